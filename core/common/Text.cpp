@@ -1,0 +1,169 @@
+#include "Text.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace Text {
+
+QList<QStringView> lines(QStringView text, bool keepEmpty)
+{
+    QList<QStringView> out;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (keepEmpty || end > start)
+            out.append(text.sliced(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+QList<QStringView> words(QStringView text)
+{
+    QList<QStringView> out;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(u' ', start);
+        if (end < 0)
+            end = text.size();
+        if (end > start)
+            out.append(text.sliced(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+namespace {
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Splits off an optional sign; returns the digits, which must be non-empty decimal digits.
+std::optional<QStringView> digitsAfterSign(QStringView text, bool& negative)
+{
+    negative = false;
+    if (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    for (QChar c : text)
+        if (!isDigit(c))
+            return std::nullopt;
+    return text;
+}
+
+// Magnitude of a run of decimal digits, or nothing when it exceeds `limit`.
+std::optional<quint64> magnitude(QStringView digits, quint64 limit)
+{
+    quint64 value = 0;
+    for (QChar c : digits) {
+        const quint64 d = c.unicode() - u'0';
+        if (value > (limit - d) / 10)
+            return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<qint64> toInt64(QStringView text)
+{
+    bool negative = false;
+    const auto digits = digitsAfterSign(text, negative);
+    if (!digits)
+        return std::nullopt;
+    const quint64 limit = negative ? quint64(std::numeric_limits<qint64>::max()) + 1
+                                   : quint64(std::numeric_limits<qint64>::max());
+    const auto m = magnitude(*digits, limit);
+    if (!m)
+        return std::nullopt;
+    return negative ? qint64(0 - *m) : qint64(*m);
+}
+
+std::optional<quint64> toUInt64(QStringView text)
+{
+    bool negative = false;
+    const auto digits = digitsAfterSign(text, negative);
+    if (!digits)
+        return std::nullopt;
+    const auto m = magnitude(*digits, std::numeric_limits<quint64>::max());
+    if (!m || (negative && *m != 0))
+        return std::nullopt;
+    return *m;
+}
+
+std::optional<double> toDouble(QStringView text)
+{
+    // Grammar: [sign] (digits [. digits*] | . digits) [(e|E) [sign] digits]
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        ++i;
+    qsizetype intDigits = 0, fracDigits = 0;
+    while (i < n && isDigit(text[i]))
+        ++i, ++intDigits;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        while (i < n && isDigit(text[i]))
+            ++i, ++fracDigits;
+    }
+    if (intDigits + fracDigits == 0)
+        return std::nullopt;
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        qsizetype expDigits = 0;
+        while (i < n && isDigit(text[i]))
+            ++i, ++expDigits;
+        if (expDigits == 0)
+            return std::nullopt;
+    }
+    if (i != n)
+        return std::nullopt;
+
+    // from_chars takes no leading '+'; everything left is ASCII by the checks above.
+    const QByteArray ascii = text.sliced(text[0] == u'+' ? 1 : 0).toLatin1();
+    double value = 0;
+    const auto [end, ec] =
+        std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), value);
+    if (ec != std::errc() || end != ascii.constData() + ascii.size())
+        return std::nullopt;
+    return value;
+}
+
+QString fixed(double value, int digits, QChar point)
+{
+    char buf[400];
+    const auto [end, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, digits);
+    if (ec != std::errc())
+        return QString();
+    QString out = QString::fromLatin1(buf, end - buf);
+    if (point != u'.')
+        out.replace(u'.', point);
+    return out;
+}
+
+QString plural(qint64 n, const QString& one, const QString& few, const QString& many)
+{
+    const quint64 a = n < 0 ? 0 - quint64(n) : quint64(n);
+    const quint64 lastTwo = a % 100, last = a % 10;
+    if (lastTwo >= 11 && lastTwo <= 19)
+        return many;
+    if (last == 1)
+        return one;
+    if (last >= 2 && last <= 4)
+        return few;
+    return many;
+}
+
+} // namespace Text

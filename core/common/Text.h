@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Text helpers shared by the parsers, the reports and the views. Every figure that the
+// program shows goes through `fixed`, never through a locale.
+namespace Text {
+
+// Pieces between line feeds. Empty pieces are dropped unless keepEmpty is set; with
+// keepEmpty a final line feed still yields no trailing empty piece.
+QList<QStringView> lines(QStringView text, bool keepEmpty = false);
+// Pieces between blanks (U+0020 only), empty pieces dropped.
+QList<QStringView> words(QStringView text);
+
+// Strict readers: the whole text must be an optional sign and decimal digits (a decimal
+// number for toDouble), nothing else, and the value must fit.
+std::optional<qint64> toInt64(QStringView text);
+std::optional<quint64> toUInt64(QStringView text);
+std::optional<double> toDouble(QStringView text);
+
+// printf("%.*f"): exact ties go to even (14.5 -> "14"), with a decimal comma by default.
+QString fixed(double value, int digits, QChar point = u',');
+
+// Russian plural by the last two digits: 11-19 many; last digit 1 one; 2-4 few; else many.
+QString plural(qint64 n, const QString& one, const QString& few, const QString& many);
+
+} // namespace Text

@@ -1,0 +1,105 @@
+#include "common/Text.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+TEST(Text, PluralFollowsTheLastTwoDigits)
+{
+    const struct {
+        qint64 n;
+        const char* want;
+    } cases[] = {{0, "дней"},  {1, "день"},   {2, "дня"},   {4, "дня"},   {5, "дней"},
+                 {11, "дней"}, {12, "дней"},  {14, "дней"}, {21, "день"}, {22, "дня"},
+                 {25, "дней"}, {111, "дней"}, {-1, "день"}, {101, "день"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::plural(c.n, u"день"_s, u"дня"_s, u"дней"_s), QString::fromUtf8(c.want))
+            << c.n;
+}
+
+TEST(Text, FixedRoundsLikePrintfWithADecimalComma)
+{
+    const struct {
+        double v;
+        int digits;
+        const char* want;
+    } cases[] = {{14.5, 0, "14"},           {15.5, 0, "16"},
+                 {0.25, 1, "0,2"},          {0.35, 1, "0,3"},
+                 {2.675, 2, "2,67"},        {-1.5, 0, "-2"},
+                 {1234.5678, 2, "1234,57"}, {0.0, 1, "0,0"},
+                 {-0.04, 1, "-0,0"},        {1e15, 0, "1000000000000000"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::fixed(c.v, c.digits), QString::fromLatin1(c.want)) << c.v;
+    EXPECT_EQ(Text::fixed(1.125, 2, u'.'), u"1.12"_s);
+}
+
+TEST(Text, IntegerReadersTakeExactlyTheWholeText)
+{
+    const struct {
+        const char* text;
+        std::optional<qint64> signedValue;
+        std::optional<quint64> unsignedValue;
+    } cases[] = {
+        {"+5", 5, 5u},
+        {"-0", 0, 0u},
+        {"-7", -7, std::nullopt},
+        {"12a", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+        {" 7", std::nullopt, std::nullopt},
+        {"7 ", std::nullopt, std::nullopt},
+        {"+", std::nullopt, std::nullopt},
+        {"1.0", std::nullopt, std::nullopt},
+        {"٣", std::nullopt, std::nullopt},
+        {"99999999999999999999", std::nullopt, std::nullopt},
+        {"9223372036854775807", std::numeric_limits<qint64>::max(), 9223372036854775807u},
+        {"9223372036854775808", std::nullopt, 9223372036854775808u},
+        {"-9223372036854775808", std::numeric_limits<qint64>::min(), std::nullopt},
+        {"-9223372036854775809", std::nullopt, std::nullopt},
+        {"18446744073709551615", std::nullopt, std::numeric_limits<quint64>::max()},
+        {"18446744073709551616", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const QString t = QString::fromUtf8(c.text);
+        EXPECT_EQ(Text::toInt64(t), c.signedValue) << c.text;
+        EXPECT_EQ(Text::toUInt64(t), c.unsignedValue) << c.text;
+    }
+}
+
+TEST(Text, DecimalReaderIsStrict)
+{
+    const struct {
+        const char* text;
+        std::optional<double> want;
+    } cases[] = {{"12.5", 12.5},
+                 {"-3", -3.0},
+                 {"+0.5", 0.5},
+                 {".5", 0.5},
+                 {"5.", 5.0},
+                 {"1e3", 1000.0},
+                 {"1.5E-2", 0.015},
+                 {"12,5", std::nullopt},
+                 {" 1", std::nullopt},
+                 {"1 ", std::nullopt},
+                 {"", std::nullopt},
+                 {".", std::nullopt},
+                 {"1e", std::nullopt},
+                 {"inf", std::nullopt},
+                 {"nan", std::nullopt},
+                 {"0x10", std::nullopt},
+                 {"1e999", std::nullopt}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::toDouble(QString::fromUtf8(c.text)), c.want) << c.text;
+}
+
+TEST(Text, LinesAndWords)
+{
+    const QString text = u"a\n\nb c  d\n"_s;
+    EXPECT_EQ(Text::lines(text), (QList<QStringView>{u"a", u"b c  d"}));
+    EXPECT_EQ(Text::lines(text, true), (QList<QStringView>{u"a", u"", u"b c  d"}));
+    EXPECT_EQ(Text::lines(u"\nx"_s, true), (QList<QStringView>{u"", u"x"}));
+    EXPECT_TRUE(Text::lines(QString()).isEmpty());
+    EXPECT_EQ(Text::words(u"  b c\td  "_s), (QList<QStringView>{u"b", u"c\td"}));
+    EXPECT_TRUE(Text::words(u"   "_s).isEmpty());
+}

@@ -1,0 +1,35 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+TempHome::TempHome()
+{
+    hadPrevious = qEnvironmentVariableIsSet("HOME");
+    previous = qgetenv("HOME");
+    qputenv("HOME", dir.path().toUtf8());
+}
+
+TempHome::~TempHome()
+{
+    if (hadPrevious)
+        qputenv("HOME", previous);
+    else
+        qunsetenv("HOME");
+}
+
+QString TempHome::write(const QString& relativePath, const QByteArray& content) const
+{
+    const QString full = dir.filePath(relativePath);
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile f(full);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+    return full;
+}
+
+QString fixturePath(const QString& relativePath)
+{
+    return QStringLiteral(PELORIX_FIXTURES "/") + relativePath;
+}
