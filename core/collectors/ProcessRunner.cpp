@@ -1,0 +1,112 @@
+#include "ProcessRunner.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Grace between the termination request and the kill of a timed-out child's group.
+constexpr int killGraceMs = 2000;
+
+// One thread with an event loop that outlives every caller: timed-out children finish
+// dying there, so the caller can return at its time-out. Never destroyed on purpose; the
+// process may exit while it still waits on a child.
+QThread* reaperThread()
+{
+    static QThread* thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("process-reaper"));
+        t->start();
+        return t;
+    }();
+    return thread;
+}
+
+// The child leads its own process group, so the signals reach whatever it started too.
+void signalGroup(qint64 pid, int signal)
+{
+    if (pid > 0)
+        ::kill(-pid_t(pid), signal);
+}
+
+// Asks a timed-out child and its group to end, kills the group after the grace and frees the
+// process object once the child has been reaped.
+void abandon(QProcess* child)
+{
+    const qint64 pid = child->processId();
+    signalGroup(pid, SIGTERM);
+    child->moveToThread(reaperThread());
+    QMetaObject::invokeMethod(
+        child,
+        [child, pid] {
+            QObject::connect(child, &QProcess::finished, child, &QObject::deleteLater);
+            QTimer::singleShot(killGraceMs, child, [child, pid] {
+                signalGroup(pid, SIGKILL);
+                if (child->state() == QProcess::NotRunning)
+                    child->deleteLater();
+            });
+            if (child->state() == QProcess::NotRunning)
+                child->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    // Keep a leading byte-order mark as it stands: the text is the output, byte for byte.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = decode(bytes);
+    if (decode.hasError())
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> runProcess(const QString& path, const QStringList& arguments, double timeout)
+{
+    // A deadline taken on the monotonic clock right before the launch bounds the whole call.
+    const qint64 ms = std::isfinite(timeout) ? qint64(std::ceil(std::max(timeout, 0.0) * 1000))
+                                             : std::numeric_limits<qint64>::max();
+    QDeadlineTimer deadline(ms);
+
+    auto* child = new QProcess;
+    child->setProgram(path);
+    child->setArguments(arguments);
+    child->setStandardInputFile(QProcess::nullDevice());
+    child->setStandardErrorFile(QProcess::nullDevice());
+    child->setChildProcessModifier([] { ::setpgid(0, 0); });
+    child->start(QIODevice::ReadOnly);
+    if (!child->waitForStarted(-1)) {
+        delete child;
+        return std::nullopt;
+    }
+
+    // waitForFinished keeps draining the pipe while it waits, so a large output never
+    // blocks the child, and it returns when the child itself exits, even if something it
+    // started still holds the pipe open.
+    bool finished = child->state() == QProcess::NotRunning;
+    while (!finished && !deadline.hasExpired()) {
+        const qint64 left = deadline.remainingTime();
+        finished = child->waitForFinished(int(std::clamp<qint64>(left, 1, 60'000))) ||
+                   child->state() == QProcess::NotRunning;
+    }
+    if (!finished) {
+        abandon(child);
+        return std::nullopt;
+    }
+
+    const bool ok = child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0;
+    const QByteArray output = ok ? child->readAllStandardOutput() : QByteArray();
+    delete child;
+    if (!ok)
+        return std::nullopt;
+    return strictUtf8(output);
+}
