@@ -1,0 +1,171 @@
+#include "Backups.h"
+
+#include "common/Text.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QStringDecoder>
+#include <QTimeZone>
+
+using namespace Qt::StringLiterals;
+
+namespace Backups {
+
+namespace {
+
+const QString vaultKey = u"backup.vault"_s, vaultName = u"Vault на Mac"_s;
+
+// Seconds from `then` to `now`, fraction kept.
+double age(const QDateTime& then, const QDateTime& now)
+{
+    return double(then.msecsTo(now)) / 1000.0;
+}
+
+// Shared by the Vault job and the VPS backup: over 30 hours is late, over 52 hours is broken.
+Level byAge(const QDateTime& last, const QDateTime& now)
+{
+    const double a = age(last, now);
+    if (a > 187200)
+        return Level::bad;
+    if (a > 108000)
+        return Level::warn;
+    return Level::ok;
+}
+
+// An absent time counts as the distant past.
+bool later(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
+{
+    return a && (!b || *a > *b);
+}
+
+std::optional<QDateTime> fromEpoch(double seconds)
+{
+    if (!(std::abs(seconds) < 8.0e12))
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000)), Qt::UTC);
+}
+
+} // namespace
+
+VaultLog vaultLog(const QString& text)
+{
+    VaultLog out;
+    const QLocale posix = QLocale::c();
+    for (QStringView line : Text::lines(text)) {
+        if (!line.startsWith(u'['))
+            continue;
+        const qsizetype close = line.indexOf(u']');
+        if (close < 0)
+            continue;
+        const auto w = Text::words(line.sliced(1, close - 1));
+        if (w.size() != 6)
+            continue;
+        // The zone abbreviation is left out: the log is read in the current time zone.
+        const QString stamp = QStringList{w[0].toString(), w[1].toString(), w[2].toString(),
+                                          w[3].toString(), w[5].toString()}
+                                  .join(u' ');
+        const QDateTime time = posix.toDateTime(stamp, u"ddd MMM d HH:mm:ss yyyy"_s);
+        if (!time.isValid())
+            continue;
+        const QStringView message = line.sliced(close + 1);
+        if (message.contains(u"Старт"))
+            out.start = time;
+        else if (message.contains(u"создан и проверен"))
+            out.success = time;
+        else if (message.contains(u"ОШИБКА") || message.contains(u"Ошибка"))
+            out.failure = time;
+    }
+    return out;
+}
+
+BackupStatus vault(const QString& log, std::optional<qint64> exitCode, const QDateTime& now)
+{
+    const VaultLog v = vaultLog(log);
+    if (later(v.failure, v.success))
+        return {vaultKey, vaultName, v.success, Level::bad, u"ошибка "_s + format(*v.failure)};
+    if (exitCode && *exitCode != 0)
+        return {vaultKey, vaultName, v.success, Level::bad,
+                u"код выхода "_s + QString::number(*exitCode)};
+    if (!v.success)
+        return {vaultKey, vaultName, std::nullopt, Level::warn, u"нет успешных в логе"_s};
+    // A run that began after the last success less than 12 hours ago is still going.
+    if (later(v.start, v.success) && age(*v.start, now) < 43200)
+        return {vaultKey, vaultName, v.success, Level::ok, u"идёт с "_s + format(*v.start)};
+    return {vaultKey, vaultName, v.success, byAge(*v.success, now), u"проверен"_s};
+}
+
+BackupStatus vps(const QString& section, const QDateTime& now)
+{
+    const QString key = u"backup.vps"_s, name = u"VPS → Drive"_s;
+    QString result, status;
+    std::optional<QDateTime> success, failure;
+    for (QStringView line : Text::lines(section)) {
+        if (line.startsWith(u"Result=")) {
+            result = line.sliced(7).toString();
+        } else if (line.startsWith(u"ExecMainStatus=")) {
+            status = line.sliced(15).toString();
+        } else {
+            const qsizetype blank = line.indexOf(u' ');
+            const auto seconds = Text::toDouble(blank < 0 ? line : line.first(blank));
+            const auto time = seconds ? fromEpoch(*seconds) : std::nullopt;
+            if (!time)
+                continue;
+            if (line.contains(u"Finished vps-backup"))
+                success = time;
+            else if (line.contains(u"Failed with result"))
+                failure = time;
+        }
+    }
+
+    if (result.isEmpty())
+        return {key, name, std::nullopt, Level::warn, u"нет данных"_s};
+    const QString failed = u"не прошёл ("_s + result + u", код "_s + status + u")"_s;
+    if (result != u"success"_s || later(failure, success))
+        return {key, name, success, Level::bad, failed};
+    if (!success)
+        return {key, name, std::nullopt, Level::warn, u"нет успешных за 10 дней"_s};
+    return {key, name, success, byAge(*success, now), u"успешно"_s};
+}
+
+std::optional<QDateTime> tmutilDate(const QString& output)
+{
+    const QStringList pieces = output.split(u'/', Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return std::nullopt;
+    const QString stamp = pieces.last().first(std::min<qsizetype>(17, pieces.last().size()));
+    const QDateTime time = QLocale::c().toDateTime(stamp, u"yyyy-MM-dd-HHmmss"_s);
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+BackupStatus timeMachine(const std::optional<QDateTime>& last, const QDateTime& now)
+{
+    const QString key = u"backup.tm"_s, name = u"Time Machine"_s;
+    if (!last)
+        return {key, name, std::nullopt, Level::ok, u"нет доступа"_s};
+    const Level level = age(*last, now) > 604800 ? Level::warn : Level::ok;
+    return {key, name, last, level, u"последняя копия"_s};
+}
+
+QString tail(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const qint64 length = std::max<qint64>(0, file.size());
+    file.seek(length > bytes ? length - bytes : 0);
+    // A character cut at the start of the tail becomes a replacement character.
+    QStringDecoder decode(QStringDecoder::Utf8);
+    return decode(file.readAll());
+}
+
+QString format(const QDateTime& time)
+{
+    const QLocale locale;
+    const QString clock = locale.timeFormat(QLocale::ShortFormat);
+    const bool twelveHours = clock.contains(u'A') || clock.contains(u'a');
+    return locale.toString(time.toLocalTime(), twelveHours ? u"d MMM h:mm AP"_s : u"d MMM HH:mm"_s);
+}
+
+} // namespace Backups

@@ -1,0 +1,231 @@
+#include "collectors/Backups.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include "Print.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s = 0)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::LocalTime);
+}
+
+// A success line of the Vault job at Tue Dec 5 14:03:00 2023 local time.
+const QString successLine = u"[Tue Dec  5 14:03:00 MSK 2023] архив создан и проверен\n"_s;
+const QDateTime successAt = local(2023, 12, 5, 14, 3);
+
+} // namespace
+
+TEST(Backups, AgeThresholdsAreStrict)
+{
+    const struct {
+        qint64 age;
+        Level level;
+    } cases[] = {{0, Level::ok},
+                 {108000, Level::ok},
+                 {108001, Level::warn},
+                 {187200, Level::warn},
+                 {187201, Level::bad}};
+    const QDateTime vpsSuccess = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const QString section = u"Result=success\nExecMainStatus=0\n"
+                            "1700000000.000000 host systemd[1]: Finished vps-backup.service.\n"_s;
+    for (const auto& c : cases) {
+        const BackupStatus v = Backups::vault(successLine, 0, successAt.addSecs(c.age));
+        EXPECT_EQ(v.level, c.level) << c.age;
+        EXPECT_EQ(v.detail, u"проверен"_s);
+        EXPECT_EQ(v.last, successAt);
+
+        const BackupStatus s = Backups::vps(section, vpsSuccess.addSecs(c.age));
+        EXPECT_EQ(s.level, c.level) << c.age;
+        EXPECT_EQ(s.detail, u"успешно"_s);
+        EXPECT_EQ(s.last, vpsSuccess);
+    }
+}
+
+TEST(Backups, VaultLogReadsOnlyWellFormedBrackets)
+{
+    const struct {
+        const char* log;
+        std::optional<QDateTime> start, success, failure;
+    } cases[] = {
+        {"[Tue Dec  5 14:03:00 MSK 2023] Старт\n", local(2023, 12, 5, 14, 3), {}, {}},
+        {"[Tue Dec 12 09:00:05 UTC 2023] Старт\n", local(2023, 12, 12, 9, 0, 5), {}, {}},
+        {"[Tue Dec 5 14:03:00 2023] Старт\n", {}, {}, {}},
+        {"[Tue Dec 5 14:03:00 MSK 2023 x] Старт\n", {}, {}, {}},
+        {" [Tue Dec 5 14:03:00 MSK 2023] Старт\n", {}, {}, {}},
+        {"[Tue Dec 5 14:03:00 MSK 2023 Старт\n", {}, {}, {}},
+        {"[Tue Dec 5 25:03:00 MSK 2023] Старт\n", {}, {}, {}},
+        {"[Tue Dec 5 14:03:00 MSK 2023] архив создан и проверен\n", {}, successAt, {}},
+        {"[Tue Dec 5 14:03:00 MSK 2023] ОШИБКА: нет диска\n", {}, {}, successAt},
+        {"[Tue Dec 5 14:03:00 MSK 2023] Ошибка сети\n", {}, {}, successAt},
+        {"[Tue Dec 5 14:03:00 MSK 2023] ошибка сети\n", {}, {}, {}},
+        // The first rule that matches wins.
+        {"[Tue Dec 5 14:03:00 MSK 2023] Старт после ОШИБКА\n", successAt, {}, {}},
+        {"[Tue Dec 5 14:03:00 MSK 2023] Старт\n\n[Wed Dec 6 01:00:00 MSK 2023] Старт\n",
+         local(2023, 12, 6, 1, 0),
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const auto v = Backups::vaultLog(QString::fromUtf8(c.log));
+        EXPECT_EQ(v.start, c.start) << c.log;
+        EXPECT_EQ(v.success, c.success) << c.log;
+        EXPECT_EQ(v.failure, c.failure) << c.log;
+    }
+}
+
+TEST(Backups, VaultDecision)
+{
+    const QString failureLine = u"[Wed Dec  6 02:00:00 MSK 2023] ОШИБКА копирования\n"_s;
+    const QDateTime failureAt = local(2023, 12, 6, 2, 0);
+    const QDateTime success3DaysAgo = successAt.addDays(3);
+    const QString startLine = u"[Fri Dec  8 03:03:00 MSK 2023] Старт\n"_s;
+    const QDateTime startAt = local(2023, 12, 8, 3, 3);
+    const QString earlier = u"[Mon Dec  4 10:00:00 MSK 2023] Старт\n"
+                            "[Mon Dec  4 11:00:00 MSK 2023] ОШИБКА сети\n"_s;
+
+    const struct {
+        QString log;
+        std::optional<qint64> code;
+        QDateTime now;
+        Level level;
+        QString detail;
+        std::optional<QDateTime> last;
+    } cases[] = {
+        // A later failure wins even when the agent exited cleanly.
+        {successLine + failureLine, 0, failureAt, Level::bad,
+         u"ошибка "_s + Backups::format(failureAt), successAt},
+        {earlier + successLine, 0, failureAt, Level::ok, u"проверен"_s, successAt},
+        {failureLine, std::nullopt, failureAt, Level::bad,
+         u"ошибка "_s + Backups::format(failureAt), std::nullopt},
+        {successLine, 78, successAt, Level::bad, u"код выхода 78"_s, successAt},
+        {successLine, -9, successAt, Level::bad, u"код выхода -9"_s, successAt},
+        {QString(), 0, successAt, Level::warn, u"нет успешных в логе"_s, std::nullopt},
+        {QString(), std::nullopt, successAt, Level::warn, u"нет успешных в логе"_s, std::nullopt},
+        // A start after the last success is a run in progress for 12 hours.
+        {successLine + startLine, 0, startAt.addSecs(11 * 3600), Level::ok,
+         u"идёт с "_s + Backups::format(startAt), successAt},
+        {successLine + startLine, 0, startAt.addSecs(12 * 3600), Level::bad, u"проверен"_s,
+         successAt},
+        {earlier + successLine, 0, success3DaysAgo, Level::bad, u"проверен"_s, successAt},
+    };
+    for (const auto& c : cases) {
+        const BackupStatus s = Backups::vault(c.log, c.code, c.now);
+        EXPECT_EQ(s.key, u"backup.vault"_s);
+        EXPECT_EQ(s.name, u"Vault на Mac"_s);
+        EXPECT_EQ(s.level, c.level) << c.log.toStdString();
+        EXPECT_EQ(s.detail, c.detail) << c.log.toStdString();
+        EXPECT_EQ(s.last, c.last) << c.log.toStdString();
+    }
+}
+
+TEST(Backups, VpsSectionRules)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'007'200, Qt::UTC);
+    const QDateTime twoHoursAgo = now.addSecs(-7200);
+    const QString finished =
+        u"1700000000.123456 vps systemd[1]: Finished vps-backup.service - Backup.\n"_s;
+    const QString failed = u"1700003600.5 vps systemd[1]: vps-backup.service: Failed with "
+                           "result 'exit-code'.\n"_s;
+    const QString older = u"1699990000 vps systemd[1]: Failed with result 'signal'.\n"_s;
+    const struct {
+        QString section;
+        Level level;
+        QString detail;
+        std::optional<QDateTime> last;
+    } cases[] = {
+        {u"Result=success\nExecMainStatus=0\n"_s + finished, Level::ok, u"успешно"_s,
+         twoHoursAgo.addMSecs(123)},
+        {u"Result=success\nExecMainStatus=0\n"_s + finished + failed, Level::bad,
+         u"не прошёл (success, код 0)"_s, twoHoursAgo.addMSecs(123)},
+        {u"Result=success\nExecMainStatus=0\n"_s + older + finished, Level::ok, u"успешно"_s,
+         twoHoursAgo.addMSecs(123)},
+        {u"Result=exit-code\nExecMainStatus=2\n"_s + finished, Level::bad,
+         u"не прошёл (exit-code, код 2)"_s, twoHoursAgo.addMSecs(123)},
+        {u"Result=timeout\n"_s, Level::bad, u"не прошёл (timeout, код )"_s, std::nullopt},
+        {u"Result=success\nExecMainStatus=0\n"_s, Level::warn, u"нет успешных за 10 дней"_s,
+         std::nullopt},
+        {u"ExecMainStatus=0\n"_s + finished, Level::warn, u"нет данных"_s, std::nullopt},
+        {u"Result=\nExecMainStatus=0\n"_s + finished, Level::warn, u"нет данных"_s, std::nullopt},
+        {QString(), Level::warn, u"нет данных"_s, std::nullopt},
+        // Lines whose first word is not a number are skipped.
+        {u"Result=success\nwhen Finished vps-backup\n1700000000x Finished vps-backup\n"_s,
+         Level::warn, u"нет успешных за 10 дней"_s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const BackupStatus s = Backups::vps(c.section, now);
+        EXPECT_EQ(s.key, u"backup.vps"_s);
+        EXPECT_EQ(s.name, u"VPS → Drive"_s);
+        EXPECT_EQ(s.level, c.level) << c.section.toStdString();
+        EXPECT_EQ(s.detail, c.detail) << c.section.toStdString();
+        EXPECT_EQ(s.last, c.last) << c.section.toStdString();
+    }
+}
+
+TEST(Backups, TmutilDateIsTheStampOfTheLastPathPiece)
+{
+    const QDateTime stamp = local(2024, 3, 9, 18, 5, 42);
+    const struct {
+        const char* output;
+        std::optional<QDateTime> want;
+    } cases[] = {
+        {"/Volumes/TM/Backups.backupdb/Mac/2024-03-09-180542.backup\n", stamp},
+        {"/Volumes/TM/Backups.backupdb/Mac/2024-03-09-180542/\n", std::nullopt},
+        {"2024-03-09-180542", stamp},
+        {"2024-03-09-180542\n", stamp},
+        {"", std::nullopt},
+        {"///", std::nullopt},
+        {"/Volumes/TM/latest\n", std::nullopt},
+        {"Unable to locate machine directory for host.\n", std::nullopt},
+        {"/x/2024-13-09-180542", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Backups::tmutilDate(QString::fromUtf8(c.output)), c.want) << c.output;
+}
+
+TEST(Backups, TimeMachineIsNeverBad)
+{
+    const QDateTime last = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    const BackupStatus none = Backups::timeMachine(std::nullopt, last);
+    EXPECT_EQ(none, (BackupStatus{u"backup.tm"_s, u"Time Machine"_s, std::nullopt, Level::ok,
+                                  u"нет доступа"_s}));
+    EXPECT_EQ(Backups::timeMachine(last, last.addSecs(604800)).level, Level::ok);
+    const BackupStatus old = Backups::timeMachine(last, last.addSecs(604801));
+    EXPECT_EQ(old, (BackupStatus{u"backup.tm"_s, u"Time Machine"_s, last, Level::warn,
+                                 u"последняя копия"_s}));
+}
+
+TEST(Backups, TailReadsOnlyTheEndAndRepairsACutCharacter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"vault.log"_s);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    // "ж" is two bytes; cutting one byte into it leaves a broken first character.
+    f.write(QByteArray(100, 'a') + u"ж"_s.toUtf8() + "tail");
+    f.close();
+    EXPECT_EQ(Backups::tail(path, 5), u"\uFFFDtail"_s);
+    EXPECT_EQ(Backups::tail(path, 6), u"жtail"_s);
+    EXPECT_EQ(Backups::tail(path, 1000).size(), 105);
+    EXPECT_EQ(Backups::tail(dir.filePath(u"missing.log"_s), 10), QString());
+}
+
+TEST(Backups, FormatShowsDayMonthAndTimeOfTheLocale)
+{
+    const QLocale previous;
+    const QDateTime t = local(2023, 12, 5, 14, 3, 59);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QString ru = Backups::format(t);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString en = Backups::format(t);
+    QLocale::setDefault(previous);
+    EXPECT_EQ(ru, u"5 дек. 14:03"_s);
+    EXPECT_EQ(en, u"5 Dec 2:03 PM"_s);
+}
