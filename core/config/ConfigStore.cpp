@@ -1,0 +1,69 @@
+#include "config/ConfigStore.h"
+
+#include "common/Files.h"
+#include "config/StorageGuard.h"
+#include "health/TelegramAlerts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace ConfigStore {
+
+QString directory()
+{
+    return Files::home() + u"/Library/Application Support/Pelorix"_s;
+}
+
+QString url()
+{
+    return directory() + u"/config.json"_s;
+}
+
+static std::optional<Error> copyDefault(const QString& bundled, const QString& target)
+{
+    const QString folder = directory();
+    if (!QDir().mkpath(folder))
+        return Error{Error::Kind::createFolder, u"не удалось создать папку "_s + folder};
+    QFile source(bundled);
+    if (!source.copy(target))
+        return Error{Error::Kind::copy,
+                     u"не удалось скопировать настройки по умолчанию в "_s + target};
+    // A copy of a resource inherits its read-only mode; the file is the user's to edit.
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                      QFile::ReadOther);
+    return std::nullopt;
+}
+
+std::expected<AppConfig, Error> load(const std::optional<QString>& bundled)
+{
+    const QString path = url();
+    if (!StorageGuard::readOnly && !QFileInfo::exists(path) && bundled)
+        if (auto failed = copyDefault(*bundled, path))
+            return std::unexpected(*failed);
+
+    QString source;
+    if (QFileInfo::exists(path))
+        source = path;
+    else if (bundled)
+        source = *bundled;
+    else
+        return std::unexpected(Error{Error::Kind::notFound, u"файл не найден: "_s + path});
+
+    QFile file(source);
+    if (QFileInfo(source).isDir() || !file.open(QIODevice::ReadOnly))
+        return std::unexpected(Error{Error::Kind::read, u"не удалось прочитать "_s + source});
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(Error{Error::Kind::read, u"не удалось прочитать "_s + source});
+
+    auto config = AppConfig::fromJson(bytes);
+    if (!config)
+        return std::unexpected(Error{Error::Kind::decode, config.error().description});
+    TelegramAlerts::use(config->effectiveTelegram());
+    return std::move(*config);
+}
+
+} // namespace ConfigStore

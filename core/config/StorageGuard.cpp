@@ -1,0 +1,7 @@
+#include "config/StorageGuard.h"
+
+namespace StorageGuard {
+
+std::atomic<bool> readOnly{false};
+
+} // namespace StorageGuard
