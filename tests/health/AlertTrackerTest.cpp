@@ -3,7 +3,7 @@
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
