@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -51,7 +52,8 @@ std::optional<AlertTracker::Entry> entryFromJson(const QJsonValue& value)
         return std::nullopt;
     // An integer member: a whole number within range, not 1.5.
     const double rawLevel = level.toDouble(std::nan(""));
-    if (!level.isDouble() || rawLevel != std::trunc(rawLevel) || std::abs(rawLevel) > 1e9)
+    if (!level.isDouble() || rawLevel != std::trunc(rawLevel) ||
+        rawLevel < std::numeric_limits<int>::min() || rawLevel > std::numeric_limits<int>::max())
         return std::nullopt;
     if (!sentAt.isUndefined() && !sentAt.isNull() && !sentAt.isDouble())
         return std::nullopt;

@@ -103,8 +103,8 @@ IssueGuide IssueGuide::explain(const Issue& issue)
 {
     const QString& key = issue.key;
 
-    if (key.startsWith(u"vps.service.")) {
-        const QString unit = key.sliced(12);
+    if (constexpr QStringView prefix = u"vps.service."; key.startsWith(prefix)) {
+        const QString unit = key.sliced(prefix.size());
         return {u"Служба "_s + unit + u" на сервере не работает"_s,
                 u"systemd на VPS сообщает, что служба остановлена или упала. Всё, что она "
                 u"обслуживает (сайт, бот, API), сейчас не отвечает."_s,
@@ -143,8 +143,8 @@ IssueGuide IssueGuide::explain(const Issue& issue)
                      u"предупреждение и перестанут открывать сайт или почту.",
                      {u"Проверить продление: `certbot renew --dry-run`",
                       u"Продлить: `certbot renew` и перезагрузить nginx"});
-    if (key.startsWith(u"site."))
-        return {u"Сайт "_s + key.sliced(5) + u" не открывается"_s,
+    if (constexpr QStringView prefix = u"site."; key.startsWith(prefix))
+        return {u"Сайт "_s + key.sliced(prefix.size()) + u" не открывается"_s,
                 u"Проверка сайта с сервера не получила нормальный ответ: сайт лежит, отдаёт "
                 u"ошибку или долго не отвечает."_s,
                 {u"Открыть сайт в браузере и посмотреть, что видно"_s,
@@ -166,8 +166,8 @@ IssueGuide IssueGuide::explain(const Issue& issue)
                      u"Мониторинг флота видит, что нужные службы на узле не запущены.",
                      {u"Подключиться по SSH и посмотреть `systemctl --failed`",
                       u"Запустить упавшие службы и прочитать их журнал"});
-    if (key.startsWith(u"bot.")) {
-        const QString unit = key.sliced(4);
+    if (constexpr QStringView prefix = u"bot."; key.startsWith(prefix)) {
+        const QString unit = key.sliced(prefix.size());
         return {
             u"Бот не работает"_s,
             u"Служба бота остановлена — бот не отвечает пользователям в Telegram."_s,
