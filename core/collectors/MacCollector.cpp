@@ -1,0 +1,189 @@
+#include "collectors/MacCollector.h"
+
+#include "collectors/ProcessRunner.h"
+#include "common/Text.h"
+#include "platform/Memory.h"
+#include "platform/Power.h"
+#include "platform/SystemInfo.h"
+#include "platform/Volumes.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace MacCollector {
+
+namespace {
+
+constexpr quint64 oneGiB = 1ull << 30;
+
+// The last non-empty piece between "/" separators, or the whole text when it has none.
+QStringView lastComponent(QStringView path)
+{
+    qsizetype end = path.size();
+    while (end > 0 && path[end - 1] == u'/')
+        --end;
+    if (end == 0)
+        return path;
+    const qsizetype slash = path.lastIndexOf(u'/', end - 1);
+    return path.sliced(slash + 1, end - slash - 1);
+}
+
+QString bundleOrFileName(QStringView name)
+{
+    if (name == u"claude")
+        return u"Claude Code"_s;
+    return name.toString();
+}
+
+// Splits "  rss  pcpu path with blanks" into its three fields; the third keeps its blanks.
+bool splitProcessLine(QStringView line, QStringView& rss, QStringView& cpu, QStringView& path)
+{
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    const auto field = [&](QStringView& out) {
+        while (i < n && line[i] == u' ')
+            ++i;
+        const qsizetype start = i;
+        while (i < n && line[i] != u' ')
+            ++i;
+        out = line.sliced(start, i - start);
+        return !out.isEmpty();
+    };
+    if (!field(rss) || !field(cpu) || i + 1 >= n)
+        return false;
+    path = line.sliced(i + 1);
+    return true;
+}
+
+} // namespace
+
+MacSnapshot snapshot(int appLimit)
+{
+    MacSnapshot s;
+    const auto load = SystemInfo::loadAverages();
+    s.load = {load[0], load[1], load[2]};
+    s.memory = memory();
+    s.apps = apps(appLimit);
+    s.disks = disks();
+    s.power = power();
+    s.cpuCount = SystemInfo::activeProcessorCount();
+    s.uptime = SystemInfo::uptime();
+    return s;
+}
+
+MemoryInfo memory()
+{
+    const Memory::Status m = Memory::read();
+    return {.total = m.total,
+            .app = m.app,
+            .wired = m.wired,
+            .compressed = m.compressed,
+            .cached = m.cached,
+            .swapTotal = m.swapTotal,
+            .swapUsed = m.swapUsed,
+            .freePercent = m.freePercent.value_or(100)};
+}
+
+QList<AppUsage> apps(int limit)
+{
+    const auto output = runProcess(u"/bin/ps"_s, {u"-axo"_s, u"rss=,pcpu=,comm="_s}, 10);
+    if (!output)
+        return {};
+    return parseProcessList(*output, limit);
+}
+
+QList<AppUsage> parseProcessList(QStringView output, int limit)
+{
+    QHash<QString, AppUsage> groups;
+    QString cpuText;
+    for (QStringView line : Text::lines(output)) {
+        QStringView rssField, cpuField, path;
+        if (!splitProcessLine(line, rssField, cpuField, path))
+            continue;
+        const auto kilobytes = Text::toUInt64(rssField);
+        if (!kilobytes)
+            continue;
+        // Some locales write the percentage with a decimal comma.
+        std::optional<double> cpu;
+        if (cpuField.contains(u',')) {
+            cpuText = cpuField.toString();
+            cpuText.replace(u',', u'.');
+            cpu = Text::toDouble(cpuText);
+        } else {
+            cpu = Text::toDouble(cpuField);
+        }
+        if (!cpu)
+            continue;
+        const QString name = groupName(path);
+        AppUsage& group = groups[name];
+        if (group.count == 0)
+            group.name = name;
+        group.rss += *kilobytes * 1024;
+        group.cpu += *cpu;
+        group.count += 1;
+    }
+    QList<AppUsage> out;
+    out.reserve(groups.size());
+    for (auto& group : groups)
+        out.append(std::move(group));
+    const qsizetype keep = std::clamp<qsizetype>(limit, 0, out.size());
+    std::partial_sort(out.begin(), out.begin() + keep, out.end(),
+                      [](const AppUsage& a, const AppUsage& b) { return a.rss > b.rss; });
+    out.resize(keep);
+    return out;
+}
+
+QString groupName(QStringView path)
+{
+    if (const qsizetype bundle = path.indexOf(u".app/"); bundle >= 0)
+        return bundleOrFileName(lastComponent(path.first(bundle)));
+    if (path.endsWith(u".app"))
+        return bundleOrFileName(lastComponent(path.first(path.indexOf(u".app"))));
+    for (QStringView system :
+         {u"/System/", u"/usr/libexec/", u"/usr/sbin/", u"/sbin/", u"/Library/Apple/"})
+        if (path.startsWith(system))
+            return u"Система macOS"_s;
+    return bundleOrFileName(lastComponent(path));
+}
+
+QList<DiskInfo> disks()
+{
+    return disks(Volumes::mounted());
+}
+
+QList<DiskInfo> disks(const QList<Volumes::Volume>& mounted)
+{
+    QList<DiskInfo> out;
+    for (const Volumes::Volume& v : mounted) {
+        const bool system = v.path == u"/"_s;
+        if (!system && !Volumes::isExtraPlace(v.path))
+            continue;
+        if (!v.total || !v.available || *v.total <= oneGiB)
+            continue;
+        QString label = system ? u"MacBook"_s : v.name;
+        if (label.isEmpty())
+            label = lastComponent(v.path).toString();
+        out.append({.label = label, .path = v.path, .total = *v.total, .free = *v.available});
+    }
+    // The system volume first, the others by label in code-point order.
+    std::stable_sort(out.begin(), out.end(), [](const DiskInfo& a, const DiskInfo& b) {
+        const bool aRoot = a.path == u"/"_s, bRoot = b.path == u"/"_s;
+        if (aRoot || bRoot)
+            return aRoot && !bRoot;
+        return a.label.toUcs4() < b.label.toUcs4();
+    });
+    return out;
+}
+
+PowerInfo power()
+{
+    const auto sources = Power::read();
+    if (!sources)
+        return {.percent = std::nullopt, .onAC = true, .charging = false};
+    return {.percent = sources->percent, .onAC = sources->onMains, .charging = sources->charging};
+}
+
+} // namespace MacCollector

@@ -1,0 +1,43 @@
+#include "platform/Power.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace Power {
+
+namespace {
+
+QByteArray value(const QDir& supply, const char* name)
+{
+    QFile file(supply.filePath(QString::fromLatin1(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+} // namespace
+
+std::optional<Sources> read(const QString& sysRoot)
+{
+    const QDir folder(sysRoot + QStringLiteral("/class/power_supply"));
+    const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (names.isEmpty())
+        return std::nullopt;
+    Sources s;
+    bool battery = false;
+    for (const QString& name : names) {
+        const QDir supply(folder.filePath(name));
+        const QByteArray type = value(supply, "type");
+        if (type == "Mains" && value(supply, "online") == "1")
+            s.onMains = true;
+        if (type == "Battery" && !battery) {
+            battery = true;
+            bool ok = false;
+            const int capacity = value(supply, "capacity").toInt(&ok);
+            if (ok)
+                s.percent = capacity;
+            s.charging = value(supply, "status") == "Charging";
+        }
+    }
+    return s;
+}
+
+} // namespace Power

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Power supplies of the running system, read from <sysRoot>/class/power_supply.
+namespace Power {
+
+struct Sources {
+    std::optional<int> percent; // charge of the first battery
+    bool onMains = false;       // some mains supply is online
+    bool charging = false;      // the first battery charges
+};
+
+// Absent when the system lists no power supply at all.
+std::optional<Sources> read(const QString& sysRoot = QStringLiteral("/sys"));
+
+} // namespace Power

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// Mounted volumes of the running system. `root` is the folder the system's own paths are
+// read under ("/" for this machine): <root>/proc/self/mountinfo, <root>/dev/disk/by-label,
+// and each mount point below <root> for its capacity.
+namespace Volumes {
+
+struct Volume {
+    QString path;                     // the mount point as the system names it
+    QString name;                     // the file system's label; empty when it has none
+    std::optional<quint64> total;     // bytes
+    std::optional<quint64> available; // bytes free for an ordinary user
+};
+
+// Visible volumes in mount order: "/" whatever its type, and every mount of a real file
+// system (pseudo, memory and overlay file systems are left out).
+QList<Volume> mounted(const QString& root = QStringLiteral("/"));
+
+// Places where removable and extra volumes are mounted.
+bool isExtraPlace(QStringView path);
+
+// Total capacity of the file system holding `path`, in bytes.
+std::optional<quint64> totalCapacity(const QString& path);
+
+} // namespace Volumes

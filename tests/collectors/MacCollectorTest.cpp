@@ -1,0 +1,108 @@
+#include "collectors/MacCollector.h"
+
+#include "platform/Volumes.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(MacCollector, GroupName)
+{
+    const QList<std::pair<QString, QString>> cases = {
+        {u"/Applications/Studio.app/Contents/MacOS/Studio"_s, u"Studio"_s},
+        {u"/Applications/Studio.app/Contents/Tools/Render.app/Contents/MacOS/Render"_s,
+         u"Studio"_s},
+        {u"/System/Applications/Mail.app/Contents/MacOS/Mail"_s, u"Mail"_s},
+        {u"/Applications/Viewer.app"_s, u"Viewer"_s},
+        {u"/Applications/A.app.app"_s, u"A"_s},
+        {u".app/Contents/x"_s, QString()},
+        {u"/usr/libexec/somed"_s, u"Система macOS"_s},
+        {u"/sbin/launchd"_s, u"Система macOS"_s},
+        {u"/System/Library/kernel"_s, u"Система macOS"_s},
+        {u"/system/thing"_s, u"thing"_s},
+        {u"/usr/bin/ssh"_s, u"ssh"_s},
+        {u"/usr/local/bin/tool/"_s, u"tool"_s},
+        {u"launchd"_s, u"launchd"_s},
+        {u"/"_s, u"/"_s},
+        {u"/Users/me/.local/bin/claude"_s, u"Claude Code"_s},
+        {u"/Applications/claude.app/Contents/MacOS/x"_s, u"Claude Code"_s},
+        {u"/Applications/Claude.app/Contents/MacOS/Claude"_s, u"Claude"_s},
+        {u"/opt/Claude"_s, u"Claude"_s},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(MacCollector::groupName(path), name) << path.toStdString();
+}
+
+TEST(MacCollector, ProcessListGroups)
+{
+    const QString list = uR"(  2048 12,5 /Applications/My App.app/Contents/MacOS/My App
+100 1.0 /Applications/Studio.app/Contents/MacOS/Studio
+300 2.5 /Applications/Studio.app/Contents/Tools/Render.app/Contents/MacOS/Render
+50 0.0 /usr/bin/ssh
+7 0.1
+x 1.0 /usr/bin/bad
+10 fast /usr/bin/bad
+10 1.0.0 /usr/bin/bad
+-5 1.0 /usr/bin/bad
+
+40 0.2 /usr/sbin/syslogd
+40 0.3 /sbin/launchd
+)"_s;
+    const QList<AppUsage> apps = MacCollector::parseProcessList(list, 10);
+    ASSERT_EQ(apps.size(), 4);
+    EXPECT_EQ(apps[0], (AppUsage{u"My App"_s, 2'097'152, 12.5, 1}));
+    EXPECT_EQ(apps[1], (AppUsage{u"Studio"_s, 400 * 1024, 3.5, 2}));
+    EXPECT_EQ(apps[2], (AppUsage{u"Система macOS"_s, 80 * 1024, 0.5, 2}));
+    EXPECT_EQ(apps[3], (AppUsage{u"ssh"_s, 50 * 1024, 0.0, 1}));
+
+    EXPECT_EQ(MacCollector::parseProcessList(list, 2), apps.first(2));
+    EXPECT_TRUE(MacCollector::parseProcessList(list, 0).isEmpty());
+    EXPECT_TRUE(MacCollector::parseProcessList(u""_s, 40).isEmpty());
+}
+
+TEST(MacCollector, DisksChoiceAndOrder)
+{
+    constexpr quint64 gib = 1ull << 30;
+    const QList<Volumes::Volume> mounted = {
+        {u"/media/b"_s, u"beta"_s, 10 * gib, 4 * gib},
+        {u"/mnt/exact"_s, u"Exact"_s, gib, gib / 2},        // exactly 1 GiB: left out
+        {u"/home"_s, u"Home"_s, 100 * gib, 50 * gib},       // not a volume place
+        {u"/mnt/unread"_s, u"Unread"_s, std::nullopt, gib}, // capacity unknown
+        {u"/media/Archive"_s, QString(), 5 * gib, 6 * gib},
+        {u"/"_s, u"root"_s, 500 * gib, 100 * gib},
+        {u"/run/media/u/B2"_s, u"beta"_s, 3 * gib, gib},
+        {u"/mnt/Ω"_s, u"Ω"_s, 3 * gib, gib},
+    };
+    QStringList labels, paths;
+    const QList<DiskInfo> disks = MacCollector::disks(mounted);
+    for (const DiskInfo& d : disks)
+        labels << d.label, paths << d.path;
+    // The system volume first although "Archive" sorts before "MacBook"; capitals before
+    // small letters; equal labels keep their mount order.
+    EXPECT_EQ(labels, (QStringList{u"MacBook"_s, u"Archive"_s, u"beta"_s, u"beta"_s, u"Ω"_s}));
+    EXPECT_EQ(paths, (QStringList{u"/"_s, u"/media/Archive"_s, u"/media/b"_s, u"/run/media/u/B2"_s,
+                                  u"/mnt/Ω"_s}));
+    EXPECT_EQ(disks[0].total, 500 * gib);
+    EXPECT_EQ(disks[0].free, 100 * gib);
+    EXPECT_EQ(disks[1].used(), 0u);
+}
+
+TEST(MacCollector, SnapshotOfThisMachine)
+{
+    const MacSnapshot s = MacCollector::snapshot(3);
+    EXPECT_EQ(s.load.size(), 3);
+    EXPECT_GT(s.cpuCount, 0);
+    EXPECT_GT(s.uptime, 0);
+    EXPECT_GT(s.memory.total, 0u);
+    EXPECT_GE(s.memory.freePercent, 0);
+    EXPECT_LE(s.memory.freePercent, 100);
+    EXPECT_FALSE(s.apps.isEmpty()); // this test's own process at least
+    EXPECT_LE(s.apps.size(), 3);
+    for (qsizetype i = 1; i < s.apps.size(); ++i)
+        EXPECT_GE(s.apps[i - 1].rss, s.apps[i].rss);
+    ASSERT_FALSE(s.disks.isEmpty());
+    EXPECT_EQ(s.disks[0].path, u"/"_s);
+    EXPECT_EQ(s.disks[0].label, u"MacBook"_s);
+
+    EXPECT_TRUE(MacCollector::snapshot(0).apps.isEmpty());
+}

@@ -1,0 +1,34 @@
+#include "platform/Power.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(Power, Supplies)
+{
+    struct Case {
+        const char* tree;
+        std::optional<int> percent;
+        bool onMains;
+        bool charging;
+    };
+    const QList<Case> cases = {
+        // Only the first battery counts; its mains adapter is offline.
+        {"laptop", 57, false, false},
+        // An unreadable capacity is absent; a USB supply is not mains.
+        {"charging", std::nullopt, true, true},
+        {"desktop", std::nullopt, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tree);
+        const auto s =
+            Power::read(fixturePath(u"platform/%1/sys"_s.arg(QLatin1StringView(c.tree))));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->percent, c.percent);
+        EXPECT_EQ(s->onMains, c.onMains);
+        EXPECT_EQ(s->charging, c.charging);
+    }
+    EXPECT_EQ(Power::read(u"/nonexistent"_s), std::nullopt);
+}
