@@ -1,0 +1,43 @@
+#include "collectors/MacSpecsReader.h"
+
+#include "platform/Specs.h"
+#include "platform/SystemInfo.h"
+#include "platform/Volumes.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace MacSpecsReader {
+
+MacSpecs read()
+{
+    return read(u"/"_s);
+}
+
+MacSpecs read(const QString& root)
+{
+    return {.model = Specs::model(root).value_or(u"Mac"_s),
+            .chip = Specs::chip(root).value_or(u"Apple silicon"_s),
+            .cores = SystemInfo::processorCount(),
+            .performanceCores = Specs::performanceCores(root),
+            .efficiencyCores = Specs::efficiencyCores(root),
+            .memory = SystemInfo::physicalMemory(),
+            .storage = Volumes::totalCapacity(root).value_or(0),
+            .os = Specs::os(root)};
+}
+
+SyncItem iCloud(const QString& home)
+{
+    const bool present =
+        QFileInfo::exists(QDir(home).filePath(u"Library/Mobile Documents/com~apple~CloudDocs"_s));
+    SyncItem item;
+    item.name = u"iCloud Drive"_s;
+    item.kind = u"icloud"_s;
+    item.state = present ? SyncItem::State::unknown : SyncItem::State::paused;
+    item.detail = present ? u"подключён · ход выгрузки не читается"_s : u"не включён на этом Mac"_s;
+    return item;
+}
+
+} // namespace MacSpecsReader

@@ -1,0 +1,49 @@
+#include "collectors/MacSpecsReader.h"
+
+#include "platform/SystemInfo.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(MacSpecsReader, ReadsTheTreeWithFallbacks)
+{
+    const MacSpecs hybrid = MacSpecsReader::read(fixturePath(u"platform/hybrid"_s));
+    EXPECT_EQ(hybrid.model, u"Laptop 14 Pro"_s);
+    EXPECT_EQ(hybrid.chip, u"13th Gen Intel(R) Core(TM) i7-1360P"_s);
+    EXPECT_EQ(hybrid.performanceCores, 2);
+    EXPECT_EQ(hybrid.efficiencyCores, 4);
+    EXPECT_EQ(hybrid.os, u"Debian GNU/Linux 12"_s);
+    EXPECT_GT(hybrid.storage, 0u);
+
+    const MacSpecs none = MacSpecsReader::read(u"/nonexistent"_s);
+    EXPECT_EQ(none.model, u"Mac"_s);
+    EXPECT_EQ(none.chip, u"Apple silicon"_s);
+    EXPECT_EQ(none.performanceCores, std::nullopt);
+    EXPECT_FALSE(none.toJson().contains("efficiencyCores"_L1));
+    EXPECT_EQ(none.storage, 0u);
+    EXPECT_EQ(none.cores, SystemInfo::processorCount());
+    EXPECT_EQ(none.memory, SystemInfo::physicalMemory());
+    EXPECT_GT(none.memory, 0u);
+
+    EXPECT_EQ(MacSpecsReader::read(fixturePath(u"platform/plain"_s)).model, QString());
+}
+
+TEST(MacSpecsReader, ICloudFollowsTheFolder)
+{
+    TempHome home;
+    const SyncItem off = MacSpecsReader::iCloud(home.path());
+    EXPECT_EQ(off.name, u"iCloud Drive"_s);
+    EXPECT_EQ(off.kind, u"icloud"_s);
+    EXPECT_EQ(off.state, SyncItem::State::paused);
+    EXPECT_EQ(off.detail, u"не включён на этом Mac"_s);
+    EXPECT_EQ(off.last, std::nullopt);
+    EXPECT_EQ(off.progress, std::nullopt);
+
+    ASSERT_TRUE(QDir(home.path()).mkpath(u"Library/Mobile Documents/com~apple~CloudDocs"_s));
+    const SyncItem on = MacSpecsReader::iCloud(home.path());
+    EXPECT_EQ(on.state, SyncItem::State::unknown);
+    EXPECT_EQ(on.detail, u"подключён · ход выгрузки не читается"_s);
+}
