@@ -1,0 +1,189 @@
+#include "collectors/Probes.h"
+
+#include "support/HttpServer.h"
+
+#include <QFile>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QtConcurrent>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Certificates made with openssl for this run only: a CA that this process alone trusts, a
+// server certificate for 127.0.0.1 signed by it, and a self-signed one that nobody trusts.
+struct TestCertificates {
+    QSslCertificate ca;
+    QSslCertificate server;
+    QSslKey serverKey;
+    QSslCertificate stranger;
+    QSslKey strangerKey;
+};
+
+bool openssl(const QString& folder, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(u"openssl"_s, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::optional<TestCertificates> makeCertificates()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    const QStringList key = {u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
+                             u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s};
+    QFile ext(d + u"/ext.cnf"_s);
+    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return std::nullopt;
+    ext.close();
+    const bool made =
+        openssl(d, QStringList{u"req"_s, u"-x509"_s} + key +
+                       QStringList{u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.crt"_s, u"-days"_s,
+                                   u"2"_s, u"-subj"_s, u"/CN=Test CA"_s}) &&
+        openssl(d, QStringList{u"req"_s} + key +
+                       QStringList{u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s,
+                                   u"-subj"_s, u"/CN=127.0.0.1"_s}) &&
+        openssl(d, {u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.crt"_s,
+                    u"-CAkey"_s, u"ca.key"_s, u"-CAcreateserial"_s, u"-days"_s, u"2"_s,
+                    u"-extfile"_s, u"ext.cnf"_s, u"-out"_s, u"server.crt"_s}) &&
+        openssl(d, QStringList{u"req"_s, u"-x509"_s} + key +
+                       QStringList{u"-keyout"_s, u"stranger.key"_s, u"-out"_s, u"stranger.crt"_s,
+                                   u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
+                                   u"subjectAltName=IP:127.0.0.1"_s});
+    if (!made)
+        return std::nullopt;
+    TestCertificates c{
+        QSslCertificate(readAll(d + u"/ca.crt"_s)),
+        QSslCertificate(readAll(d + u"/server.crt"_s)),
+        QSslKey(readAll(d + u"/server.key"_s), QSsl::Ec),
+        QSslCertificate(readAll(d + u"/stranger.crt"_s)),
+        QSslKey(readAll(d + u"/stranger.key"_s), QSsl::Ec),
+    };
+    if (c.ca.isNull() || c.server.isNull() || c.serverKey.isNull() || c.stranger.isNull() ||
+        c.strangerKey.isNull())
+        return std::nullopt;
+    return c;
+}
+
+class SiteProbe : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Everything stays on 127.0.0.1, whatever proxy the environment names.
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        certificates = makeCertificates();
+        if (!certificates)
+            return;
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.addCaCertificate(certificates->ca);
+        QSslConfiguration::setDefaultConfiguration(tls);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(certificates) << "openssl could not make the certificates";
+    }
+
+    static inline std::optional<TestCertificates> certificates;
+};
+
+TEST_F(SiteProbe, StatusDecidesReachability)
+{
+    HttpServer server({certificates->server, certificates->ca}, certificates->serverKey);
+    const QString host = server.hostAndPort();
+    struct Case {
+        int status;
+        bool ok;
+    };
+    for (const Case c :
+         {Case{200, true}, Case{404, true}, Case{499, true}, Case{500, false}, Case{503, false}}) {
+        server.answer(c.status);
+        const ProbeResult r = RemoteCollector::site(host);
+        EXPECT_EQ(r.name, host);
+        EXPECT_EQ(r.host, host);
+        EXPECT_EQ(r.ok, c.ok) << c.status;
+        EXPECT_EQ(r.code, c.status);
+        ASSERT_TRUE(r.ms) << c.status;
+        EXPECT_GE(*r.ms, 0);
+    }
+    const QList<HttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 5);
+    EXPECT_EQ(requests[0].method, "HEAD");
+    EXPECT_EQ(requests[0].path, "/");
+    EXPECT_EQ(requests[0].header("User-Agent"), "Pelorix/1.0");
+}
+
+TEST_F(SiteProbe, AnswerThatIsNotHttpGivesCodeZero)
+{
+    HttpServer server({certificates->server, certificates->ca}, certificates->serverKey);
+    server.answerNotHttp();
+    const ProbeResult r = RemoteCollector::site(server.hostAndPort());
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.ms);
+}
+
+TEST_F(SiteProbe, FailedRequestsHaveNoCodeAndNoTime)
+{
+    HttpServer stranger({certificates->stranger}, certificates->strangerKey);
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    for (const QString& host :
+         {stranger.hostAndPort(), u"127.0.0.1:"_s + QString::number(closedPort)}) {
+        const ProbeResult r = RemoteCollector::site(host);
+        EXPECT_EQ(r, (ProbeResult{host, host, false, std::nullopt, std::nullopt}))
+            << host.toStdString();
+    }
+    EXPECT_TRUE(stranger.requests().isEmpty());
+}
+
+TEST_F(SiteProbe, HostThatFormsNoAddressMakesNoRequest)
+{
+    for (const QString& host : {u"bad host"_s, u"a<b>"_s, u""_s, u"127.0.0.1:99999"_s}) {
+        const ProbeResult r = RemoteCollector::site(host);
+        EXPECT_EQ(r, (ProbeResult{host, host, false, std::nullopt, std::nullopt}))
+            << host.toStdString();
+    }
+}
+
+TEST_F(SiteProbe, ManyProbesFromWorkerThreadsKeepTheirOrder)
+{
+    HttpServer up({certificates->server, certificates->ca}, certificates->serverKey);
+    HttpServer down({certificates->server, certificates->ca}, certificates->serverKey);
+    up.answer(204);
+    down.answer(502);
+    QStringList hosts;
+    for (int i = 0; i < 8; ++i)
+        hosts << (i % 2 ? down.hostAndPort() : up.hostAndPort());
+    const QList<ProbeResult> results = QtConcurrent::blockingMapped(hosts, RemoteCollector::site);
+    ASSERT_EQ(results.size(), hosts.size());
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        EXPECT_EQ(results[i].host, hosts[i]);
+        EXPECT_EQ(results[i].code, i % 2 ? 502 : 204);
+    }
+}
+
+TEST(ProbeResultTest, IdIsNameThenHost)
+{
+    EXPECT_EQ((ProbeResult{u"example.org"_s, u"example.org"_s}).id(), u"example.orgexample.org"_s);
+    EXPECT_EQ((ProbeResult{u"NL-1"_s, u"10.0.0.1"_s}).id(), u"NL-110.0.0.1"_s);
+}
+
+} // namespace
