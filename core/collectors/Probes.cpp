@@ -3,9 +3,17 @@
 #include "common/Http.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +23,13 @@ namespace {
 
 constexpr int idleTimeoutMs = 8000;
 constexpr int wholeProbeMs = 10000;
+
+qint64 timeoutMs(double seconds)
+{
+    if (std::isnan(seconds) || seconds <= 0)
+        return 0;
+    return qint64(std::min(seconds * 1000, double(std::numeric_limits<int>::max())));
+}
 
 } // namespace
 
@@ -38,6 +53,42 @@ ProbeResult site(const QString& host)
     result.ms = clock.elapsed();
     result.code = status;
     result.ok = *status >= 1 && *status <= 499;
+    return result;
+}
+
+ProbeResult tcp(const AppConfig::Target& target, double timeout)
+{
+    ProbeResult result{target.name, target.host};
+    if (target.port < 0 || target.port > 65535)
+        return result;
+
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket socket;
+    QEventLoop loop;
+    // The first of ready, failure and time-out decides; the rest arrive to a closed door.
+    std::optional<bool> ready;
+    const auto finish = [&](bool value) {
+        if (ready)
+            return;
+        ready = value;
+        loop.quit();
+    };
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { finish(true); });
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, [&] { finish(false); });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, [&] { finish(false); });
+    limit.start(std::chrono::milliseconds(timeoutMs(timeout)));
+    socket.connectToHost(target.host, quint16(target.port));
+    if (!ready)
+        loop.exec();
+    const qint64 ms = clock.elapsed();
+    socket.abort();
+
+    result.ok = *ready;
+    if (result.ok)
+        result.ms = ms;
     return result;
 }
 

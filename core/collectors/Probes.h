@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/AppConfig.h"
+
 #include <QString>
 #include <optional>
 
@@ -21,5 +23,8 @@ namespace RemoteCollector {
 
 // HTTPS HEAD of "https://<host>/"; `ok` when a status from 1 to 499 arrived.
 ProbeResult site(const QString& host);
+// TCP connection to the target; `ok` when it is ready within `timeout` seconds. No data is
+// exchanged.
+ProbeResult tcp(const AppConfig::Target& target, double timeout);
 
 } // namespace RemoteCollector

@@ -1,6 +1,13 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+// OpenSSL keeps per-thread random state that a thread ending just before the process exits
+// (Qt's network threads, a test server's) may leave unfreed; it is not ours to free.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libcrypto.so\n";
+}
+
 // Network and process tests need an application object for their event loops.
 int main(int argc, char** argv)
 {
