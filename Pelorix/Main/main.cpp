@@ -1,10 +1,6 @@
-#include <QTextStream>
+#include "PelorixApp.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    QTextStream(stdout)
-        << "usage: pelorix [--json | --limits | --mic | --snapshot PATH [W H] [--tab NAME] | "
-           "--snapshot-panel PATH | --snapshot-issues PATH | --snapshot-tabs DIR [W H]] "
-           "[--demo] [graphite | classic]\n";
-    return 0;
+    return PelorixApp::main(argc, argv);
 }

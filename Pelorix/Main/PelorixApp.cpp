@@ -1,0 +1,73 @@
+#include "PelorixApp.h"
+
+#include "collectors/MacCollector.h"
+#include "collectors/MacReport.h"
+#include "config/StorageGuard.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace PelorixApp {
+
+namespace {
+
+// Options are whole, case-sensitive arguments wherever they stand.
+bool hasArgument(const QStringList& arguments, QStringView word)
+{
+    return arguments.contains(word);
+}
+
+QStringList argumentList(int argc, char** argv)
+{
+    QStringList out;
+    for (int i = 0; i < argc; ++i)
+        out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
+
+void printLine(const QString& line)
+{
+    const QByteArray bytes = line.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void printUsage()
+{
+    printLine(u"usage: pelorix [--json | --limits | --mic | --snapshot PATH [W H] [--tab NAME] | "
+              "--snapshot-panel PATH | --snapshot-issues PATH | --snapshot-tabs DIR [W H]] "
+              "[--demo] [graphite | classic]"_s);
+}
+
+} // namespace
+
+void printMacReport()
+{
+    for (const QString& line : MacReport::lines(MacCollector::snapshot(14)))
+        printLine(line);
+    std::fflush(stdout);
+}
+
+int main(int argc, char** argv)
+{
+    const QStringList arguments = argumentList(argc, argv);
+
+    // Neither report writes any file, the readers' caches included.
+    if (hasArgument(arguments, u"--json") || hasArgument(arguments, u"--limits"))
+        StorageGuard::readOnly = true;
+
+    // Headless modes: the first that applies runs to its end.
+    if (hasArgument(arguments, u"--json")) {
+        QCoreApplication app(argc, argv); // the process runner needs one
+        printMacReport();
+        return 0;
+    }
+
+    printUsage();
+    return 0;
+}
+
+} // namespace PelorixApp
