@@ -200,10 +200,8 @@ template <class T> QJsonValue encode(const T& value)
 
 namespace detail {
 
-template <class T> struct Optional : std::false_type {
-};
-template <class T> struct Optional<std::optional<T>> : std::true_type {
-};
+template <class T> inline constexpr bool isOptional = false;
+template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
 
 template <class R, class M>
 bool readField(const QJsonObject& object, const Field<R, M>& f, R& record, Error& error)
@@ -211,16 +209,15 @@ bool readField(const QJsonObject& object, const Field<R, M>& f, R& record, Error
     const QJsonValue json = object.value(QLatin1StringView(f.key));
     M& member = record.*f.member;
     Error inner;
-    if constexpr (Optional<M>::value) {
+    if constexpr (isOptional<M>) {
         if (json.isUndefined() || json.isNull()) {
             member.reset();
             return true;
         }
         if (Codec<typename M::value_type>::read(json, member.emplace(), inner))
             return true;
-    } else {
-        if (!json.isUndefined() && !json.isNull() && Codec<M>::read(json, member, inner))
-            return true;
+    } else if (Codec<M>::read(json, member, inner)) { // a missing key or null fits no codec
+        return true;
     }
     error = nested(QString::fromLatin1(f.key), inner);
     return false;
@@ -230,7 +227,7 @@ template <class R, class M>
 void writeField(QJsonObject& object, const Field<R, M>& f, const R& record)
 {
     const M& member = record.*f.member;
-    if constexpr (Optional<M>::value) {
+    if constexpr (isOptional<M>) {
         if (member)
             object.insert(QLatin1StringView(f.key), Codec<typename M::value_type>::write(*member));
     } else {
