@@ -41,15 +41,12 @@ template <class R, class M> constexpr Field<R, M> field(const char* key, M R::*m
     return {key, member};
 }
 
+// A record with its own fromJson/toJson pair.
 template <class T>
 concept Record = requires(const QJsonValue& json, const T& record)
 {
-    {
-        T::fromJson(json)
-        } -> std::same_as<std::expected<T, Error>>;
-    {
-        record.toJson()
-        } -> std::same_as<QJsonObject>;
+    T::fromJson(json);
+    record.toJson();
 };
 
 // Codec<T>::read fills `out` or returns false with `where` naming the failing inner path
