@@ -1,0 +1,202 @@
+#include "health/TelegramSendResult.h"
+
+#include "health/TelegramAlerts.h"
+#include "support/HttpServer.h"
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+using Result = TelegramSendResult;
+
+namespace {
+
+TEST(TelegramToken, FirstBotTokenLineWithoutQuotesAndBlanks)
+{
+    struct Case {
+        const char* env;
+        std::optional<QString> token;
+    };
+    const Case cases[] = {
+        {"BOT_TOKEN=123:abc", u"123:abc"_s},
+        {"BOT_TOKEN=\"123:abc\"", u"123:abc"_s},
+        {"BOT_TOKEN='123:abc'  ", u"123:abc"_s},
+        {"BOT_TOKEN=123:abc\r\nCHAT=1\r\n", u"123:abc"_s},
+        {"BOT_TOKEN=\"' 123:abc '\"\r", u"123:abc"_s},
+        {"BOT_TOKEN=12 3", u"12 3"_s},
+        {"\n\nNAME=bot\nBOT_TOKEN=first\nBOT_TOKEN=second\n", u"first"_s},
+        {"BOT_TOKEN=\"\" \nBOT_TOKEN=later", std::nullopt},
+        {"BOT_TOKEN=", std::nullopt},
+        {" BOT_TOKEN=123:abc", std::nullopt},
+        {"export BOT_TOKEN=123:abc", std::nullopt},
+        {"bot_token=123:abc", std::nullopt},
+        {"TOKEN=123:abc", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TelegramAlerts::token(QString::fromUtf8(c.env)), c.token) << c.env;
+}
+
+TEST(TelegramSendResultText, EveryCase)
+{
+    struct Case {
+        Result result;
+        bool ok;
+        QString text;
+    };
+    const Case cases[] = {
+        {Result::http(400), false, u"неверный chat id (HTTP 400)"_s},
+        {Result::http(401), false, u"Telegram отклонил токен (HTTP 401)"_s},
+        {Result::http(403), false, u"бот заблокирован в чате (HTTP 403)"_s},
+        {Result::http(429), false, u"слишком часто (HTTP 429)"_s},
+        {Result::http(500), false, u"ошибка Telegram (HTTP 500)"_s},
+        {Result::http(0), false, u"ошибка Telegram (HTTP 0)"_s},
+        {Result::network({}), false, u"нет связи с Telegram"_s},
+        {Result::network(u"таймаут"_s), false, u"нет связи с Telegram: таймаут"_s},
+        {Result::sent(), true, u"отправлено"_s},
+        {Result::notConfigured(), false, u"не настроено (раздел telegram в config.json)"_s},
+        {Result::noEnv(), false, u"нет файла .env бота"_s},
+        {Result::noToken(), false, u"в .env нет BOT_TOKEN"_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result.ok(), c.ok) << c.text.toStdString();
+        EXPECT_EQ(c.result.text(), c.text);
+    }
+    EXPECT_EQ(Result::http(500), Result::http(500));
+    EXPECT_NE(Result::http(500), Result::http(502));
+    EXPECT_NE(Result::network(u"a"_s), Result::network(u"b"_s));
+    EXPECT_NE(Result::noEnv(), Result::noToken());
+}
+
+// A local Bot API server, a temporary home with an env file, and settings that name both.
+class TelegramSend : public testing::Test {
+protected:
+    static void SetUpTestSuite() { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+
+    void SetUp() override
+    {
+        TelegramAlerts::setBaseAddressForTests(server.baseUrl());
+        TelegramAlerts::use(std::nullopt);
+        home.write(u"bot/.env"_s, "CHAT=1\nBOT_TOKEN=\"123:abc\"\r\n");
+    }
+
+    TempHome home;
+    HttpServer server;
+    const AppConfig::Telegram settings{-1001234567890, u"bot/.env"_s};
+};
+
+TEST_F(TelegramSend, PostsPlainJsonToTheBotAddress)
+{
+    const QString message = u"Pelorix: диск \"vps\" <b>90%</b>\nвторая строка"_s;
+    EXPECT_EQ(TelegramAlerts::sendResult(message, settings), Result::sent());
+    EXPECT_EQ(TelegramAlerts::lastResult(), Result::sent());
+
+    const QList<HttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    const HttpServer::Request& r = requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, "/bot123:abc/sendMessage");
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_EQ(r.body, R"({"chat_id":-1001234567890,"text":")" +
+                          QByteArray(R"(Pelorix: диск \"vps\" <b>90%</b>\nвторая строка"})"));
+    const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+    EXPECT_EQ(body.keys(), (QStringList{u"chat_id"_s, u"text"_s}));
+    EXPECT_EQ(body[u"text"_s].toString(), message);
+}
+
+TEST_F(TelegramSend, StatusesOfTheBotApi)
+{
+    struct Case {
+        int status;
+        Result result;
+    };
+    for (const Case& c : {Case{200, Result::sent()}, Case{400, Result::http(400)},
+                          Case{401, Result::http(401)}, Case{403, Result::http(403)},
+                          Case{429, Result::http(429)}, Case{500, Result::http(500)}}) {
+        server.answer(c.status);
+        const Result result = TelegramAlerts::sendResult(u"x"_s, settings);
+        EXPECT_EQ(result, c.result) << c.status;
+        EXPECT_EQ(TelegramAlerts::lastResult(), c.result) << c.status;
+    }
+    server.answerNotHttp();
+    EXPECT_EQ(TelegramAlerts::sendResult(u"x"_s, settings), Result::http(0));
+}
+
+TEST_F(TelegramSend, StoredSettingsAreUsedWhenNoneAreGiven)
+{
+    EXPECT_EQ(TelegramAlerts::sendResult(u"x"_s), Result::notConfigured());
+    EXPECT_EQ(TelegramAlerts::lastResult(), Result::notConfigured());
+    EXPECT_FALSE(TelegramAlerts::send(u"x"_s));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    TelegramAlerts::use(settings);
+    EXPECT_TRUE(TelegramAlerts::send(u"x"_s));
+    EXPECT_EQ(TelegramAlerts::lastResult(), Result::sent());
+    server.answer(401);
+    EXPECT_FALSE(TelegramAlerts::send(u"x"_s));
+    EXPECT_EQ(TelegramAlerts::lastResult(), Result::http(401));
+    EXPECT_EQ(server.requests().size(), 2);
+    TelegramAlerts::use(std::nullopt);
+}
+
+TEST_F(TelegramSend, EnvFileWithoutAUsableToken)
+{
+    home.write(u"no-token.env"_s, "CHAT=1\n export BOT_TOKEN=1\n");
+    home.write(u"empty-token.env"_s, "BOT_TOKEN=\" \"\nBOT_TOKEN=123:abc\n");
+    home.write(u"blank-inside.env"_s, "BOT_TOKEN=123 abc\n");
+    home.write(u"not-utf8.env"_s, "BOT_TOKEN=123:\xff\xfe\n");
+    struct Case {
+        QString env;
+        Result result;
+    };
+    for (const Case& c :
+         {Case{u"missing.env"_s, Result::noEnv()}, Case{u"bot"_s, Result::noEnv()},
+          Case{u"not-utf8.env"_s, Result::noEnv()}, Case{u"no-token.env"_s, Result::noToken()},
+          Case{u"empty-token.env"_s, Result::noToken()},
+          Case{u"blank-inside.env"_s, Result::noToken()}}) {
+        const Result result = TelegramAlerts::sendResult(u"x"_s, AppConfig::Telegram{42, c.env});
+        EXPECT_EQ(result, c.result) << c.env.toStdString();
+        EXPECT_EQ(TelegramAlerts::lastResult(), c.result);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(TelegramSend, TokenFixedInTheFileCountsAtTheNextSend)
+{
+    home.write(u"bot/.env"_s, "BOT_TOKEN=\n");
+    EXPECT_EQ(TelegramAlerts::sendResult(u"x"_s, settings), Result::noToken());
+    home.write(u"bot/.env"_s, "BOT_TOKEN=456:def\n");
+    EXPECT_EQ(TelegramAlerts::sendResult(u"x"_s, settings), Result::sent());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].path, "/bot456:def/sendMessage");
+}
+
+TEST_F(TelegramSend, ClosedPortIsNoConnection)
+{
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+    TelegramAlerts::setBaseAddressForTests(u"http://127.0.0.1:"_s + QString::number(closed));
+    const Result result = TelegramAlerts::sendResult(u"x"_s, settings);
+    EXPECT_EQ(result, Result::network(u"соединение не установлено"_s));
+    EXPECT_EQ(result.text(), u"нет связи с Telegram: соединение не установлено"_s);
+}
+
+// Waits the whole ten seconds of the request's time-out.
+TEST_F(TelegramSend, ServerThatNeverAnswersTimesOut)
+{
+    server.answerNever();
+    const Result result = TelegramAlerts::sendResult(u"x"_s, settings);
+    EXPECT_EQ(result, Result::network(u"таймаут"_s));
+    EXPECT_EQ(result.text(), u"нет связи с Telegram: таймаут"_s);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+} // namespace
