@@ -2,6 +2,8 @@
 
 #include "collectors/Backups.h"
 #include "collectors/MacSnapshot.h"
+#include "collectors/Probes.h"
+#include "config/ModuleExtras.h"
 #include "limits/AILimit.h"
 
 #include <QDateTime>
@@ -17,8 +19,12 @@ namespace DemoData {
 MacSnapshot mac();
 // The five placeholder sites, in the order every member uses them.
 const QList<QString>& sites();
+QList<ProbeResult> siteProbes();
+QList<ProbeResult> vpn();
 QList<BackupStatus> localBackups(const QDateTime& now);
 QList<AILimit> ai(const QDateTime& now);
+// Every feed record filled, as the feed files would.
+ModuleExtras extras(const QDateTime& now);
 // 17 series of 60 points, keyed like the history series.
 QHash<QString, QList<double>> sparks();
 // Point i of 0..59: base + amplitude·sin(phase + i/7) + 0.3·amplitude·sin(i/2.3).

@@ -1,4 +1,5 @@
 #include "config/DemoData.h"
+#include "config/AgentFlow.h"
 
 #include <QSet>
 
@@ -81,4 +82,87 @@ TEST(DemoData, FixedMembersRepeat)
         EXPECT_EQ(ai[1].windows[1].resetsAt, now.addSecs(172'800));
         EXPECT_DOUBLE_EQ(ai[1].maxUsed(), 0.58);
     }
+}
+
+TEST(DemoData, ProbesAndSeriesNameTheSameHosts)
+{
+    const QList<QString>& sites = DemoData::sites();
+    const QList<ProbeResult> siteProbes = DemoData::siteProbes();
+    ASSERT_EQ(siteProbes.size(), 5);
+    for (qsizetype k = 0; k < 5; ++k) {
+        EXPECT_EQ(siteProbes[k].host, sites[k]);
+        EXPECT_EQ(siteProbes[k].name, sites[k]);
+        EXPECT_EQ(siteProbes[k].ms, 180 + 37 * k);
+    }
+
+    const auto sparks = DemoData::sparks();
+    const QList<ProbeResult> vpn = DemoData::vpn();
+    const ModuleExtras extras = DemoData::extras(firstNow);
+    ASSERT_EQ(vpn.size(), 3);
+    QSet<QString> vpnHosts;
+    for (const ProbeResult& probe : vpn) {
+        vpnHosts.insert(probe.host);
+        EXPECT_TRUE(probe.ok);
+        EXPECT_FALSE(probe.code);
+        EXPECT_TRUE(sparks.contains(u"vpn."_s + probe.host)) << probe.host.toStdString();
+        EXPECT_TRUE(probe.host.endsWith(u".example.net"_s));
+    }
+    const auto extraHosts = extras.vpnNodes.keys();
+    EXPECT_EQ(QSet<QString>(extraHosts.begin(), extraHosts.end()), vpnHosts);
+    for (auto it = extras.vpnNodes.cbegin(); it != extras.vpnNodes.cend(); ++it)
+        EXPECT_EQ(it.key(), it.value().host);
+}
+
+TEST(DemoData, ExtrasFillEveryFeed)
+{
+    const ModuleExtras e = DemoData::extras(firstNow);
+    ASSERT_TRUE(e.specs && e.network);
+    EXPECT_EQ(e.sync.size(), 3);
+    EXPECT_EQ(e.vpnNodes.size(), 3);
+    EXPECT_EQ(e.hostings.size(), 2);
+    EXPECT_EQ(e.network->devices.size(), 8);
+    EXPECT_EQ(e.folders.size(), 7);
+    EXPECT_EQ(e.scripts.size(), 4);
+    EXPECT_EQ(e.mailboxes.size(), 4);
+    EXPECT_EQ(e.mailSessions.size(), 4);
+    EXPECT_EQ(e.quotas.size(), 4);
+    EXPECT_EQ(e.agents.size(), 8);
+
+    for (qsizetype i = 1; i < e.folders.size(); ++i)
+        EXPECT_GT(e.folders[i - 1].size, e.folders[i].size) << i;
+
+    const auto units = e.botLogs.keys();
+    EXPECT_EQ(QSet<QString>(units.begin(), units.end()),
+              (QSet<QString>{u"demo-calendar"_s, u"demo-notes"_s, u"demo-support"_s}));
+    for (const QList<LogLine>& lines : e.botLogs)
+        EXPECT_EQ(lines.size(), 3);
+
+    // Every mail session belongs to one of the mailboxes.
+    QSet<QString> addresses;
+    for (const Mailbox& box : e.mailboxes)
+        addresses.insert(box.address);
+    for (const MailSession& session : e.mailSessions)
+        EXPECT_TRUE(addresses.contains(session.mailbox)) << session.mailbox.toStdString();
+
+    const auto chains = AgentFlow::chains(e.agents);
+    ASSERT_EQ(chains.size(), 1);
+    QStringList ids;
+    for (const AgentInfo& agent : chains.front())
+        ids.append(agent.id);
+    EXPECT_EQ(ids, (QStringList{u"manager"_s, u"scout"_s, u"editor"_s, u"tester"_s, u"comms"_s}));
+}
+
+TEST(DemoData, ExtrasMoveWithNow)
+{
+    const ModuleExtras first = DemoData::extras(firstNow);
+    EXPECT_EQ(first, DemoData::extras(firstNow));
+    const ModuleExtras later = DemoData::extras(laterNow);
+    EXPECT_NE(first, later);
+    const qint64 shift = firstNow.secsTo(laterNow);
+    EXPECT_EQ(first.sync[0].last->secsTo(*later.sync[0].last), shift);
+    EXPECT_EQ(first.hostings[1].paidUntil->secsTo(*later.hostings[1].paidUntil), shift);
+    EXPECT_EQ(first.network->devices[5].lastSeen->secsTo(*later.network->devices[5].lastSeen),
+              shift);
+    EXPECT_EQ(first.agents[3].log[0].at.secsTo(later.agents[3].log[0].at), shift);
+    EXPECT_EQ(firstNow.secsTo(*first.quotas[0].resets), 16 * 86'400);
 }
