@@ -36,8 +36,9 @@ void signalGroup(qint64 pid, int signal)
         ::kill(-pid_t(pid), signal);
 }
 
-// Asks a timed-out child and its group to end, kills the group after the grace and frees the
-// process object once the child has been reaped.
+// Asks a timed-out child and its group to end, kills the group after the grace (whether
+// or not the child itself is gone by then: what it started may ignore the request) and frees
+// the process object once the child has been reaped.
 void abandon(QProcess* child)
 {
     const qint64 pid = child->processId();
@@ -47,13 +48,9 @@ void abandon(QProcess* child)
         child,
         [child, pid] {
             QObject::connect(child, &QProcess::finished, child, &QObject::deleteLater);
-            QTimer::singleShot(killGraceMs, child, [child, pid] {
-                signalGroup(pid, SIGKILL);
-                if (child->state() == QProcess::NotRunning)
-                    child->deleteLater();
-            });
             if (child->state() == QProcess::NotRunning)
                 child->deleteLater();
+            QTimer::singleShot(killGraceMs, [pid] { signalGroup(pid, SIGKILL); });
         },
         Qt::QueuedConnection);
 }

@@ -16,25 +16,26 @@ std::optional<QString> sh(const QString& script, double timeout = 10)
     return runProcess(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, timeout);
 }
 
-// A process counts as gone once it has been reaped or is only a zombie.
-bool gone(qint64 pid)
+// A process has ended once it is reaped; an orphan may stay a zombie when the machine's
+// first process does not reap, so `zombieCounts` accepts that too.
+bool gone(qint64 pid, bool zombieCounts)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return true;
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || line.mid(close + 2, 1) == "Z";
+    return zombieCounts && (close < 0 || line.mid(close + 2, 1) == "Z");
 }
 
 // Waits (for at most a generous while) until the process has ended.
-bool endsSoon(qint64 pid)
+bool endsSoon(qint64 pid, bool zombieCounts)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!gone(pid) && clock.elapsed() < 15'000)
+    while (!gone(pid, zombieCounts) && clock.elapsed() < 15'000)
         QThread::msleep(20);
-    return gone(pid);
+    return gone(pid, zombieCounts);
 }
 
 qint64 readPid(const QString& file)
@@ -114,6 +115,7 @@ TEST(ProcessRunner, LargeOutputComesBackByteForByte)
 struct TimeOutCase {
     const char* name;
     const char* script;
+    bool orphan; // the named process is a grandchild, reaped by whoever adopts it
 };
 
 class ProcessRunnerTimeOut : public testing::TestWithParam<TimeOutCase> {};
@@ -124,21 +126,23 @@ TEST_P(ProcessRunnerTimeOut, EndsTheCallAndTheChild)
     QElapsedTimer clock;
     clock.start();
     const auto out =
-        sh(u"cd '%1' && %2"_qs.arg(dir.path(), QString::fromUtf8(GetParam().script)), 0.5);
+        sh(u"cd '%1' || exit 1; %2"_qs.arg(dir.path(), QString::fromUtf8(GetParam().script)), 0.5);
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(out, std::nullopt);
     EXPECT_LT(elapsed, 3000);
     const qint64 pid = readPid(dir.filePath(u"pid"_qs));
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(endsSoon(pid));
+    EXPECT_TRUE(endsSoon(pid, GetParam().orphan));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Children, ProcessRunnerTimeOut,
-    testing::Values(TimeOutCase{"PlainSleep", "echo $$ > pid; exec sleep 30"},
-                    TimeOutCase{"IgnoresTerm", "trap '' TERM; echo $$ > pid; exec sleep 30"},
+    testing::Values(TimeOutCase{"PlainSleep", "echo $$ > pid; exec sleep 30", false},
+                    TimeOutCase{"IgnoresTerm", "trap '' TERM; echo $$ > pid; exec sleep 30", false},
                     TimeOutCase{"GrandchildIgnoresTerm",
-                                "trap '' TERM; sleep 30 & echo $! > pid; wait"}),
+                                "trap '' TERM; sleep 30 & echo $! > pid; wait", true},
+                    TimeOutCase{"OnlyGrandchildIgnoresTerm",
+                                "(trap '' TERM; exec sleep 30) & echo $! > pid; wait", true}),
     [](const testing::TestParamInfo<TimeOutCase>& info) { return info.param.name; });
 
 TEST(ProcessRunner, GrandchildHoldingThePipeDoesNotHoldTheCaller)
