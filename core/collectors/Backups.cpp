@@ -1,11 +1,13 @@
 #include "Backups.h"
 
+#include "collectors/Epoch.h"
+#include "collectors/ProcessRunner.h"
 #include "common/Text.h"
+#include "platform/TimeMachine.h"
 
 #include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
-#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 
@@ -38,14 +40,29 @@ bool later(const std::optional<QDateTime>& a, const std::optional<QDateTime>& b)
     return a && (!b || *a > *b);
 }
 
-std::optional<QDateTime> fromEpoch(double seconds)
+} // namespace
+
+BackupStatus readVault(const AppConfig::Vault& vault, const QDateTime& now, const QString& manager)
 {
-    if (!(std::abs(seconds) < 8.0e12))
-        return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(seconds * 1000)), Qt::UTC);
+    const QString log = tail(vault.logURL(), 16384);
+    // A label that could change the command is treated like an agent that is not loaded.
+    if (AppConfig::isSafeToken(vault.agent)) {
+        const auto output = runProcess(manager, UserAgent::showArguments(vault.agent), 3);
+        if (const auto status = output ? UserAgent::readShow(*output) : std::nullopt)
+            return Backups::vault(log, status->lastExitCode, now);
+    }
+    return {vaultKey, vaultName, vaultLog(log).success, Level::bad, u"LaunchAgent не загружен"_s};
 }
 
-} // namespace
+BackupStatus readTimeMachine(const QDateTime& now, const QString& tmutil)
+{
+    std::optional<QDateTime> last = TimeMachine::latestSnapshot();
+    if (!last) {
+        if (const auto output = runProcess(tmutil, {u"latestbackup"_s}, 5))
+            last = tmutilDate(*output);
+    }
+    return timeMachine(last, now);
+}
 
 VaultLog vaultLog(const QString& text)
 {
@@ -107,9 +124,9 @@ BackupStatus vps(const QString& section, const QDateTime& now)
         } else {
             const qsizetype blank = line.indexOf(u' ');
             const auto seconds = Text::toDouble(blank < 0 ? line : line.first(blank));
-            const auto time = seconds ? fromEpoch(*seconds) : std::nullopt;
-            if (!time)
+            if (!seconds)
                 continue;
+            const QDateTime time = fromEpochSeconds(*seconds);
             if (line.contains(u"Finished vps-backup"))
                 success = time;
             else if (line.contains(u"Failed with result"))

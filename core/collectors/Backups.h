@@ -1,6 +1,8 @@
 #pragma once
 
+#include "config/AppConfig.h"
 #include "health/Level.h"
+#include "platform/UserAgent.h"
 
 #include <QDateTime>
 #include <QList>
@@ -21,6 +23,14 @@ struct BackupStatus {
 };
 
 namespace Backups {
+
+// The Vault job from the tail of its log and its agent's state. `manager` is the service
+// manager's program; only tests pass another.
+BackupStatus readVault(const AppConfig::Vault& vault, const QDateTime& now,
+                       const QString& manager = UserAgent::managerPath);
+// Time Machine from its preferences, else from `tmutil latestbackup`.
+BackupStatus readTimeMachine(const QDateTime& now,
+                             const QString& tmutil = QStringLiteral("/usr/bin/tmutil"));
 
 // The newest start, success and failure found in a Vault log.
 struct VaultLog {

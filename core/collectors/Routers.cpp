@@ -1,12 +1,12 @@
 #include "Routers.h"
 
+#include "collectors/Epoch.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QTimeZone>
 
-#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -62,13 +62,6 @@ std::optional<double> number(const QJsonObject& o, QLatin1StringView key)
     return v.toDouble();
 }
 
-// Kept inside the range a date can hold, so absurd stamps stay far past or far future.
-QDateTime fromEpoch(double seconds)
-{
-    const double ms = std::clamp(seconds * 1000.0, -8.0e15, 8.0e15);
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(ms)), Qt::UTC);
-}
-
 std::optional<RouterState> parseRouter(const QJsonObject& o, const QDateTime& now,
                                        const QSet<QString>& portable)
 {
@@ -81,7 +74,7 @@ std::optional<RouterState> parseRouter(const QJsonObject& o, const QDateTime& no
 
     bool fresh = true;
     if (const auto ts = number(o, "_last_heartbeat_ts"_L1)) {
-        r.heartbeat = fromEpoch(*ts);
+        r.heartbeat = fromEpochSeconds(*ts);
         // In seconds with the fraction kept, so 899.5 s is still fresh.
         fresh = double(now.toMSecsSinceEpoch()) / 1000.0 - *ts < 900.0;
     }

@@ -229,3 +229,116 @@ TEST(Backups, FormatShowsDayMonthAndTimeOfTheLocale)
     EXPECT_EQ(ru, u"5 дек. 14:03"_s);
     EXPECT_EQ(en, u"5 Dec 2:03 PM"_s);
 }
+
+namespace {
+
+// An executable shell script in `dir` that prints `output` and exits with `status`, leaving
+// its arguments in NAME.args.
+QString stub(const QTemporaryDir& dir, const QString& name, const QByteArray& output,
+             int status = 0)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\nprintf '%s' '" + output + "'\nexit " +
+            QByteArray::number(status) + "\n");
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+QByteArray argumentsOf(const QString& stubPath)
+{
+    QFile f(stubPath + u".args"_s);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(not run)");
+}
+
+} // namespace
+
+TEST(Backups, AgentStateComesFromTheServiceManager)
+{
+    const struct {
+        const char* show;
+        std::optional<std::optional<qint64>> want; // outer: loaded
+    } cases[] = {
+        {"ExecMainCode=1\nExecMainStatus=78\nLoadState=loaded\n", std::optional<qint64>(78)},
+        {"LoadState=loaded\nExecMainCode=1\nExecMainStatus=0\n", std::optional<qint64>(0)},
+        {"LoadState=loaded\nExecMainCode=0\nExecMainStatus=0\n", std::optional<qint64>()},
+        {"LoadState=loaded\nExecMainCode=2\nExecMainStatus=9\n", std::optional<qint64>(-9)},
+        {"LoadState=loaded\nExecMainCode=1\nExecMainStatus=(none)\n", std::optional<qint64>()},
+        {"LoadState=loaded\n", std::optional<qint64>()},
+        {"LoadState=not-found\nExecMainCode=0\nExecMainStatus=0\n", std::nullopt},
+        {"LoadState=masked\nExecMainCode=1\nExecMainStatus=1\n", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = UserAgent::readShow(QString::fromUtf8(c.show));
+        ASSERT_EQ(bool(got), bool(c.want)) << c.show;
+        if (got) {
+            EXPECT_EQ(got->lastExitCode, *c.want) << c.show;
+        }
+    }
+}
+
+TEST(Backups, ReadVaultAsksTheManagerOnlyWithASafeLabel)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"vault.log"_s);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(20000, '#') + '\n' + successLine.toUtf8());
+    f.close();
+    const QDateTime soon = successAt.addSecs(3600);
+
+    const QString failed =
+        stub(dir, u"failed"_s, "LoadState=loaded\nExecMainCode=1\nExecMainStatus=78\n");
+    const BackupStatus s = Backups::readVault({log, u"com.example.vault"_s}, soon, failed);
+    EXPECT_EQ(s, (BackupStatus{u"backup.vault"_s, u"Vault на Mac"_s, successAt, Level::bad,
+                               u"код выхода 78"_s}));
+    EXPECT_EQ(argumentsOf(failed),
+              "--user\nshow\n--property=LoadState,ExecMainCode,ExecMainStatus\n--\n"
+              "com.example.vault\n");
+
+    const QString fine = stub(dir, u"fine"_s, "LoadState=loaded\nExecMainCode=0\n");
+    EXPECT_EQ(Backups::readVault({log, u"vault"_s}, soon, fine).detail, u"проверен"_s);
+
+    const BackupStatus notLoaded{u"backup.vault"_s, u"Vault на Mac"_s, successAt, Level::bad,
+                                 u"LaunchAgent не загружен"_s};
+    const QString unknown = stub(dir, u"unknown"_s, "LoadState=not-found\n");
+    EXPECT_EQ(Backups::readVault({log, u"vault"_s}, soon, unknown), notLoaded);
+    const QString broken = stub(dir, u"broken"_s, "LoadState=loaded\n", 1);
+    EXPECT_EQ(Backups::readVault({log, u"vault"_s}, soon, broken), notLoaded);
+    EXPECT_EQ(Backups::readVault({log, u"vault"_s}, soon, dir.filePath(u"absent"_s)), notLoaded);
+
+    const QString trap = stub(dir, u"trap"_s, "LoadState=loaded\n");
+    for (const QString& label : {u"vault; rm -rf ~"_s, u"-vault"_s, QString()})
+        EXPECT_EQ(Backups::readVault({log, label}, soon, trap), notLoaded) << label.toStdString();
+    EXPECT_EQ(argumentsOf(trap), "(not run)");
+
+    const BackupStatus noLog =
+        Backups::readVault({dir.filePath(u"none.log"_s), u"vault"_s}, soon, unknown);
+    EXPECT_EQ(noLog.last, std::nullopt);
+    EXPECT_EQ(noLog.detail, u"LaunchAgent не загружен"_s);
+}
+
+TEST(Backups, ReadTimeMachineFallsBackToTmutil)
+{
+    QTemporaryDir dir;
+    const QDateTime now = local(2024, 3, 10, 12, 0);
+    const QString tmutil =
+        stub(dir, u"tmutil"_s, "/Volumes/TM/Backups.backupdb/Mac/2024-03-09-180542.backup\n");
+    EXPECT_EQ(Backups::readTimeMachine(now, tmutil),
+              (BackupStatus{u"backup.tm"_s, u"Time Machine"_s, local(2024, 3, 9, 18, 5, 42),
+                            Level::ok, u"последняя копия"_s}));
+    EXPECT_EQ(argumentsOf(tmutil), "latestbackup\n");
+
+    const QString failing = stub(dir, u"failing"_s, "/x/2024-03-09-180542\n", 1);
+    EXPECT_EQ(Backups::readTimeMachine(now, failing).detail, u"нет доступа"_s);
+    // The program's own path: Linux has no tmutil, so the fallback text applies.
+    if (!QFile::exists(u"/usr/bin/tmutil"_s)) {
+        EXPECT_EQ(Backups::readTimeMachine(now),
+                  (BackupStatus{u"backup.tm"_s, u"Time Machine"_s, std::nullopt, Level::ok,
+                                u"нет доступа"_s}));
+    }
+}

@@ -1,0 +1,152 @@
+#include "Fleet.h"
+
+#include "collectors/ProcessRunner.h"
+#include "collectors/RemoteCollector.h"
+#include "common/Locked.h"
+
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <numeric>
+
+using namespace Qt::StringLiterals;
+
+namespace Fleet {
+
+const QList<MailPort>& mailPorts()
+{
+    static const QList<MailPort> ports{
+        {443, u"HTTPS"_s}, {25, u"SMTP"_s}, {587, u"SMTP 587"_s}, {993, u"IMAP"_s}};
+    return ports;
+}
+
+std::optional<QString> ssh(const QString& key, const QString& target, const QString& command,
+                           double timeout)
+{
+    return runProcess(u"/usr/bin/ssh"_s, RemoteCollector::sshArguments(key, target, command),
+                      timeout);
+}
+
+QString mailCommand(const QString& host)
+{
+    QStringList ports;
+    for (const MailPort& p : mailPorts())
+        ports.append(QString::number(p.port));
+    return u"H="_s + host + u"; for p in "_s + ports.join(u' ') +
+           u"; do "
+           "if timeout 4 bash -c \"</dev/tcp/$H/$p\" 2>/dev/null; then echo \"port $p open\"; "
+           "else echo \"port $p closed\"; fi; done; "
+           "echo | timeout 6 openssl s_client -connect $H:443 -servername $H 2>/dev/null | "
+           "openssl x509 -noout -enddate 2>/dev/null; "
+           "curl -s -m 5 -o /dev/null -w \"https %{http_code}\\n\" https://$H/"_s;
+}
+
+namespace {
+
+QString names(const QList<AppConfig::Bot>& bots)
+{
+    QStringList out;
+    for (const AppConfig::Bot& b : bots)
+        out.append(b.unit);
+    return out.join(u' ');
+}
+
+} // namespace
+
+QString botsCommand(const QList<AppConfig::Bot>& units, const QList<AppConfig::Bot>& docker)
+{
+    QStringList loops;
+    if (!units.isEmpty())
+        loops.append(u"for u in "_s + names(units) +
+                     u"; do echo \"$u $(systemctl is-active $u 2>/dev/null) $(journalctl -u $u "
+                     "-n 1 --no-pager -o short-unix 2>/dev/null | tail -1 | cut -d\" \" -f1)\"; "
+                     "done"_s);
+    if (!docker.isEmpty())
+        loops.append(u"for d in "_s + names(docker) +
+                     u"; do echo \"$d $(docker inspect -f \"{{.State.Status}}\" $d "
+                     "2>/dev/null)\"; done"_s);
+    return loops.isEmpty() ? u"true"_s : loops.join(u"; "_s);
+}
+
+QString vpsCommand(const std::optional<QString>& mailHost, const QList<AppConfig::Bot>& units,
+                   const QList<AppConfig::Bot>& docker)
+{
+    QString out;
+    if (mailHost)
+        out += u"echo '#QEL-MAIL'; "_s + mailCommand(*mailHost) + u"; "_s;
+    return out + u"echo '#QEL-BOTS'; "_s + botsCommand(units, docker) + u"; true"_s;
+}
+
+QString nodeCommand()
+{
+    return u"nproc; cut -d\" \" -f1 /proc/loadavg; free -b | sed -n 2p; df -B1 / | tail -1; "
+           "echo \"svc x-ui $(systemctl is-active x-ui 2>/dev/null)\"; "
+           "docker ps --format \"svc {{.Names}} active\" 2>/dev/null; true"_s;
+}
+
+FleetSnapshot read(const AppConfig& config)
+{
+    return read(config, ssh);
+}
+
+FleetSnapshot read(const AppConfig& config, const Runner& runner)
+{
+    const std::optional<QString> mailHost = config.effectiveMailHost();
+    const QList<AppConfig::Bot> units = config.effectiveBots(), docker = config.effectiveDocker();
+    // Ordered by host: slot i + 1 belongs to the i-th node.
+    const QMap<QString, QStringList> nodes = config.effectiveNodes();
+    const QStringList hosts = nodes.keys();
+    const QString& key = config.vps.key;
+
+    const bool keyUsable = AppConfig::isSafePath(key);
+    const bool vpsWork = keyUsable && AppConfig::isSafeToken(config.vps.ssh) &&
+                         (mailHost || !units.isEmpty() || !docker.isEmpty());
+
+    Locked<QList<std::optional<QString>>> box(QList<std::optional<QString>>(hosts.size() + 1));
+    const auto call = [&](qsizetype slot) {
+        std::optional<QString> out;
+        if (slot == 0)
+            out = runner(key, config.vps.ssh, vpsCommand(mailHost, units, docker), 40);
+        else
+            out = runner(key, u"root@"_s + hosts[slot - 1], nodeCommand(), 15);
+        std::lock_guard hold(box.lock);
+        box.v[slot] = std::move(out);
+    };
+
+    QList<qsizetype> work;
+    if (vpsWork)
+        work.append(0);
+    if (keyUsable)
+        for (qsizetype i = 1; i <= hosts.size(); ++i)
+            work.append(i);
+    if (!work.isEmpty()) {
+        // A pool of its own: the calls block for up to 40 s and must not starve the
+        // collectors that share the global pool.
+        static QThreadPool pool;
+        QtConcurrent::blockingMap(&pool, work, call);
+    }
+
+    QList<std::optional<QString>> outputs;
+    {
+        std::lock_guard hold(box.lock);
+        outputs = box.v;
+    }
+
+    FleetSnapshot snapshot(QDateTime::currentDateTime());
+    if (outputs[0]) {
+        const QMap<QString, QString> parts = RemoteCollector::sections(*outputs[0]);
+        if (const auto it = parts.find(u"#QEL-MAIL"_s); mailHost && it != parts.end())
+            snapshot.mail = Mail::parse(*it, *mailHost);
+        if (const auto it = parts.find(u"#QEL-BOTS"_s); it != parts.end())
+            snapshot.bots = Bots::parse(*it, units, docker);
+    }
+    for (qsizetype i = 0; i < hosts.size(); ++i)
+        if (const auto& out = outputs[i + 1])
+            if (auto node = Nodes::parse(*out, hosts[i], nodes.value(hosts[i])))
+                snapshot.nodes.insert(hosts[i], std::move(*node));
+    snapshot.loaded = true;
+    snapshot.fetchedAt = QDateTime::currentDateTime();
+    return snapshot;
+}
+
+} // namespace Fleet

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "collectors/Bots.h"
+#include "collectors/Mail.h"
+#include "collectors/Nodes.h"
+#include "config/AppConfig.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// One poll of the mail server, the bots and the nodes.
+struct FleetSnapshot {
+    std::optional<MailState> mail;
+    QList<BotState> bots;
+    QMap<QString, NodeState> nodes;
+    // Set in every snapshot a read returned: at least one read has finished.
+    bool loaded = false;
+    QDateTime fetchedAt;
+
+    FleetSnapshot() = default;
+    // The empty snapshot, stamped.
+    explicit FleetSnapshot(const QDateTime& fetchedAt) : fetchedAt(fetchedAt) {}
+
+    bool operator==(const FleetSnapshot&) const = default;
+};
+
+// What the VPS snapshot read does not cover, read over one ssh call per host, all at once.
+namespace Fleet {
+
+struct MailPort {
+    qint64 port;
+    QString name;
+};
+// The mail ports in the order that the mail command tests them and the parser reports them.
+const QList<MailPort>& mailPorts();
+
+// Runs `command` on `target` with the identity file `key`; absent when the host gave nothing.
+using Runner = std::function<std::optional<QString>(const QString& key, const QString& target,
+                                                    const QString& command, double timeout)>;
+
+// Never fails: a host that does not answer leaves its part empty. Blocks until every remote
+// call has ended (40 s at most).
+FleetSnapshot read(const AppConfig& config);
+FleetSnapshot read(const AppConfig& config, const Runner& runner);
+
+// /usr/bin/ssh in batch mode through the process runner.
+std::optional<QString> ssh(const QString& key, const QString& target, const QString& command,
+                           double timeout);
+
+QString vpsCommand(const std::optional<QString>& mailHost, const QList<AppConfig::Bot>& units,
+                   const QList<AppConfig::Bot>& docker);
+QString mailCommand(const QString& host);
+QString botsCommand(const QList<AppConfig::Bot>& units, const QList<AppConfig::Bot>& docker);
+QString nodeCommand();
+
+} // namespace Fleet

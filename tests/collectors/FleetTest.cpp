@@ -1,0 +1,311 @@
+#include "collectors/Fleet.h"
+
+#include "Print.h"
+#include "TestSshd.h"
+#include "collectors/ProcessRunner.h"
+#include "collectors/RemoteCollector.h"
+
+#include <QMutex>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime gmt(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+QList<MailState::Port> ports(bool https, bool smtp, bool submission, bool imap)
+{
+    return {{u"HTTPS"_s, https}, {u"SMTP"_s, smtp}, {u"SMTP 587"_s, submission}, {u"IMAP"_s, imap}};
+}
+
+AppConfig fleetConfig(const QString& ssh, const QString& key)
+{
+    AppConfig c;
+    c.vps = {u"vps"_s, ssh, key, u"/srv/s.json"_s, std::nullopt};
+    return c;
+}
+
+// Runs every remote call for real, through `ssh`, and notes which targets were called.
+struct Recorder {
+    QString ssh;
+    QMutex lock;
+    QStringList targets;
+
+    Fleet::Runner runner()
+    {
+        return [this](const QString& key, const QString& target, const QString& command,
+                      double timeout) {
+            {
+                QMutexLocker hold(&lock);
+                targets.append(target);
+            }
+            return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout);
+        };
+    }
+    QStringList called()
+    {
+        QMutexLocker hold(&lock);
+        QStringList out = targets;
+        out.sort();
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(Mail, ParseReadsPortsCertificateAndHttps)
+{
+    const struct {
+        const char* section;
+        std::optional<MailState> want;
+    } cases[] = {
+        {"port 443 open\nport 25 open\nport 587 closed\nport 993 open\n"
+         "notAfter=Mar  5 12:00:01 2026 GMT\nhttps 200\n",
+         MailState{u"mx.example.org"_s, 200, ports(true, true, false, true),
+                   gmt(2026, 3, 5, 12, 0, 1)}},
+        {"port 25 open\nhttps 000\n", MailState{u"mx.example.org"_s, std::nullopt,
+                                                ports(false, true, false, false), std::nullopt}},
+        {"notAfter=Mar  5 12:00:01 2026 GMT\nhttps 200\n", std::nullopt},
+        {"port 465 open\n  port   993   open  \n",
+         MailState{u"mx.example.org"_s, std::nullopt, ports(false, false, false, true),
+                   std::nullopt}},
+        {"port 443 open\nport 443 closed\nhttps 301\nhttps oops\n",
+         MailState{u"mx.example.org"_s, std::nullopt, ports(false, false, false, false),
+                   std::nullopt}},
+        // A later certificate line that does not read drops the earlier date.
+        {"port 443 open\nnotAfter=Mar 5 12:00:01 2026 GMT\nnotAfter=soon 1 2 3\n",
+         MailState{u"mx.example.org"_s, std::nullopt, ports(true, false, false, false),
+                   std::nullopt}},
+        {"port 443 open\nnotAfter=Mar 5 12:00:01\nport x open\nport 25 open extra\n",
+         MailState{u"mx.example.org"_s, std::nullopt, ports(true, false, false, false),
+                   std::nullopt}},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Mail::parse(QString::fromUtf8(c.section), u"mx.example.org"_s), c.want)
+            << c.section;
+}
+
+TEST(Mail, CertDaysRoundDown)
+{
+    const QDateTime end = gmt(2026, 3, 5, 12, 0, 0);
+    const MailState mail{u"mx"_s, std::nullopt, {}, end};
+    EXPECT_EQ(mail.certDays(end.addSecs(1)), -1);
+    EXPECT_EQ(mail.certDays(end), 0);
+    EXPECT_EQ(mail.certDays(end.addSecs(-43200)), 0);
+    EXPECT_EQ(mail.certDays(end.addDays(-1)), 1);
+    EXPECT_EQ(MailState{}.certDays(end), std::nullopt);
+}
+
+TEST(Bots, ParseFollowsTheConfiguration)
+{
+    const QList<AppConfig::Bot> units{
+        {u"bot-a"_s, u"Бот А"_s}, {u"bot-b"_s, u"Бот Б"_s}, {u"same"_s, u"Юнит"_s}};
+    const QList<AppConfig::Bot> docker{
+        {u"ct-a"_s, u"Контейнер"_s}, {u"same"_s, u"Тоже"_s}, {u"ct-x"_s, u"Нет"_s}};
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(1700000000250, Qt::UTC);
+    const QList<BotState> got = Bots::parse(
+        u"bot-a active 1700000000.25\nbot-b failed\nsame running\nct-a running\n"_s, units, docker);
+    EXPECT_EQ(got, (QList<BotState>{
+                       {u"Бот А"_s, u"bot-a"_s, true, u"active"_s, at},
+                       {u"Бот Б"_s, u"bot-b"_s, false, u"failed"_s, std::nullopt},
+                       {u"Юнит"_s, u"same"_s, false, u"running"_s, std::nullopt},
+                       {u"Контейнер"_s, u"ct-a"_s, true, u"running"_s, std::nullopt},
+                       {u"Тоже"_s, u"same"_s, true, u"running"_s, std::nullopt},
+                       {u"Нет"_s, u"ct-x"_s, false, u"нет данных"_s, std::nullopt},
+                   }));
+
+    const struct {
+        const char* section;
+        QList<BotState> want;
+    } cases[] = {
+        {"", {}},
+        {"\n\n", {}},
+        {"bot-a\n", {{u"Бот А"_s, u"bot-a"_s, false, u"нет службы"_s, std::nullopt}}},
+        {"bot-a active soon\n", {{u"Бот А"_s, u"bot-a"_s, true, u"active"_s, std::nullopt}}},
+        {"bot-a active 1\nbot-a inactive\n",
+         {{u"Бот А"_s, u"bot-a"_s, false, u"inactive"_s, std::nullopt}}},
+        {"other active\n", {{u"Бот А"_s, u"bot-a"_s, false, u"нет данных"_s, std::nullopt}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Bots::parse(QString::fromUtf8(c.section), units.mid(0, 1), {}), c.want)
+            << c.section;
+    EXPECT_EQ(Bots::parse(u"ct-a exited 1700000000\n"_s, {}, docker.mid(0, 1)),
+              (QList<BotState>{{u"Контейнер"_s, u"ct-a"_s, false, u"exited"_s, std::nullopt}}));
+}
+
+TEST(Nodes, ParseAndLevel)
+{
+    const QString base = u"8\n12\nMem: 1000 700 100 0 200 250\n"_s;
+    const QString mem = u"Mem: 1000 700 100 0 200 100\n"_s;
+    const QString disk = u"/dev/vda1 200 170 30 85% /\n"_s;
+    const struct {
+        QString output;
+        std::optional<QStringList> expected;
+        std::optional<NodeState> want;
+    } cases[] = {
+        {u"8\n12\n"_s + mem + disk, std::nullopt, NodeState{u"n"_s, 100, 90, 85, {}}},
+        {u"0\n0.5\n"_s + mem + disk, QStringList{}, NodeState{u"n"_s, 50, 90, 85, {}}},
+        {u"4\n1\n"_s + mem + disk + u"svc x-ui active\nsvc wg active\n"_s,
+         QStringList{u"x-ui"_s, u"wg"_s}, NodeState{u"n"_s, 25, 90, 85, {}}},
+        {u"4\n1\n"_s + mem + disk + u"svc x-ui inactive\nsvc wg active extra\n"_s,
+         QStringList{u"wg"_s, u"x-ui"_s}, NodeState{u"n"_s, 25, 90, 85, {u"wg"_s, u"x-ui"_s}}},
+        {u"4\n1\n"_s + mem + disk, QStringList{u"x-ui"_s},
+         NodeState{u"n"_s, 25, 90, 85, {u"x-ui"_s}}},
+        {u"4\n1\n"_s + mem, QStringList{}, std::nullopt},
+        {base, std::nullopt, std::nullopt},
+        {u"4\n1\nMem: 1000 700 100 0 200\n"_s + disk, std::nullopt, std::nullopt},
+        {u"4\n1\nMem: 0 0 0 0 0 0\n"_s + disk, std::nullopt, std::nullopt},
+        {u"4\n1\n"_s + mem + u"/dev/vda1 0 0 0 0% /\n"_s, std::nullopt, std::nullopt},
+        {u"4\n1\n"_s + mem + u"/dev/vda1 200\n"_s, std::nullopt, std::nullopt},
+        {u"four\n1\n"_s + mem + disk, std::nullopt, std::nullopt},
+        {u"4 \n1\n"_s + mem + disk, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Nodes::parse(c.output, u"n"_s, c.expected), c.want) << c.output.toStdString();
+
+    const struct {
+        double disk, mem;
+        bool missing;
+        Level level;
+    } levels[] = {{85, 90, false, Level::ok},
+                  {85.1, 0, false, Level::warn},
+                  {0, 90.1, false, Level::warn},
+                  {0, 0, true, Level::bad},
+                  {99, 99, true, Level::bad}};
+    for (const auto& l : levels) {
+        const NodeState node{u"n"_s, 0, l.mem, l.disk,
+                             l.missing ? QStringList{u"x-ui"_s} : QStringList{}};
+        EXPECT_EQ(node.level(), l.level) << l.disk << " " << l.mem;
+    }
+}
+
+TEST(Fleet, CommandsAreBuiltFromTheirPieces)
+{
+    const QList<AppConfig::Bot> units{{u"bot-a"_s, u"А"_s}, {u"bot-b"_s, u"Б"_s}};
+    const QList<AppConfig::Bot> docker{{u"ct-a"_s, u"К"_s}};
+    const QString unitLoop =
+        u"for u in bot-a bot-b; do echo \"$u $(systemctl is-active $u 2>/dev/null) "
+        "$(journalctl -u $u -n 1 --no-pager -o short-unix 2>/dev/null | tail -1 | "
+        "cut -d\" \" -f1)\"; done"_s;
+    const QString dockerLoop =
+        u"for d in ct-a; do echo \"$d $(docker inspect -f \"{{.State.Status}}\" $d "
+        "2>/dev/null)\"; done"_s;
+    EXPECT_EQ(Fleet::botsCommand(units, docker), unitLoop + u"; "_s + dockerLoop);
+    EXPECT_EQ(Fleet::botsCommand({}, docker), dockerLoop);
+    EXPECT_EQ(Fleet::botsCommand({}, {}), u"true"_s);
+
+    const QString mail =
+        u"H=mx.example.org; for p in 443 25 587 993; do if timeout 4 bash -c "
+        "\"</dev/tcp/$H/$p\" 2>/dev/null; then echo \"port $p open\"; else echo \"port $p "
+        "closed\"; fi; done; echo | timeout 6 openssl s_client -connect $H:443 -servername $H "
+        "2>/dev/null | openssl x509 -noout -enddate 2>/dev/null; curl -s -m 5 -o /dev/null -w "
+        "\"https %{http_code}\\n\" https://$H/"_s;
+    EXPECT_EQ(Fleet::mailCommand(u"mx.example.org"_s), mail);
+    EXPECT_EQ(Fleet::vpsCommand(u"mx.example.org"_s, {}, {}),
+              u"echo '#QEL-MAIL'; "_s + mail + u"; echo '#QEL-BOTS'; true; true"_s);
+    EXPECT_EQ(Fleet::vpsCommand(std::nullopt, units, {}),
+              u"echo '#QEL-BOTS'; "_s + unitLoop + u"; true"_s);
+    EXPECT_EQ(Fleet::nodeCommand(),
+              u"nproc; cut -d\" \" -f1 /proc/loadavg; free -b | sed -n 2p; df -B1 / | tail -1; "
+              "echo \"svc x-ui $(systemctl is-active x-ui 2>/dev/null)\"; docker ps --format "
+              "\"svc {{.Names}} active\" 2>/dev/null; true"_s);
+}
+
+TEST(Fleet, RefusedKeysAndTargetsAreNeverCalled)
+{
+    Recorder none{u"/nonexistent/ssh"_s};
+    const FleetSnapshot empty =
+        Fleet::read(fleetConfig(u"root@vps"_s, u"~/.ssh/id"_s), none.runner());
+    EXPECT_TRUE(none.called().isEmpty());
+    EXPECT_TRUE(empty.loaded);
+    EXPECT_FALSE(empty.mail);
+    EXPECT_TRUE(empty.bots.isEmpty());
+    EXPECT_TRUE(empty.nodes.isEmpty());
+
+    AppConfig busy = fleetConfig(u"root@vps"_s, u"~/.ssh/id"_s);
+    busy.mailHost = u"mx.example.org"_s;
+    busy.nodes = QMap<QString, QStringList>{
+        {u"node-b"_s, {}}, {u"node-a"_s, {}}, {u"-oProxyCommand=x"_s, {}}};
+    busy.bots = AppConfig::Bots{{{u"bot a"_s, u"пропущен"_s}}, std::nullopt};
+
+    Recorder all{u"/nonexistent/ssh"_s};
+    Fleet::read(busy, all.runner());
+    EXPECT_EQ(all.called(), (QStringList{u"root@node-a"_s, u"root@node-b"_s, u"root@vps"_s}));
+
+    AppConfig badKey = busy;
+    badKey.vps.key = u"~/.ssh/my key"_s;
+    Recorder noKey{u"/nonexistent/ssh"_s};
+    const FleetSnapshot s = Fleet::read(badKey, noKey.runner());
+    EXPECT_TRUE(noKey.called().isEmpty());
+    EXPECT_TRUE(s.loaded);
+
+    AppConfig badTarget = busy;
+    badTarget.vps.ssh = u"root@vps;reboot"_s;
+    Recorder nodesOnly{u"/nonexistent/ssh"_s};
+    Fleet::read(badTarget, nodesOnly.runner());
+    EXPECT_EQ(nodesOnly.called(), (QStringList{u"root@node-a"_s, u"root@node-b"_s}));
+
+    // Nothing asked of the VPS: only the nodes are called.
+    AppConfig nodesOnlyConfig = busy;
+    nodesOnlyConfig.mailHost.reset();
+    nodesOnlyConfig.bots.reset();
+    Recorder quiet{u"/nonexistent/ssh"_s};
+    Fleet::read(nodesOnlyConfig, quiet.runner());
+    EXPECT_EQ(quiet.called(), (QStringList{u"root@node-a"_s, u"root@node-b"_s}));
+}
+
+TEST(Fleet, ReadsTheVpsAndTheNodesOfARealServer)
+{
+    TestSshd sshd;
+    if (!sshd.failure().isEmpty())
+        GTEST_SKIP() << sshd.failure().toStdString();
+
+    AppConfig config = fleetConfig(u"root@127.0.0.1"_s, sshd.key());
+    config.mailHost = u"127.0.0.1"_s;
+    config.bots = AppConfig::Bots{
+        {{u"bot-a"_s, u"Бот А"_s}, {u"bot-b"_s, u"Бот Б"_s}},
+        QList<AppConfig::Bot>{{u"ct-a"_s, u"Контейнер"_s}, {u"ct-b"_s, u"Старый"_s}}};
+    config.nodes = QMap<QString, QStringList>{
+        {u"node-a"_s, {u"x-ui"_s, u"wg"_s}}, {u"node-b"_s, {u"x-ui"_s}}, {u"node-gone"_s, {}}};
+    Recorder recorder{sshd.ssh()};
+    const QDateTime before = QDateTime::currentDateTime();
+    const FleetSnapshot s = Fleet::read(config, recorder.runner());
+
+    EXPECT_TRUE(s.loaded);
+    EXPECT_GE(s.fetchedAt, before);
+    EXPECT_EQ(recorder.called().size(), 4);
+    // Nothing listens on the mail ports of this machine: every port closed, no page.
+    ASSERT_TRUE(s.mail);
+    EXPECT_EQ(s.mail->host, u"127.0.0.1"_s);
+    EXPECT_EQ(s.mail->ports, ports(false, false, false, false));
+    EXPECT_FALSE(s.mail->https);
+    EXPECT_FALSE(s.mail->certExpires);
+
+    ASSERT_EQ(s.bots.size(), 4);
+    EXPECT_TRUE(s.bots[0].active);
+    ASSERT_TRUE(s.bots[0].lastActivity);
+    EXPECT_NEAR(double(s.bots[0].lastActivity->secsTo(s.fetchedAt)), 60, 60);
+    EXPECT_EQ(s.bots[1].state, u"failed"_s);
+    EXPECT_EQ(s.bots[2].state, u"running"_s);
+    EXPECT_TRUE(s.bots[2].active);
+    EXPECT_EQ(s.bots[3].state, u"exited"_s);
+    EXPECT_FALSE(s.bots[3].lastActivity);
+
+    EXPECT_EQ(s.nodes.keys(), (QStringList{u"node-a"_s, u"node-b"_s}));
+    const NodeState a = s.nodes.value(u"node-a"_s), b = s.nodes.value(u"node-b"_s);
+    EXPECT_TRUE(a.missing.isEmpty());
+    EXPECT_DOUBLE_EQ(a.memPercent, 25);
+    EXPECT_DOUBLE_EQ(a.diskPercent, 40);
+    EXPECT_GE(a.cpuPercent, 0);
+    EXPECT_LE(a.cpuPercent, 100);
+    EXPECT_EQ(a.level(), Level::ok);
+    EXPECT_EQ(b.missing, QStringList{u"x-ui"_s});
+    EXPECT_DOUBLE_EQ(b.diskPercent, 90);
+    EXPECT_EQ(b.level(), Level::bad);
+}

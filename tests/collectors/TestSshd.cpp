@@ -1,0 +1,203 @@
+#include "TestSshd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content, bool executable = false)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size())
+        return false;
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    return true;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool keygen(const QString& path)
+{
+    QProcess p;
+    p.start(u"/usr/bin/ssh-keygen"_s, {u"-q"_s, u"-t"_s, u"ed25519"_s, u"-N"_s, QString(), u"-C"_s,
+                                       u"pelorix-test"_s, u"-f"_s, path});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress(u"127.0.0.1"_s), 0) ? probe.serverPort() : 0;
+}
+
+} // namespace
+
+TestSshd::TestSshd()
+{
+    if (geteuid() != 0) {
+        why = u"the nodes are reached as root, so the test server needs root"_s;
+        return;
+    }
+    if (!dir.isValid() || !keygen(path(u"host_key"_s)) || !keygen(key())) {
+        why = u"no keys"_s;
+        return;
+    }
+    // sshd insists on its privilege separation folder.
+    QDir().mkpath(u"/run/sshd"_s);
+    writeFile(path(u"authorized_keys"_s), readFile(key() + u".pub"_s));
+    writeFile(path(u"known_hosts"_s),
+              "pelorix-test " + readFile(path(u"host_key.pub"_s)).split(' ').mid(0, 2).join(' ') +
+                  '\n');
+    writeFile(ssh(),
+              "#!/bin/sh\nexec /usr/bin/ssh -F '" + path(u"client_config"_s).toUtf8() +
+                  "' \"$@\"\n",
+              true);
+    for (int attempt = 0; attempt < 5 && why.isEmpty(); ++attempt)
+        if (start())
+            return;
+    if (why.isEmpty())
+        why = u"sshd did not start: "_s + QString::fromUtf8(readFile(path(u"sshd.log"_s)));
+}
+
+bool TestSshd::start()
+{
+    listenPort = freePort();
+    const QByteArray port = QByteArray::number(listenPort);
+    const QByteArray d = dir.path().toUtf8();
+    const QByteArray tools = PELORIX_TEST_TOOLS "/remote";
+    writeFile(path(u"sshd_config"_s),
+              "ListenAddress 127.0.0.1:" + port + "\nHostKey " + d + "/host_key\n" +
+                  "AuthorizedKeysFile " + d + "/authorized_keys\n" +
+                  "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                  "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
+                  "AcceptEnv PELORIX_NODE\nLogLevel ERROR\n"
+                  "SetEnv PATH=" +
+                  tools + ":/usr/local/bin:/usr/bin:/bin\n");
+    // A port that was free a moment ago and stays closed: nobody listens on it.
+    const QByteArray gone = QByteArray::number(freePort());
+    writeFile(path(u"client_config"_s),
+              "Host node-a\n  HostName 127.0.0.1\n  SetEnv PELORIX_NODE=a\n"
+              "Host node-b\n  HostName 127.0.0.1\n  SetEnv PELORIX_NODE=b\n"
+              "Host node-gone\n  HostName 127.0.0.1\n  Port " +
+                  gone +
+                  "\n"
+                  "Host *\n  Port " +
+                  port + "\n  HostKeyAlias pelorix-test\n  UserKnownHostsFile " + d +
+                  "/known_hosts\n  GlobalKnownHostsFile /dev/null\n  IdentityAgent none\n"
+                  "  IdentitiesOnly yes\n  LogLevel ERROR\n");
+
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(path(u"sshd.log"_s));
+    server.start(u"/usr/sbin/sshd"_s, {u"-D"_s, u"-e"_s, u"-f"_s, path(u"sshd_config"_s)});
+    if (!server.waitForStarted(5000)) {
+        why = u"sshd is missing"_s;
+        return false;
+    }
+    // Ready once it accepts connections; a taken port makes it exit instead.
+    for (int i = 0; i < 100; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress(u"127.0.0.1"_s), listenPort);
+        if (probe.waitForConnected(100))
+            return true;
+        if (server.waitForFinished(50))
+            return false;
+    }
+    stop();
+    return false;
+}
+
+void TestSshd::stop()
+{
+    if (server.state() == QProcess::NotRunning)
+        return;
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
+}
+
+TestSshd::~TestSshd()
+{
+    stop();
+}
+
+TestHttp::TestHttp(quint16 port, QByteArray body) : body(std::move(body))
+{
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd, 8) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        return;
+    }
+    worker = std::thread([this] { serve(); });
+}
+
+TestHttp::~TestHttp()
+{
+    stopping = true;
+    if (worker.joinable())
+        worker.join();
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void TestHttp::serve()
+{
+    while (!stopping) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        const int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        // Read the request head, then answer and close.
+        QByteArray request;
+        char buf[1024];
+        while (!request.contains("\r\n\r\n")) {
+            pollfd c{client, POLLIN, 0};
+            if (::poll(&c, 1, 2000) <= 0)
+                break;
+            const ssize_t n = ::read(client, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            request.append(buf, n);
+        }
+        const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                  "Connection: close\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        for (qsizetype sent = 0; sent < answer.size();) {
+            const ssize_t n =
+                ::send(client, answer.constData() + sent, answer.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        ::close(client);
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+// A real OpenSSH server on 127.0.0.1 for one test, with its own host key, client key and
+// configuration in a temporary folder. Remote commands run in bash with the stand-ins of
+// tests/tools/remote first in PATH. The program always runs /usr/bin/ssh without a port;
+// `ssh()` is a wrapper that adds the test's client configuration (port, known hosts, no
+// agent). The client configuration knows the hosts "node-a" and "node-b" (both this server,
+// telling the stand-ins which node they play) and "node-gone" (a port nobody listens on).
+class TestSshd {
+public:
+    TestSshd();
+    ~TestSshd();
+    TestSshd(const TestSshd&) = delete;
+    TestSshd& operator=(const TestSshd&) = delete;
+
+    // Empty when the server runs; otherwise why it does not.
+    const QString& failure() const { return why; }
+    QString ssh() const { return dir.filePath(QStringLiteral("ssh")); }
+    QString key() const { return dir.filePath(QStringLiteral("client_key")); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    quint16 port() const { return listenPort; }
+    // Stops the server; later connections are refused.
+    void stop();
+
+private:
+    bool start();
+
+    QTemporaryDir dir;
+    QProcess server;
+    quint16 listenPort = 0;
+    QString why;
+};
+
+// A tiny HTTP server on 127.0.0.1 that answers every request with one fixed JSON body.
+class TestHttp {
+public:
+    TestHttp(quint16 port, QByteArray body);
+    ~TestHttp();
+    TestHttp(const TestHttp&) = delete;
+    TestHttp& operator=(const TestHttp&) = delete;
+
+    bool listening() const { return fd >= 0; }
+
+private:
+    void serve();
+
+    int fd = -1;
+    QByteArray body;
+    std::atomic<bool> stopping = false;
+    std::thread worker;
+};
