@@ -35,7 +35,8 @@ History::History(double span, double step)
     : spanSeconds(span > step ? span : step), stepSeconds(step > 1 ? step : 1),
       limit(capacityOf(spanSeconds, stepSeconds))
 {
-    ring.reserve(std::min(limit, maxCapacity));
+    if (limit <= maxCapacity) // a larger ring grows only as samples come
+        ring.reserve(limit);
 }
 
 bool History::add(double value, const QDateTime& at)
