@@ -1,6 +1,7 @@
 #include "History.h"
 
 #include "common/Files.h"
+#include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 
 #include <QFile>
@@ -138,7 +139,7 @@ const History* HistoryBook::operator[](const QString& key) const
 
 QString HistoryBook::defaultURL()
 {
-    return Files::home() + u"/Library/Application Support/Pelorix/history.json"_s;
+    return ConfigStore::directory() + u"/history.json"_s;
 }
 
 HistoryBook HistoryBook::load(const QString& path)
