@@ -1,0 +1,154 @@
+// The AI-limit readers over large synthetic logs: the Claude project scan (first and repeated)
+// and the Codex tail read.
+#include "limits/ClaudeUsage.h"
+#include "limits/CodexLimits.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// One assistant log line of about `size` bytes.
+QByteArray chatLine(std::mt19937& rng, int size)
+{
+    static const QByteArray words[] = {"the ", "build ", "fails ",    "because ",
+                                       "of ",  "a ",     "missing ",  "header ",
+                                       "in ",  "src/",   "main.cpp ", "\\n"};
+    QByteArray text;
+    while (text.size() < size) {
+        text += words[rng() % std::size(words)];
+    }
+    return R"({"parentUuid":"3f1c2a9e-8d7b-4c1e-9a2f-0b6d5e4c3a21","isSidechain":false,)"
+           R"("userType":"external","cwd":"/home/user/project","sessionId":"a1b2c3d4",)"
+           R"("type":"assistant","message":{"role":"assistant","content":[{"type":"text","text":")" +
+           text + R"("}]},"timestamp":"2025-06-10T11:00:00.000Z"})" + "\n";
+}
+
+QByteArray refusalLine(qint64 resetsAt)
+{
+    return R"({"type":"assistant","isApiErrorMessage":true,"apiErrorParams":{"rate_limit_info":)"
+           R"({"rateLimitType":"five_hour","resetsAt":)" +
+           QByteArray::number(resetsAt) + "}}}\n";
+}
+
+void write(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(path.section(u'/', 0, -2));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// About 200 MB in 300 files of 40 projects.
+struct ClaudeTree {
+    QTemporaryDir dir;
+    qint64 bytes = 0;
+
+    ClaudeTree()
+    {
+        std::mt19937 rng(7);
+        const qint64 resets = QDateTime::currentSecsSinceEpoch() + 3600;
+        for (int f = 0; f < 300; ++f) {
+            QByteArray content;
+            content.reserve(700 * 1024);
+            int n = 0;
+            while (content.size() < 660 * 1024 + int(rng() % 40000))
+                content += (++n % 500 == 0) ? refusalLine(resets + n)
+                                            : chatLine(rng, 200 + int(rng() % 3000));
+            write(dir.path() + u"/projects/-home-user-p%1/%2.jsonl"_s.arg(f % 40).arg(f), content);
+            bytes += content.size();
+        }
+    }
+    QString root() const { return dir.path() + u"/projects"_s; }
+    QString cache() const { return dir.path() + u"/cache.json"_s; }
+};
+
+
+void BM_ClaudeFirstScan(benchmark::State& state)
+{
+    ClaudeTree tree;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(tree.cache());
+        ClaudeUsage reader(tree.root(), tree.cache(), tree.dir.path() + u"/none.json"_s);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reader.read(QDateTime::currentDateTimeUtc()));
+    }
+    state.SetBytesProcessed(state.iterations() * tree.bytes);
+    state.counters["MB"] = double(tree.bytes) / 1e6;
+}
+BENCHMARK(BM_ClaudeFirstScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ClaudeUnchangedScan(benchmark::State& state)
+{
+    ClaudeTree tree;
+    ClaudeUsage reader(tree.root(), tree.cache(), tree.dir.path() + u"/none.json"_s);
+    reader.read(QDateTime::currentDateTimeUtc());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.read(QDateTime::currentDateTimeUtc()));
+    // Only listing and file dates: every complete line was read by the first scan.
+    state.counters["MB"] = double(tree.bytes) / 1e6;
+}
+BENCHMARK(BM_ClaudeUnchangedScan)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Six logs of 20 MiB in today's folder, the newest report 3 MiB before each end, so both
+// tail passes run.
+struct CodexTree {
+    QTemporaryDir dir;
+
+    CodexTree()
+    {
+        std::mt19937 rng(11);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QByteArray report =
+            R"({"timestamp":")" + now.toString(Qt::ISODateWithMs).toLatin1() +
+            R"(","type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":)"
+            R"({"used_percent":42.5,"window_minutes":300,"resets_at":)" +
+            QByteArray::number(now.toSecsSinceEpoch() + 7200) + R"(},"plan_type":"pro"}}})" + "\n";
+        const qsizetype size = 20 * 1024 * 1024;
+        for (int f = 0; f < 6; ++f) {
+            QByteArray content;
+            content.reserve(size + 4096);
+            while (content.size() < size - 3 * 1024 * 1024)
+                content += chatLine(rng, 100 + int(rng() % 2000));
+            content += report;
+            while (content.size() < size)
+                content += chatLine(rng, 100 + int(rng() % 2000));
+            write(dir.path() + now.toLocalTime().date().toString(u"/yyyy/MM/dd/"_s) +
+                      u"rollout-%1.jsonl"_s.arg(f),
+                  content);
+        }
+    }
+};
+
+void BM_CodexFirstRead(benchmark::State& state)
+{
+    CodexTree tree;
+    for (auto _ : state) {
+        CodexLimits reader(tree.dir.path());
+        benchmark::DoNotOptimize(reader.read(QDateTime::currentDateTimeUtc()));
+    }
+    // Each file is read over its last 1 MiB and then its last 8 MiB.
+    state.SetBytesProcessed(state.iterations() * 6 * 9 * 1024 * 1024);
+}
+BENCHMARK(BM_CodexFirstRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CodexUnchangedRead(benchmark::State& state)
+{
+    CodexTree tree;
+    CodexLimits reader(tree.dir.path());
+    reader.read(QDateTime::currentDateTimeUtc());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reader.read(QDateTime::currentDateTimeUtc()));
+}
+BENCHMARK(BM_CodexUnchangedRead)->Unit(benchmark::kMicrosecond)->Iterations(100);
+
+} // namespace
