@@ -3,8 +3,11 @@
 #include "collectors/MacCollector.h"
 #include "collectors/MacReport.h"
 #include "config/StorageGuard.h"
+#include "limits/LimitsReport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QStringList>
 
 #include <cstdio>
@@ -51,6 +54,17 @@ void printMacReport()
     std::fflush(stdout);
 }
 
+void printLimitsReport()
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QList<AILimit> limits = LimitsReport::readAll();
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QString& line : LimitsReport::lines(limits, now, double(timer.nsecsElapsed()) / 1e9))
+        printLine(line);
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     const QStringList arguments = argumentList(argc, argv);
@@ -63,6 +77,11 @@ int main(int argc, char** argv)
     if (hasArgument(arguments, u"--json")) {
         QCoreApplication app(argc, argv); // the process runner needs one
         printMacReport();
+        return 0;
+    }
+    if (hasArgument(arguments, u"--limits")) {
+        QCoreApplication app(argc, argv); // the hub is asked over QtNetwork
+        printLimitsReport();
         return 0;
     }
 

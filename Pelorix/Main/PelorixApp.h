@@ -7,5 +7,6 @@ int main(int argc, char** argv);
 
 // The report modes; each writes to standard output.
 void printMacReport();
+void printLimitsReport();
 
 } // namespace PelorixApp

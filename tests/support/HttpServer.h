@@ -70,7 +70,7 @@ public:
         return QString::fromLatin1(scheme) + QStringLiteral("://") + hostAndPort();
     }
 
-    void answer(int status) { set(Mode::status, status); }
+    void answer(int status, const QByteArray& body = {}) { set(Mode::status, status, body); }
     void answerNotHttp() { set(Mode::notHttp, 0); }
     void answerNever() { set(Mode::silent, 0); }
 
@@ -84,12 +84,13 @@ private:
     struct Behaviour {
         Mode mode = Mode::status;
         int status = 200;
+        QByteArray body;
     };
 
-    void set(Mode mode, int status)
+    void set(Mode mode, int status, const QByteArray& body = {})
     {
         std::lock_guard guard(behaviour.lock);
-        behaviour.v = {mode, status};
+        behaviour.v = {mode, status, body};
     }
 
     void start(const std::optional<QSslConfiguration>& tls)
@@ -173,8 +174,9 @@ private:
         }
         switch (now.mode) {
         case Mode::status:
-            socket->write("HTTP/1.1 " + QByteArray::number(now.status) +
-                          " Test\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->write("HTTP/1.1 " + QByteArray::number(now.status) + " Test\r\nContent-Length: " +
+                          QByteArray::number(now.body.size()) + "\r\nConnection: close\r\n\r\n" +
+                          now.body);
             socket->disconnectFromHost();
             break;
         case Mode::notHttp:
