@@ -179,10 +179,10 @@ QString tail(const QString& path, qint64 bytes)
 
 QString format(const QDateTime& time)
 {
+    // The locale's own short clock: its hour digits, and AM/PM where it uses a 12-hour clock.
     const QLocale locale;
-    const QString clock = locale.timeFormat(QLocale::ShortFormat);
-    const bool twelveHours = clock.contains(u'A') || clock.contains(u'a');
-    return locale.toString(time.toLocalTime(), twelveHours ? u"d MMM h:mm AP"_s : u"d MMM HH:mm"_s);
+    return locale.toString(time.toLocalTime(),
+                           u"d MMM "_s + locale.timeFormat(QLocale::ShortFormat));
 }
 
 } // namespace Backups

@@ -246,8 +246,20 @@ TEST(RemoteCollector, SshArgumentsAreExactAndTheCommandIsOneArgument)
               (QStringList{u"-o"_s, u"BatchMode=yes"_s, u"-o"_s, u"ConnectTimeout=8"_s, u"-o"_s,
                            u"StrictHostKeyChecking=accept-new"_s, u"-i"_s,
                            home.path() + u"/.ssh/id_vps"_s, u"root@203.0.113.1"_s, command}));
-    EXPECT_TRUE(command.startsWith(u"cat ~/snapshot.json; echo; echo '#QEL-SSH'; journalctl"_s));
-    EXPECT_TRUE(command.endsWith(u"2>/dev/null; true"_s));
+    const char* want =
+        R"cmd(cat ~/snapshot.json; echo; echo '#QEL-SSH'; )cmd"
+        R"cmd(journalctl -u ssh --since '-1 hour' --no-pager -o short-unix 2>/dev/null | )cmd"
+        R"cmd(grep -E 'nvalid user|Failed |authenticating user|maximum authentication|Accepted '; )cmd"
+        R"cmd(echo '#QEL-F2B'; fail2ban-client status sshd 2>/dev/null; )cmd"
+        R"cmd(echo '#QEL-BACKUP'; systemctl show vps-backup.service -p Result -p ExecMainStatus )cmd"
+        R"cmd(--no-pager; journalctl -u vps-backup.service --since '-10 days' --no-pager )cmd"
+        R"cmd(-o short-unix | grep -E 'Finished vps-backup|Failed with result' | tail -3; )cmd"
+        R"cmd(echo '#QEL-ROUTERS'; curl -s -m 4 http://127.0.0.1:8090/api/routers | )cmd"
+        R"cmd(python3 -c 'import json,sys; K=("id","person","location","model","status",)cmd"
+        R"cmd("statusText","lastSeen","_last_heartbeat_ts","agentVersion","serverName","ping"); )cmd"
+        R"cmd(print(json.dumps([{k:r.get(k) for k in K} for r in )cmd"
+        R"cmd(json.load(sys.stdin).get("routers",[])]))' 2>/dev/null; true)cmd";
+    EXPECT_EQ(command, QString::fromUtf8(want));
 }
 
 TEST(RemoteCollector, RefusedSettingsStartNoProcess)
