@@ -174,9 +174,9 @@ private:
         }
         switch (now.mode) {
         case Mode::status:
-            socket->write("HTTP/1.1 " + QByteArray::number(now.status) + " Test\r\nContent-Length: " +
-                          QByteArray::number(now.body.size()) + "\r\nConnection: close\r\n\r\n" +
-                          now.body);
+            socket->write("HTTP/1.1 " + QByteArray::number(now.status) +
+                          " Test\r\nContent-Length: " + QByteArray::number(now.body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + now.body);
             socket->disconnectFromHost();
             break;
         case Mode::notHttp:
