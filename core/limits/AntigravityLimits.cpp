@@ -37,7 +37,7 @@ const QByteArray statusPath = "/exa.language_server_pb.LanguageServerService/Get
 const QByteArray statusBody =
     R"({"metadata":{"ideName":"antigravity","extensionName":"antigravity","locale":"en"}})";
 
-// Calls `f` with each code point of `text`.
+// Calls `f` with each code point of `text` until it returns false.
 template <typename F> void forEachCodePoint(QStringView text, F&& f)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
