@@ -1,5 +1,6 @@
 #include "collectors/Probes.h"
 
+#include "common/Http.h"
 #include "support/HttpServer.h"
 
 #include <QFile>
@@ -104,6 +105,12 @@ protected:
         QSslConfiguration::setDefaultConfiguration(tls);
     }
 
+    // The certificates must not outlive the application and its TLS backend.
+    static void TearDownTestSuite() { certificates.reset(); }
+
+    // Qt's network threads and connections end here, while the application still runs.
+    void TearDown() override { Http::client().clearConnectionCache(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(certificates) << "openssl could not make the certificates";
@@ -175,10 +182,13 @@ TEST_F(SiteProbe, ManyProbesFromWorkerThreadsKeepTheirOrder)
     HttpServer down({certificates->server, certificates->ca}, certificates->serverKey);
     up.answer(204);
     down.answer(502);
+    // Its own pool, so the threads and their clients end within the test.
+    QThreadPool pool;
     QStringList hosts;
     for (int i = 0; i < 8; ++i)
         hosts << (i % 2 ? down.hostAndPort() : up.hostAndPort());
-    const QList<ProbeResult> results = QtConcurrent::blockingMapped(hosts, RemoteCollector::site);
+    const QList<ProbeResult> results =
+        QtConcurrent::blockingMapped(&pool, hosts, RemoteCollector::site);
     ASSERT_EQ(results.size(), hosts.size());
     for (qsizetype i = 0; i < hosts.size(); ++i) {
         EXPECT_EQ(results[i].host, hosts[i]);
@@ -268,8 +278,9 @@ TEST(TcpProbe, ManyAtOnceFromWorkerThreads)
     for (int i = 0; i < 12; ++i)
         targets.append(
             {QString::number(i), u"127.0.0.1"_s, i % 3 ? server.serverPort() : closedPort()});
+    QThreadPool pool;
     const QList<ProbeResult> results = QtConcurrent::blockingMapped(
-        targets, [](const AppConfig::Target& t) { return RemoteCollector::tcp(t, 4); });
+        &pool, targets, [](const AppConfig::Target& t) { return RemoteCollector::tcp(t, 4); });
     ASSERT_EQ(results.size(), targets.size());
     for (qsizetype i = 0; i < targets.size(); ++i) {
         EXPECT_EQ(results[i].name, targets[i].name);

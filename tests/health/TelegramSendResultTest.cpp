@@ -1,5 +1,6 @@
 #include "health/TelegramSendResult.h"
 
+#include "common/Http.h"
 #include "health/TelegramAlerts.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
@@ -83,6 +84,8 @@ protected:
         TelegramAlerts::use(std::nullopt);
         home.write(u"bot/.env"_s, "CHAT=1\nBOT_TOKEN=\"123:abc\"\r\n");
     }
+
+    void TearDown() override { Http::client().clearConnectionCache(); }
 
     TempHome home;
     HttpServer server;
