@@ -158,6 +158,43 @@ const QList<QString>& sites()
     return list;
 }
 
+VPSInfo vps(const QDateTime& now)
+{
+    VPSInfo info;
+    info.name = u"Сервер (демо)"_s;
+    info.ip = u"демо"_s;
+    info.generatedAt = now.addSecs(-12);
+    info.cpuPercent = 14.5;
+    info.cpuCount = 4;
+    info.ramTotal = 8 * GiB;
+    info.ramUsed = 3272 * MiB;
+    info.swapTotal = 4 * GiB;
+    info.swapUsed = 2348 * MiB;
+    info.diskTotal = 120 * GiB;
+    info.diskUsed = 64 * GiB;
+    info.uptime = 1'814'400;
+    for (const QString& unit : {u"nginx"_s, u"ssh"_s, u"docker"_s, u"postgresql"_s,
+                                u"app-backend"_s, u"app-frontend"_s, u"worker"_s, u"monitor"_s})
+        info.services.append({unit, true, u"active"_s, 0});
+    for (qsizetype k = 0; k < sites().size(); ++k)
+        info.certificates.insert(sites()[k], now.addSecs((40 + 9 * k) * day));
+    info.sshFailedLastHour = 12;
+    info.sshBanned = 3;
+    // Unprefixed, like the local backups.
+    info.backup =
+        BackupStatus{u"vps"_s, u"Сервер → облако"_s, now.addSecs(-32'400), Level::ok, u"успешно"_s};
+    info.routers = {
+        {u"r1"_s, u"Офис"_s, true, u"online"_s, u"10 сек назад"_s, now, u"2.7"_s, u"Европа"_s, 32,
+         false, false},
+        {u"r2"_s, u"Дом"_s, true, u"online"_s, u"20 сек назад"_s, now, u"2.7"_s, u"Европа"_s, 40,
+         false, false},
+        {u"r3"_s, u"Дача"_s, false, u"offline"_s, u"3 ч назад"_s, now.addSecs(-10'800), u"2.6"_s,
+         std::nullopt, std::nullopt, false, false},
+    };
+    info.fetchedAt = now;
+    return info;
+}
+
 QList<ProbeResult> siteProbes()
 {
     QList<ProbeResult> probes;
@@ -171,6 +208,30 @@ QList<ProbeResult> vpn()
     return {{u"VPN · Европа 1"_s, nodeHosts[0], true, std::nullopt, 64},
             {u"VPN · Европа 2"_s, nodeHosts[1], true, std::nullopt, 81},
             {u"Основной сервер"_s, nodeHosts[2], true, std::nullopt, 58}};
+}
+
+FleetSnapshot fleet(const QDateTime& now)
+{
+    FleetSnapshot snapshot(now);
+    MailState mail;
+    mail.host = mailHost;
+    mail.https = 200;
+    mail.ports = {{u"HTTPS"_s, true}, {u"SMTP"_s, true}, {u"SMTP 587"_s, true}, {u"IMAP"_s, true}};
+    mail.certExpires = now.addSecs(70 * day);
+    snapshot.mail = mail;
+    snapshot.bots = {
+        {u"Бот-календарь"_s, botUnits[0], true, u"active"_s, now.addSecs(-600)},
+        {u"Бот-заметки"_s, botUnits[1], true, u"active"_s, now.addSecs(-14'400)},
+        {u"Бот-поддержка"_s, botUnits[2], true, u"active"_s, now.addSecs(-1800)},
+    };
+    const NodeState nodes[] = {{nodeHosts[0], 4, 41, 38, {}},
+                               {nodeHosts[1], 7, 36, 52, {}},
+                               {nodeHosts[2], 15, 40, 53, {}}};
+    for (const NodeState& node : nodes)
+        snapshot.nodes.insert(node.host, node);
+    snapshot.loaded = true;
+    snapshot.fetchedAt = now;
+    return snapshot;
 }
 
 QList<BackupStatus> localBackups(const QDateTime& now)
@@ -202,8 +263,14 @@ ModuleExtras extras(const QDateTime& now)
     const auto ago = [&](qint64 seconds) { return now.addSecs(-seconds); };
     const auto daysAhead = [&](qint64 days) { return now.addSecs(days * day); };
     ModuleExtras e;
-    e.specs = MacSpecs{u"MacBook Air"_s, u"Apple M5"_s,  10, 4, 6, 16 * GiB,
-                       494'384'795'648,  u"macOS 27.2"_s};
+    e.specs = MacSpecs{.model = u"MacBook Air"_s,
+                       .chip = u"Apple M5"_s,
+                       .cores = 10,
+                       .performanceCores = 4,
+                       .efficiencyCores = 6,
+                       .memory = 16 * GiB,
+                       .storage = 494'384'795'648,
+                       .os = u"macOS 27.2"_s};
     e.sync = {{u"iCloud Drive"_s, u"icloud"_s, SyncItem::State::syncing,
                u"выгружается 214 файлов · 1,3 ГБ"_s, ago(40), 0.62},
               {u"Фото iCloud"_s, u"icloud"_s, SyncItem::State::synced, u"медиатека актуальна"_s,
@@ -266,6 +333,19 @@ ModuleExtras extras(const QDateTime& now)
                 {u"Распознавание речи"_s, 310, 600, u"минут"_s, daysAhead(20)}};
     e.agents = agents(now);
     return e;
+}
+
+QList<SubscriptionItem> subs(const QDateTime& now)
+{
+    const auto item = [&](const QString& name, const QString& amount, qint64 days,
+                          double progress) {
+        return SubscriptionItem{name, amount,   u"карта"_s, now.addSecs(days * day),
+                                days, progress, days < 40};
+    };
+    return {item(u"Хостинг"_s, u"990 ₽"_s, 3, 0.9),
+            item(u"Облачное хранилище"_s, u"299 ₽"_s, 6, 0.8),
+            item(u"Музыка"_s, u"199 ₽"_s, 11, 0.63), item(u"ИИ-ассистент"_s, u"$20"_s, 17, 0.43),
+            item(u"Домен"_s, u"1 200 ₽"_s, 64, 0.82)};
 }
 
 QList<double> wave(double base, double amplitude, double phase)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "collectors/Backups.h"
+#include "collectors/Fleet.h"
 #include "collectors/MacSnapshot.h"
 #include "collectors/Probes.h"
+#include "collectors/RemoteCollector.h"
+#include "collectors/Subscriptions.h"
 #include "config/ModuleExtras.h"
 #include "limits/AILimit.h"
 
@@ -19,10 +22,15 @@ namespace DemoData {
 MacSnapshot mac();
 // The five placeholder sites, in the order every member uses them.
 const QList<QString>& sites();
+// A VPS with eight healthy units, five certificates, a server backup and three routers.
+VPSInfo vps(const QDateTime& now);
 QList<ProbeResult> siteProbes();
 QList<ProbeResult> vpn();
+// The mail server, three bots and the three VPN node hosts.
+FleetSnapshot fleet(const QDateTime& now);
 QList<BackupStatus> localBackups(const QDateTime& now);
 QList<AILimit> ai(const QDateTime& now);
+QList<SubscriptionItem> subs(const QDateTime& now);
 // Every feed record filled, as the feed files would.
 ModuleExtras extras(const QDateTime& now);
 // 17 series of 60 points, keyed like the history series.

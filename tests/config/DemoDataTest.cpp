@@ -166,3 +166,66 @@ TEST(DemoData, ExtrasMoveWithNow)
     EXPECT_EQ(first.agents[3].log[0].at.secsTo(later.agents[3].log[0].at), shift);
     EXPECT_EQ(firstNow.secsTo(*first.quotas[0].resets), 16 * 86'400);
 }
+
+TEST(DemoData, VpsNamesTheSitesAndItsBackupKey)
+{
+    for (const QDateTime& now : {firstNow, laterNow}) {
+        const VPSInfo vps = DemoData::vps(now);
+        EXPECT_EQ(vps.generatedAt, now.addSecs(-12));
+        EXPECT_EQ(vps.fetchedAt, now);
+        EXPECT_EQ(vps.services.size(), 8);
+        const QList<QString>& sites = DemoData::sites();
+        ASSERT_EQ(vps.certificates.size(), 5);
+        for (qsizetype k = 0; k < 5; ++k)
+            EXPECT_EQ(vps.certificates.value(sites[k]), now.addSecs((40 + 9 * k) * 86'400))
+                << sites[k].toStdString();
+        ASSERT_TRUE(vps.backup);
+        EXPECT_EQ(vps.backup->key, u"vps"_s);
+        EXPECT_EQ(vps.backup->last, now.addSecs(-32'400));
+        ASSERT_EQ(vps.routers.size(), 3);
+        EXPECT_EQ(vps.routers[2].heartbeat, now.addSecs(-10'800));
+        EXPECT_FALSE(vps.routers[2].ping);
+    }
+}
+
+TEST(DemoData, FleetSharesNodeHostsAndBotUnits)
+{
+    const FleetSnapshot fleet = DemoData::fleet(firstNow);
+    EXPECT_EQ(fleet, DemoData::fleet(firstNow));
+    EXPECT_TRUE(fleet.loaded);
+    EXPECT_EQ(fleet.fetchedAt, firstNow);
+    ASSERT_TRUE(fleet.mail);
+    EXPECT_EQ(fleet.mail->certDays(firstNow), 70);
+    EXPECT_EQ(fleet.mail->ports.size(), 4);
+
+    QSet<QString> vpnHosts;
+    for (const ProbeResult& probe : DemoData::vpn())
+        vpnHosts.insert(probe.host);
+    const auto nodeHosts = fleet.nodes.keys();
+    EXPECT_EQ(QSet<QString>(nodeHosts.begin(), nodeHosts.end()), vpnHosts);
+
+    const auto logged = DemoData::extras(firstNow).botLogs.keys();
+    QSet<QString> units;
+    for (const BotState& bot : fleet.bots)
+        units.insert(bot.unit);
+    EXPECT_EQ(units, QSet<QString>(logged.begin(), logged.end()));
+
+    const FleetSnapshot later = DemoData::fleet(laterNow);
+    EXPECT_EQ(later.mail->certExpires, laterNow.addSecs(70 * 86'400));
+    EXPECT_EQ(later.bots[1].lastActivity, laterNow.addSecs(-14'400));
+}
+
+TEST(DemoData, OnlyTheDomainIsNotMonthly)
+{
+    for (const QDateTime& now : {firstNow, laterNow}) {
+        const QList<SubscriptionItem> subs = DemoData::subs(now);
+        ASSERT_EQ(subs.size(), 5);
+        for (const SubscriptionItem& item : subs) {
+            SCOPED_TRACE(item.name.toStdString());
+            EXPECT_EQ(item.monthly, item.name != u"Домен"_s);
+            EXPECT_EQ(now.secsTo(item.next), item.daysLeft * 86'400);
+            EXPECT_EQ(item.pay, u"карта"_s);
+        }
+        EXPECT_EQ(subs.back().daysLeft, 64);
+    }
+}
