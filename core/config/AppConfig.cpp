@@ -283,10 +283,14 @@ QString expandHome(const QString& path)
     const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
     if (user.isEmpty())
         return Files::home() + path.mid(1);
-    const passwd* entry = getpwnam(user.toLocal8Bit().constData());
-    if (!entry || !entry->pw_dir)
+    // Reentrant: getpwnam's shared result would race with a lookup on another thread.
+    passwd entry;
+    passwd* found = nullptr;
+    char buffer[16384];
+    if (getpwnam_r(user.toLocal8Bit().constData(), &entry, buffer, sizeof buffer, &found) != 0 ||
+        !found || !found->pw_dir)
         return path;
-    return QString::fromLocal8Bit(entry->pw_dir) + (slash < 0 ? QString() : path.mid(slash));
+    return QString::fromLocal8Bit(found->pw_dir) + (slash < 0 ? QString() : path.mid(slash));
 }
 
 QString resolve(const QString& path)

@@ -118,9 +118,9 @@ struct AppConfig {
     std::optional<Telegram> effectiveTelegram() const;
     std::optional<Station> effectiveStation() const;
 
-    // Hosts, units, labels: at most 128 characters of [A-Za-z0-9._-@:], not starting with "-".
+    // Hosts, units, labels: at most 128 characters of [A-Za-z0-9._@:-], not starting with "-".
     static bool isSafeToken(const QString& text);
-    // Paths: at most 256 characters of [A-Za-z0-9._/-~], not starting with "-".
+    // Paths: at most 256 characters of [A-Za-z0-9._/~-], not starting with "-".
     static bool isSafePath(const QString& text);
 };
 

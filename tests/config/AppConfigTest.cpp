@@ -4,6 +4,10 @@
 
 #include <QJsonDocument>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -225,6 +229,29 @@ TEST(AppConfig, PathsResolveUnderHome)
             << c.path.toStdString();
         EXPECT_EQ((AppConfig::Telegram{1, c.path}.envURL()), c.resolved) << c.path.toStdString();
     }
+}
+
+// The backup reader and the Telegram sender resolve their paths on different threads; a
+// lookup of another user's home must not see the answer meant for another thread.
+TEST(AppConfig, OtherUsersHomesResolveOnManyThreadsAtOnce)
+{
+    TempHome home;
+    const QStringList paths{u"~root/a"_s, u"~daemon/b"_s, u"~bin/c"_s};
+    QStringList expected;
+    for (const QString& path : paths)
+        expected.append(AppConfig::Vault{path, u"agent"_s}.logURL());
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (qsizetype t = 0; t < paths.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3000; ++i)
+                if (AppConfig::Telegram{1, paths[t]}.envURL() != expected[t])
+                    ++wrong;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(AppConfig, SafeRules)
