@@ -185,6 +185,39 @@ TEST(HistoryBook, SaveAndLoadRoundTrip)
     EXPECT_EQ(more, book);
 }
 
+TEST(HistoryBook, EveryKeyAndNumberReadsBackExactly)
+{
+    // Numbers at the edges of how they are written, under keys that need escaping.
+    const QList<double> values = {0,
+                                  -0.0,
+                                  -1,
+                                  0.30000000000000004,
+                                  1e-7,
+                                  0.0001,
+                                  123456789.123456789,
+                                  1.0000000000000002,
+                                  5e-324,
+                                  2.2250738585072014e-308,
+                                  1.7976931348623157e308,
+                                  -1e300,
+                                  1e21,
+                                  9007199254740991.0,
+                                  9007199254740992.0,
+                                  9007199254740994.0};
+    HistoryBook book;
+    for (const QString& key :
+         {u"plain"_s, u"кириллица"_s, uR"(quote " and \ back)"_s, u"tab\tline\nend\x01"_s, u""_s})
+        for (qsizetype i = 0; i < values.size(); ++i)
+            ASSERT_TRUE(book.add(key, values[i], at(t0 + 1.001 * double(i) * 60)));
+    book.series.insert(u"odd step"_s, History(1000.5, 1.25));
+
+    const auto back = HistoryBook::fromJson(book.toJson());
+    ASSERT_TRUE(back) << book.toJson().constData();
+    EXPECT_EQ(*back, book);
+    EXPECT_EQ((*back)[u"odd step"_s]->span(), 1000.5);
+    EXPECT_EQ((*back)[u"odd step"_s]->step(), 1.25);
+}
+
 TEST(HistoryBook, SaveWhileReadOnlyWritesNothing)
 {
     TempHome home;
