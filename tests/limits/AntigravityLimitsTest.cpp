@@ -378,7 +378,8 @@ TEST(AntigravityLog, BestHitOfTheRecentFiles)
 {
     ScopedTimeZone zone("UTC0");
     Gemini gemini;
-    const QDateTime base = now.toUTC();
+    // A fixed moment: the file names carry its year and month, which the clock must not cross.
+    const QDateTime base = QDateTime::fromString(u"2025-06-10T12:00:00Z"_s, Qt::ISODate);
     const auto stamp = [](const QDateTime& t) {
         return t.toString(u"MMdd HH:mm:ss.zzz000"_s).toLatin1();
     };
@@ -391,11 +392,11 @@ TEST(AntigravityLog, BestHitOfTheRecentFiles)
     const QString old = gemini.log(u"cli-%1-old.log"_s.arg(year),
                                    hitLine(stamp(base.addSecs(-60)).constData(), "9h"));
     for (const QString& p : {a, b})
-        setModified(p, now.addSecs(-60));
-    setModified(old, now.addDays(-8));
+        setModified(p, base.addSecs(-60));
+    setModified(old, base.addDays(-8));
 
     AntigravityLimits reader(gemini.path());
-    AILimit l = reader.read(now);
+    AILimit l = reader.read(base);
     EXPECT_EQ(l.source, u"из логов, хаб не запущен"_s);
     EXPECT_EQ(l.plan, u"Google AI Pro"_s);
     EXPECT_EQ(l.asOf, base.addSecs(-7200));
@@ -404,7 +405,7 @@ TEST(AntigravityLog, BestHitOfTheRecentFiles)
     EXPECT_EQ(l.windows[0].resetsAt, base.addSecs(3600));
 
     // Later the same hit has reset (the hub is asked again after five minutes).
-    l = reader.read(now.addSecs(3600));
+    l = reader.read(base.addSecs(3600));
     EXPECT_FALSE(l.windows[0].used);
     EXPECT_FALSE(l.windows[0].resetsAt);
     EXPECT_EQ(l.windows[0].note, u"сброшена"_s);
