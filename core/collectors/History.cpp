@@ -10,7 +10,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -28,24 +27,6 @@ qsizetype capacityOf(double span, double step)
     const double c = std::ceil(span / step) + 1;
     constexpr double ceiling = double(qsizetype(1) << 62);
     return c < ceiling ? qsizetype(c) : qsizetype(1) << 62;
-}
-
-// A JSON string as QJsonDocument writes it, quotes included.
-QByteArray jsonString(const QString& text)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.sliced(1, array.size() - 2);
-}
-
-// Whole numbers as integers and the rest in the shortest form that reads back exactly, as
-// QJsonDocument writes them. Values are finite: add refuses the others and JSON has none.
-void appendNumber(QByteArray& json, double value)
-{
-    char text[32];
-    const char* end = value == std::trunc(value) && std::abs(value) < 0x1p53
-                          ? std::to_chars(text, text + sizeof text, qint64(value)).ptr
-                          : std::to_chars(text, text + sizeof text, value).ptr;
-    json.append(text, end - text);
 }
 
 } // namespace
@@ -176,38 +157,18 @@ void HistoryBook::save(const QString& path) const
     Files::writeAtomically(path, toJson());
 }
 
-// Written straight into one buffer: building a QJsonDocument tree of every point first takes
-// about seven times as long, and the book is saved on the main thread.
 QByteArray HistoryBook::toJson() const
 {
-    qsizetype points = 0;
-    for (const History& h : series)
-        points += h.count();
-    QByteArray json;
-    json.reserve(64 * (series.size() + 1) + 40 * points);
-    json += R"({"series":{)";
+    QJsonObject all;
     for (auto it = series.cbegin(); it != series.cend(); ++it) {
-        if (it != series.cbegin())
-            json += ',';
-        json += jsonString(it.key());
-        json += R"(:{"span":)";
-        appendNumber(json, it->span());
-        json += R"(,"step":)";
-        appendNumber(json, it->step());
-        json += R"(,"points":[)";
-        bool first = true;
-        for (const History::Point& p : it->points()) {
-            json += first ? R"({"t":)" : R"(,{"t":)";
-            first = false;
-            appendNumber(json, p.t);
-            json += R"(,"v":)";
-            appendNumber(json, p.v);
-            json += '}';
-        }
-        json += "]}";
+        QJsonArray points;
+        for (const History::Point& p : it->points())
+            points.append(QJsonObject{{u"t"_s, p.t}, {u"v"_s, p.v}});
+        all.insert(
+            it.key(),
+            QJsonObject{{u"span"_s, it->span()}, {u"step"_s, it->step()}, {u"points"_s, points}});
     }
-    json += "}}";
-    return json;
+    return QJsonDocument(QJsonObject{{u"series"_s, all}}).toJson(QJsonDocument::Compact);
 }
 
 std::optional<HistoryBook> HistoryBook::fromJson(const QByteArray& json)
