@@ -14,6 +14,8 @@ namespace {
 
 // Grace between the termination request and the kill of a timed-out child's group.
 constexpr int killGraceMs = 2000;
+// How often the reaper looks whether a timed-out child has ended.
+constexpr int reapPollMs = 100;
 
 // One thread with an event loop that outlives every caller: timed-out children finish
 // dying there, so the caller can return at its time-out. Never destroyed on purpose; the
@@ -38,7 +40,8 @@ void signalGroup(qint64 pid, int signal)
 
 // Asks a timed-out child and its group to end, kills the group after the grace (whether
 // or not the child itself is gone by then: what it started may ignore the request) and frees
-// the process object once the child has been reaped.
+// the process object once the child has been reaped. The reaper polls rather than waits for
+// finished(): a child started on a thread without an event dispatcher never announces it.
 void abandon(QProcess* child)
 {
     const qint64 pid = child->processId();
@@ -47,10 +50,13 @@ void abandon(QProcess* child)
     QMetaObject::invokeMethod(
         child,
         [child, pid] {
-            QObject::connect(child, &QProcess::finished, child, &QObject::deleteLater);
-            if (child->state() == QProcess::NotRunning)
-                child->deleteLater();
             QTimer::singleShot(killGraceMs, [pid] { signalGroup(pid, SIGKILL); });
+            auto* poll = new QTimer(child);
+            QObject::connect(poll, &QTimer::timeout, child, [child] {
+                if (child->state() == QProcess::NotRunning || child->waitForFinished(0))
+                    child->deleteLater();
+            });
+            poll->start(reapPollMs);
         },
         Qt::QueuedConnection);
 }
@@ -58,7 +64,9 @@ void abandon(QProcess* child)
 std::optional<QString> strictUtf8(const QByteArray& bytes)
 {
     // Keep a leading byte-order mark as it stands: the text is the output, byte for byte.
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless, so that a character cut off at the end counts as invalid, not as pending.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                    QStringDecoder::Flag::Stateless);
     QString text = decode(bytes);
     if (decode.hasError())
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -70,6 +71,7 @@ TEST(ProcessRunner, OutputOnlyAfterACleanExit)
         {"status 1 after printing", u"echo partial; exit 1"_qs, std::nullopt},
         {"killed by a signal", u"echo partial; kill -KILL $$"_qs, std::nullopt},
         {"invalid UTF-8", u"printf 'ok\\377\\376'"_qs, std::nullopt},
+        {"cut off inside a character", u"printf 'ok\\320'"_qs, std::nullopt},
         {"standard input is the null device", u"readlink /proc/self/fd/0"_qs, u"/dev/null\n"_qs},
         {"own process group", u"[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = $$ ] && echo own"_qs,
          u"own\n"_qs},
@@ -115,7 +117,8 @@ TEST(ProcessRunner, LargeOutputComesBackByteForByte)
 struct TimeOutCase {
     const char* name;
     const char* script;
-    bool orphan; // the named process is a grandchild, reaped by whoever adopts it
+    bool orphan;      // the named process is a grandchild, reaped by whoever adopts it
+    bool plainThread; // the call runs on a thread that Qt did not start
 };
 
 class ProcessRunnerTimeOut : public testing::TestWithParam<TimeOutCase> {};
@@ -125,8 +128,13 @@ TEST_P(ProcessRunnerTimeOut, EndsTheCallAndTheChild)
     QTemporaryDir dir;
     QElapsedTimer clock;
     clock.start();
-    const auto out =
-        sh(u"cd '%1' || exit 1; %2"_qs.arg(dir.path(), QString::fromUtf8(GetParam().script)), 0.5);
+    const QString script =
+        u"cd '%1' || exit 1; %2"_qs.arg(dir.path(), QString::fromUtf8(GetParam().script));
+    std::optional<QString> out = u"not run"_qs;
+    if (GetParam().plainThread)
+        std::thread([&] { out = sh(script, 0.5); }).join();
+    else
+        out = sh(script, 0.5);
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(out, std::nullopt);
     EXPECT_LT(elapsed, 3000);
@@ -137,12 +145,14 @@ TEST_P(ProcessRunnerTimeOut, EndsTheCallAndTheChild)
 
 INSTANTIATE_TEST_SUITE_P(
     Children, ProcessRunnerTimeOut,
-    testing::Values(TimeOutCase{"PlainSleep", "echo $$ > pid; exec sleep 30", false},
-                    TimeOutCase{"IgnoresTerm", "trap '' TERM; echo $$ > pid; exec sleep 30", false},
-                    TimeOutCase{"GrandchildIgnoresTerm",
-                                "trap '' TERM; sleep 30 & echo $! > pid; wait", true},
-                    TimeOutCase{"OnlyGrandchildIgnoresTerm",
-                                "(trap '' TERM; exec sleep 30) & echo $! > pid; wait", true}),
+    testing::Values(
+        TimeOutCase{"PlainSleep", "echo $$ > pid; exec sleep 30", false, false},
+        TimeOutCase{"PlainSleepOnAPlainThread", "echo $$ > pid; exec sleep 30", false, true},
+        TimeOutCase{"IgnoresTerm", "trap '' TERM; echo $$ > pid; exec sleep 30", false, false},
+        TimeOutCase{"GrandchildIgnoresTerm", "trap '' TERM; sleep 30 & echo $! > pid; wait", true,
+                    false},
+        TimeOutCase{"OnlyGrandchildIgnoresTerm",
+                    "(trap '' TERM; exec sleep 30) & echo $! > pid; wait", true, false}),
     [](const testing::TestParamInfo<TimeOutCase>& info) { return info.param.name; });
 
 TEST(ProcessRunner, GrandchildHoldingThePipeDoesNotHoldTheCaller)
