@@ -19,12 +19,14 @@ std::optional<Sources> read(const QString& sysRoot)
 {
     const QDir folder(sysRoot + QStringLiteral("/class/power_supply"));
     const QStringList names = folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    if (names.isEmpty())
-        return std::nullopt;
     Sources s;
-    bool battery = false;
+    bool any = false, battery = false;
     for (const QString& name : names) {
         const QDir supply(folder.filePath(name));
+        // The battery of a mouse or a headset powers that device, not this computer.
+        if (value(supply, "scope") == "Device")
+            continue;
+        any = true;
         const QByteArray type = value(supply, "type");
         if (type == "Mains" && value(supply, "online") == "1")
             s.onMains = true;
@@ -37,6 +39,8 @@ std::optional<Sources> read(const QString& sysRoot)
             s.charging = value(supply, "status") == "Charging";
         }
     }
+    if (!any)
+        return std::nullopt;
     return s;
 }
 

@@ -13,7 +13,7 @@ struct Sources {
     bool charging = false;      // the first battery charges
 };
 
-// Absent when the system lists no power supply at all.
+// Absent when the system lists no power supply of its own (a device's battery is not one).
 std::optional<Sources> read(const QString& sysRoot = QStringLiteral("/sys"));
 
 } // namespace Power

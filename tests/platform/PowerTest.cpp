@@ -19,6 +19,7 @@ TEST(Power, Supplies)
         {"laptop", 57, false, false},
         // An unreadable capacity is absent; a USB supply is not mains.
         {"charging", std::nullopt, true, true},
+        // A mouse's battery is not the computer's.
         {"desktop", std::nullopt, true, false},
     };
     for (const Case& c : cases) {
@@ -31,4 +32,5 @@ TEST(Power, Supplies)
         EXPECT_EQ(s->charging, c.charging);
     }
     EXPECT_EQ(Power::read(u"/nonexistent"_s), std::nullopt);
+    EXPECT_EQ(Power::read(fixturePath(u"platform/peripheral/sys"_s)), std::nullopt);
 }
