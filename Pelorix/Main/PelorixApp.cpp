@@ -40,9 +40,9 @@ void printLine(const QString& line)
 
 void printUsage()
 {
-    printLine(u"usage: pelorix [--json | --limits | --mic | --snapshot PATH [W H] [--tab NAME] | "
-              "--snapshot-panel PATH | --snapshot-issues PATH | --snapshot-tabs DIR [W H]] "
-              "[--demo] [graphite | classic]"_s);
+    printLine(u"Использование: pelorix [--json | --limits | --mic | --snapshot ФАЙЛ [Ш В] "
+              "[--tab ВКЛАДКА] | --snapshot-panel ФАЙЛ | --snapshot-issues ФАЙЛ | "
+              "--snapshot-tabs ПАПКА [Ш В]] [--demo] [graphite | classic]"_s);
 }
 
 } // namespace
