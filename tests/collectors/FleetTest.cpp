@@ -263,8 +263,9 @@ TEST(Fleet, RefusedKeysAndTargetsAreNeverCalled)
 TEST(Fleet, ReadsTheVpsAndTheNodesOfARealServer)
 {
     TestSshd sshd;
-    if (!sshd.failure().isEmpty())
-        GTEST_SKIP() << sshd.failure().toStdString();
+    if (!sshd.unavailable().isEmpty())
+        GTEST_SKIP() << sshd.unavailable().toStdString();
+    ASSERT_TRUE(sshd.failure().isEmpty()) << sshd.failure().toStdString();
 
     AppConfig config = fleetConfig(u"root@127.0.0.1"_s, sshd.key());
     config.mailHost = u"127.0.0.1"_s;

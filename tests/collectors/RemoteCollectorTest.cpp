@@ -290,8 +290,9 @@ TEST(RemoteCollector, RefusedSettingsStartNoProcess)
 TEST(RemoteCollector, ReadsARealServerOverSsh)
 {
     TestSshd sshd;
-    if (!sshd.failure().isEmpty())
-        GTEST_SKIP() << sshd.failure().toStdString();
+    if (!sshd.unavailable().isEmpty())
+        GTEST_SKIP() << sshd.unavailable().toStdString();
+    ASSERT_TRUE(sshd.failure().isEmpty()) << sshd.failure().toStdString();
     const QString snapshot = sshd.path(u"snapshot.json"_s);
     ASSERT_TRUE(QFile::copy(fixturePath(u"vps/snapshot.json"_s), snapshot));
     // The router service on the VPS answers on its fixed local port.

@@ -1,15 +1,18 @@
 #include "TestSshd.h"
 
-#include <QDir>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -47,20 +50,66 @@ quint16 freePort()
     return probe.listen(QHostAddress(u"127.0.0.1"_s), 0) ? probe.serverPort() : 0;
 }
 
+sockaddr_in loopback(quint16 port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return a;
+}
+
+// A port of 127.0.0.1 bound without listening: connections to it are refused, and as it was
+// bound without address reuse, no other socket can take it.
+int holdClosedPort(quint16& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = loopback(0);
+    socklen_t size = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// sshd refuses to start unless its privilege separation folder exists, belongs to root and
+// is writable by root alone; a left-over one with looser modes is put right.
+QString preparePrivilegeFolder()
+{
+    const char* folder = "/run/sshd";
+    struct stat st {};
+    if (::mkdir(folder, 0755) != 0 && errno != EEXIST)
+        return u"cannot make /run/sshd"_s;
+    if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode))
+        return u"/run/sshd is not a folder"_s;
+    if ((st.st_uid != 0 && ::chown(folder, 0, 0) != 0) ||
+        ((st.st_mode & (S_IWGRP | S_IWOTH)) && ::chmod(folder, 0755) != 0))
+        return u"/run/sshd cannot be given to root alone"_s;
+    return QString();
+}
+
 } // namespace
 
 TestSshd::TestSshd()
 {
     if (geteuid() != 0) {
-        why = u"the nodes are reached as root, so the test server needs root"_s;
+        skip = u"the nodes are reached as root, so the test server needs root"_s;
         return;
     }
     if (!dir.isValid() || !keygen(path(u"host_key"_s)) || !keygen(key())) {
         why = u"no keys"_s;
         return;
     }
-    // sshd insists on its privilege separation folder.
-    QDir().mkpath(u"/run/sshd"_s);
+    why = preparePrivilegeFolder();
+    goneFd = holdClosedPort(gonePort);
+    if (goneFd < 0)
+        why = u"no closed port"_s;
+    if (!why.isEmpty())
+        return;
     writeFile(path(u"authorized_keys"_s), readFile(key() + u".pub"_s));
     writeFile(path(u"known_hosts"_s),
               "pelorix-test " + readFile(path(u"host_key.pub"_s)).split(' ').mid(0, 2).join(' ') +
@@ -87,11 +136,12 @@ bool TestSshd::start()
                   "AuthorizedKeysFile " + d + "/authorized_keys\n" +
                   "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                   "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
-                  "AcceptEnv PELORIX_NODE\nLogLevel ERROR\n"
-                  "SetEnv PATH=" +
+                  "AcceptEnv PELORIX_NODE\nPermitUserRC no\nLogLevel VERBOSE\n"
+                  // bash that sshd starts as a top-level shell reads the rc files of root's
+                  // real home, which may print or change PATH; as a nested one it reads none.
+                  "SetEnv SHLVL=1 PATH=" +
                   tools + ":/usr/local/bin:/usr/bin:/bin\n");
-    // A port that was free a moment ago and stays closed: nobody listens on it.
-    const QByteArray gone = QByteArray::number(freePort());
+    const QByteArray gone = QByteArray::number(gonePort);
     writeFile(path(u"client_config"_s),
               "Host node-a\n  HostName 127.0.0.1\n  SetEnv PELORIX_NODE=a\n"
               "Host node-b\n  HostName 127.0.0.1\n  SetEnv PELORIX_NODE=b\n"
@@ -110,13 +160,13 @@ bool TestSshd::start()
         why = u"sshd is missing"_s;
         return false;
     }
-    // Ready once it accepts connections; a taken port makes it exit instead.
-    for (int i = 0; i < 100; ++i) {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress(u"127.0.0.1"_s), listenPort);
-        if (probe.waitForConnected(100))
+    // Ready once it says that it listens: a connection alone might reach whoever took the
+    // port meanwhile. A taken port makes it exit instead.
+    const QByteArray listening = "Server listening on 127.0.0.1 port " + port + ".";
+    for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+        if (readFile(path(u"sshd.log"_s)).contains(listening))
             return true;
-        if (server.waitForFinished(50))
+        if (server.state() == QProcess::NotRunning || server.waitForFinished(20))
             return false;
     }
     stop();
@@ -137,23 +187,35 @@ void TestSshd::stop()
 TestSshd::~TestSshd()
 {
     stop();
+    if (goneFd >= 0)
+        ::close(goneFd);
 }
 
 TestHttp::TestHttp(quint16 port, QByteArray body) : body(std::move(body))
 {
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::listen(fd, 8) != 0) {
+    // A test holds the port for a second or two; the bounds only keep a stuck peer from
+    // hanging this one.
+    const QDeadlineTimer deadline(60000);
+    const QByteArray lock = "/tmp/pelorix-test-port-" + QByteArray::number(port) + ".lock";
+    lockFd = ::open(lock.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    while (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0 && !deadline.hasExpired())
+        QThread::msleep(20);
+    // A holder that takes no lock (an older build) is waited out as well.
+    const sockaddr_in a = loopback(port);
+    for (;;) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int yes = 1;
+        if (fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) == 0 &&
+            ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(fd, 8) == 0)
+            break;
+        const int error = errno;
         if (fd >= 0)
             ::close(fd);
         fd = -1;
-        return;
+        if (error != EADDRINUSE || deadline.hasExpired())
+            return;
+        QThread::msleep(20);
     }
     worker = std::thread([this] { serve(); });
 }
@@ -165,6 +227,8 @@ TestHttp::~TestHttp()
         worker.join();
     if (fd >= 0)
         ::close(fd);
+    if (lockFd >= 0)
+        ::close(lockFd);
 }
 
 void TestHttp::serve()

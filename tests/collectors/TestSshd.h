@@ -12,7 +12,7 @@
 // tests/tools/remote first in PATH. The program always runs /usr/bin/ssh without a port;
 // `ssh()` is a wrapper that adds the test's client configuration (port, known hosts, no
 // agent). The client configuration knows the hosts "node-a" and "node-b" (both this server,
-// telling the stand-ins which node they play) and "node-gone" (a port nobody listens on).
+// telling the stand-ins which node they play) and "node-gone" (a port held closed).
 class TestSshd {
 public:
     TestSshd();
@@ -20,6 +20,8 @@ public:
     TestSshd(const TestSshd&) = delete;
     TestSshd& operator=(const TestSshd&) = delete;
 
+    // Why this machine cannot host the server at all (the tests skip then); else empty.
+    const QString& unavailable() const { return skip; }
     // Empty when the server runs; otherwise why it does not.
     const QString& failure() const { return why; }
     QString ssh() const { return dir.filePath(QStringLiteral("ssh")); }
@@ -35,10 +37,15 @@ private:
     QTemporaryDir dir;
     QProcess server;
     quint16 listenPort = 0;
-    QString why;
+    // Bound but never listening: connections to it are refused, and nobody else can take it.
+    int goneFd = -1;
+    quint16 gonePort = 0;
+    QString skip, why;
 };
 
-// A tiny HTTP server on 127.0.0.1 that answers every request with one fixed JSON body.
+// A tiny HTTP server on 127.0.0.1 that answers every request with one fixed JSON body. A fixed
+// port is shared by every test process on this machine, other checkouts' included, so they
+// take turns on it through a lock file.
 class TestHttp {
 public:
     TestHttp(quint16 port, QByteArray body);
@@ -51,6 +58,7 @@ public:
 private:
     void serve();
 
+    int lockFd = -1;
     int fd = -1;
     QByteArray body;
     std::atomic<bool> stopping = false;
