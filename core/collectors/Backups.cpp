@@ -180,9 +180,11 @@ QString tail(const QString& path, qint64 bytes)
 QString format(const QDateTime& time)
 {
     // The locale's own short clock: its hour digits, and AM/PM where it uses a 12-hour clock.
+    // Only the C locale's short clock has seconds, and they are not shown.
     const QLocale locale;
-    return locale.toString(time.toLocalTime(),
-                           u"d MMM "_s + locale.timeFormat(QLocale::ShortFormat));
+    QString clock = locale.timeFormat(QLocale::ShortFormat);
+    clock.remove(u":ss"_s);
+    return locale.toString(time.toLocalTime(), u"d MMM "_s + clock);
 }
 
 } // namespace Backups

@@ -221,13 +221,20 @@ TEST(Backups, FormatShowsDayMonthAndTimeOfTheLocale)
 {
     const QLocale previous;
     const QDateTime t = local(2023, 12, 5, 14, 3, 59);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    const QString ru = Backups::format(t);
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    const QString en = Backups::format(t);
+    const struct {
+        QLocale locale;
+        QString want;
+    } cases[] = {
+        {QLocale(QLocale::Russian, QLocale::Russia), u"5 дек. 14:03"_s},
+        {QLocale(QLocale::English, QLocale::UnitedStates), u"5 Dec 2:03 PM"_s},
+        // The locale of a bare environment (LANG=C): its short clock alone has seconds.
+        {QLocale::c(), u"5 Dec 14:03"_s},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(Backups::format(t), c.want) << c.locale.name().toStdString();
+    }
     QLocale::setDefault(previous);
-    EXPECT_EQ(ru, u"5 дек. 14:03"_s);
-    EXPECT_EQ(en, u"5 Dec 2:03 PM"_s);
 }
 
 namespace {
