@@ -78,6 +78,8 @@ ProbeResult tcp(const AppConfig::Target& target, double timeout)
     QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, [&] { finish(false); });
     QTimer limit;
     limit.setSingleShot(true);
+    // A coarse timer may fire up to 5% early and cut off a target that is merely slow.
+    limit.setTimerType(Qt::PreciseTimer);
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] { finish(false); });
     limit.start(std::chrono::milliseconds(timeoutMs(timeout)));
     socket.connectToHost(target.host, quint16(target.port));

@@ -27,6 +27,7 @@ Outcome wait(QNetworkReply* reply, int limitMs)
         QTimer limit;
         if (limitMs > 0) {
             limit.setSingleShot(true);
+            limit.setTimerType(Qt::PreciseTimer); // a coarse one may fire up to 5% early
             QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
             limit.start(limitMs);
         }

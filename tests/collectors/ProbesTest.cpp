@@ -3,6 +3,7 @@
 #include "common/Http.h"
 #include "support/HttpServer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkProxy>
 #include <QProcess>
@@ -263,9 +264,15 @@ TEST(TcpProbe, TargetsThatNeverBecomeReady)
     for (const Case c : {Case{closedPort(), 4}, Case{open + 65536, 4}, Case{open - 65536, 4},
                          Case{-1, 4}, Case{full.port(), 0.3}}) {
         const AppConfig::Target target{u"edge"_s, u"127.0.0.1"_s, c.port};
+        QElapsedTimer clock;
+        clock.start();
         EXPECT_EQ(RemoteCollector::tcp(target, c.timeout),
                   (ProbeResult{u"edge"_s, u"127.0.0.1"_s, false, std::nullopt, std::nullopt}))
             << c.port;
+        // The full queue gives up only once its whole time-out has passed, never before.
+        if (c.port == full.port()) {
+            EXPECT_GE(clock.elapsed(), 300);
+        }
     }
     EXPECT_FALSE(server.hasPendingConnections());
 }
