@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/AppConfig.h"
-#include "health/Level.h"
+#include "common/Level.h"
 #include "platform/UserAgent.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "health/Level.h"
+#include "common/Level.h"
 
 #include <QDateTime>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "config/EnumWords.h"
 #include "config/LogLine.h"
-#include "health/Level.h"
+#include "common/Level.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -2,7 +2,7 @@
 
 #include "common/Files.h"
 #include "config/StorageGuard.h"
-#include "health/TelegramAlerts.h"
+#include "config/TelegramAlerts.h"
 
 #include <QDir>
 #include <QFile>

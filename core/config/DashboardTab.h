@@ -1,7 +1,7 @@
 #pragma once
 
-#include "health/Issue.h"
-#include "health/Level.h"
+#include "common/Issue.h"
+#include "common/Level.h"
 
 #include <QChar>
 #include <QHash>

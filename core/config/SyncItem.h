@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/EnumWords.h"
-#include "health/Level.h"
+#include "common/Level.h"
 
 #include <QDateTime>
 #include <QJsonObject>

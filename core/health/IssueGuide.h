@@ -1,6 +1,6 @@
 #pragma once
 
-#include "health/Issue.h"
+#include "common/Issue.h"
 
 #include <QList>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "common/Http.h"
 #include "common/Locked.h"
-#include "health/TelegramAlerts.h"
+#include "config/TelegramAlerts.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
-#include "health/TelegramAlerts.h"
+#include "config/TelegramAlerts.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

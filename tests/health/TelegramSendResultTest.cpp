@@ -1,7 +1,7 @@
 #include "health/TelegramSendResult.h"
 
 #include "common/Http.h"
-#include "health/TelegramAlerts.h"
+#include "config/TelegramAlerts.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "config/DemoData.h"
+#include "demo/DemoData.h"
 
 #include <cmath>
 

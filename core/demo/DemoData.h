@@ -6,7 +6,7 @@
 #include "collectors/Probes.h"
 #include "collectors/RemoteCollector.h"
 #include "collectors/Subscriptions.h"
-#include "config/ModuleExtras.h"
+#include "collectors/ModuleExtras.h"
 #include "limits/AILimit.h"
 
 #include <QDateTime>

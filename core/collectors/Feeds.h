@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/FeedCoding.h"
-#include "config/ModuleExtras.h"
+#include "collectors/ModuleExtras.h"
 
 #include <QJsonValue>
 #include <QString>

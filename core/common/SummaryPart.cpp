@@ -1,4 +1,4 @@
-#include "health/SummaryPart.h"
+#include "common/SummaryPart.h"
 
 #include <QStringList>
 

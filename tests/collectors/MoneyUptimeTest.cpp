@@ -1,5 +1,5 @@
-#include "config/Money.h"
-#include "config/Uptime.h"
+#include "collectors/Money.h"
+#include "collectors/Uptime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "config/Feeds.h"
+#include "collectors/Feeds.h"
 
 #include "support/TestSupport.h"
 

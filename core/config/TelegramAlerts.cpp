@@ -1,4 +1,4 @@
-#include "health/TelegramAlerts.h"
+#include "config/TelegramAlerts.h"
 
 #include "common/Locked.h"
 

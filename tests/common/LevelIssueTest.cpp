@@ -1,6 +1,5 @@
-#include "health/Issue.h"
-#include "health/Level.h"
-#include "health/SummaryPart.h"
+#include "common/Issue.h"
+#include "common/Level.h"
 
 #include <QSet>
 

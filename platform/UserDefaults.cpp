@@ -1,0 +1,64 @@
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QSettings>
+
+UserDefaults& UserDefaults::shared()
+{
+    static UserDefaults* instance = new UserDefaults(defaultPath());
+    return *instance;
+}
+
+QString UserDefaults::defaultPath()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/Pelorix/Pelorix.conf");
+}
+
+// An explicit path: QSettings caches its standard folders on first use, so a test that
+// moves XDG_CONFIG_HOME later would otherwise still write into the old one.
+UserDefaults::UserDefaults(const QString& path, QObject* parent)
+    : QObject(parent), settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
+{
+}
+
+UserDefaults::~UserDefaults() = default;
+
+QVariant UserDefaults::value(const QString& key) const
+{
+    std::lock_guard guard(lock);
+    return settings->value(key);
+}
+
+bool UserDefaults::contains(const QString& key) const
+{
+    std::lock_guard guard(lock);
+    return settings->contains(key);
+}
+
+void UserDefaults::setValue(const QString& key, const QVariant& value)
+{
+    {
+        std::lock_guard guard(lock);
+        settings->setValue(key, value);
+        settings->sync();
+    }
+    emit changed(key);
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    {
+        std::lock_guard guard(lock);
+        settings->remove(key);
+        settings->sync();
+    }
+    emit changed(key);
+}
+
+QString UserDefaults::path() const
+{
+    return settings->fileName();
+}
