@@ -1,5 +1,7 @@
 #include "PelorixApp.h"
 
+#include "CommandLine.h"
+
 #include "collectors/MacCollector.h"
 #include "collectors/MacReport.h"
 #include "config/StorageGuard.h"
@@ -17,12 +19,6 @@ using namespace Qt::StringLiterals;
 namespace PelorixApp {
 
 namespace {
-
-// Options are whole, case-sensitive arguments wherever they stand.
-bool hasArgument(const QStringList& arguments, QStringView word)
-{
-    return arguments.contains(word);
-}
 
 QStringList argumentList(int argc, char** argv)
 {
@@ -67,26 +63,27 @@ void printLimitsReport()
 
 int main(int argc, char** argv)
 {
-    const QStringList arguments = argumentList(argc, argv);
+    const CommandLine::Choice choice = CommandLine::parse(argumentList(argc, argv));
 
     // Neither report writes any file, the readers' caches included.
-    if (hasArgument(arguments, u"--json") || hasArgument(arguments, u"--limits"))
+    if (choice.readOnly)
         StorageGuard::readOnly = true;
 
-    // Headless modes: the first that applies runs to its end.
-    if (hasArgument(arguments, u"--json")) {
+    switch (choice.mode) {
+    case CommandLine::Mode::json: {
         QCoreApplication app(argc, argv); // the process runner needs one
         printMacReport();
         return 0;
     }
-    if (hasArgument(arguments, u"--limits")) {
+    case CommandLine::Mode::limits: {
         QCoreApplication app(argc, argv); // the hub is asked over QtNetwork
         printLimitsReport();
         return 0;
     }
-
-    printUsage();
-    return 0;
+    default:
+        printUsage();
+        return 0;
+    }
 }
 
 } // namespace PelorixApp
