@@ -1,4 +1,10 @@
+#ifdef PELORIX_TEST_GUI
+#include <QApplication>
+using TestApplication = QApplication;
+#else
 #include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 #include <gtest/gtest.h>
 
 // OpenSSL keeps per-thread random state that a thread ending just before the process exits
@@ -8,10 +14,15 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libcrypto.so\n";
 }
 
-// Network and process tests need an application object for their event loops.
+// Network and process tests need an application object for their event loops; views need
+// a QApplication (run under the offscreen platform).
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
+#ifdef PELORIX_TEST_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    TestApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
