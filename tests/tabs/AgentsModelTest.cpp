@@ -1,0 +1,136 @@
+#include "tabs/AgentsModel.h"
+
+#include "collectors/Print.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(10, 5));
+using Status = AgentInfo::Status;
+
+AgentInfo agent(const QString& id, Status status, QList<QString> handsTo = {})
+{
+    AgentInfo a;
+    a.id = id;
+    a.name = id;
+    a.role = u"роль"_s;
+    a.status = status;
+    a.handsTo = handsTo;
+    return a;
+}
+
+} // namespace
+
+TEST(AgentsModel, TilesCountStatuses)
+{
+    const auto model = AgentsModel::build({agent(u"a"_s, Status::idle), agent(u"b"_s, Status::busy),
+                                           agent(u"c"_s, Status::busy),
+                                           agent(u"d"_s, Status::error)},
+                                          now);
+    QStringList values;
+    for (const auto& tile : model.tiles)
+        values.append(tile.value);
+    EXPECT_EQ(values, (QStringList{u"4"_s, u"1"_s, u"2"_s, u"1"_s}));
+    EXPECT_EQ(model.tiles[3].level, Level::bad);
+    EXPECT_FALSE(model.notice);
+
+    const auto calm = AgentsModel::build({agent(u"a"_s, Status::idle)}, now);
+    EXPECT_EQ(calm.tiles[3].value, u"0"_s);
+    EXPECT_EQ(calm.tiles[3].level, Level::ok);
+
+    const auto empty = AgentsModel::build({}, now);
+    EXPECT_EQ(empty.notice, (FeedNotice{u"агенты и их задачи"_s, u"agents"_s}));
+    for (const auto& tile : empty.tiles) {
+        EXPECT_EQ(tile.value, u"0"_s);
+        EXPECT_EQ(tile.level, Level::ok);
+    }
+}
+
+TEST(AgentsModel, ChainArrowsFollowTheAgentBefore)
+{
+    const auto model = AgentsModel::build({agent(u"A"_s, Status::busy, {u"B"_s}),
+                                           agent(u"B"_s, Status::idle, {u"C"_s}),
+                                           agent(u"C"_s, Status::error)},
+                                          now);
+    ASSERT_EQ(model.chains.size(), 1);
+    const auto& chain = model.chains[0];
+    ASSERT_EQ(chain.size(), 3);
+    EXPECT_FALSE(chain[0].arrow);
+    EXPECT_EQ(chain[1].arrow, Tone::accent);
+    EXPECT_EQ(chain[2].arrow, Tone::muted);
+    EXPECT_EQ(chain[0].dot, Tone::text);
+    EXPECT_EQ(chain[1].dot, Tone::muted);
+    EXPECT_EQ(chain[2].dot, Tone::bad);
+    EXPECT_EQ(chain[2].status, u"Ошибка"_s);
+    EXPECT_EQ(chain[2].statusTone, Tone::bad);
+    EXPECT_EQ(chain[1].statusTone, Tone::muted);
+    EXPECT_TRUE(AgentsModel::build({agent(u"A"_s, Status::busy)}, now).chains.isEmpty());
+}
+
+TEST(AgentsModel, Cards)
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    AgentInfo busy = agent(u"Менеджер"_s, Status::busy);
+    busy.model = u"Opus"_s;
+    busy.task = u"План"_s;
+    busy.progress = 0.427;
+    busy.since = now.addSecs(-25 * 60);
+    const auto card = AgentsModel::build({busy}, now).cards[0];
+    EXPECT_EQ(card.avatar, u"М"_s);
+    EXPECT_EQ(card.avatarTone, Tone::text);
+    EXPECT_TRUE(card.lit);
+    EXPECT_EQ(card.subline, u"Opus · роль"_s);
+    EXPECT_EQ(card.pill, u"В работе"_s);
+    EXPECT_TRUE(card.pillActive);
+    EXPECT_EQ(card.progress, 0.427);
+    EXPECT_EQ(card.percent, u"42%"_s);
+    EXPECT_EQ(card.since, u"с 09:40 · 25 мин"_s);
+    EXPECT_EQ(card.taskTone, Tone::text);
+
+    AgentInfo idle = busy;
+    idle.status = Status::idle;
+    const auto resting = AgentsModel::build({idle}, now).cards[0];
+    EXPECT_FALSE(resting.progress);
+    EXPECT_FALSE(resting.since);
+    EXPECT_EQ(resting.avatarTone, Tone::secondary);
+    EXPECT_FALSE(resting.pillActive);
+
+    AgentInfo failing = agent(u"x"_s, Status::error);
+    failing.task = u"Снимки"_s;
+    failing.model = u"M"_s;
+    failing.role = QString();
+    const auto broken = AgentsModel::build({failing}, now).cards[0];
+    EXPECT_EQ(broken.taskTone, Tone::bad);
+    EXPECT_EQ(broken.pillLevel, Level::bad);
+    EXPECT_EQ(broken.subline, u"M · "_s);
+    failing.task.reset();
+    const auto waiting = AgentsModel::build({failing}, now).cards[0];
+    EXPECT_EQ(waiting.task, u"Ждёт задачу"_s);
+    EXPECT_EQ(waiting.taskTone, Tone::muted);
+
+    AgentInfo odd = busy;
+    for (double p : {std::nan(""), 1.7, -0.2}) {
+        odd.progress = p;
+        const auto c = AgentsModel::build({odd}, now).cards[0];
+        if (std::isnan(p))
+            EXPECT_FALSE(c.progress);
+        else
+            EXPECT_EQ(c.percent, p > 1 ? u"100%"_s : u"0%"_s);
+    }
+    odd.progress.reset();
+    EXPECT_FALSE(AgentsModel::build({odd}, now).cards[0].progress);
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(AgentsModel, AvatarIsTheFirstGrapheme)
+{
+    EXPECT_EQ(AgentsModel::firstGrapheme(u"👍🏽Бот"_s), u"👍🏽"_s);
+    EXPECT_EQ(AgentsModel::firstGrapheme(u"e\u0301x"_s), u"e\u0301"_s);
+    EXPECT_EQ(AgentsModel::firstGrapheme(QString()), QString());
+    EXPECT_EQ(AgentsModel::firstGrapheme(u"Я"_s), u"Я"_s);
+}
