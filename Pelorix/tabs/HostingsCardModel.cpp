@@ -1,0 +1,50 @@
+#include "tabs/HostingsCardModel.h"
+
+#include "common/Formatters.h"
+#include "common/Text.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using CardText::gib;
+
+qint64 HostingsCardModel::paidDays(const QDateTime& paidUntil, const QDateTime& now)
+{
+    return qint64(std::floor(double(now.msecsTo(paidUntil)) / 86'400'000.0));
+}
+
+Level HostingsCardModel::paidLevel(qint64 days)
+{
+    if (days < 4)
+        return Level::bad;
+    if (days < 8)
+        return Level::warn;
+    return Level::ok;
+}
+
+HostingsCardModel HostingsCardModel::build(const QList<HostingAccount>& hostings,
+                                           const QDateTime& now)
+{
+    HostingsCardModel model;
+    model.trailing = QString::number(hostings.size());
+    for (const HostingAccount& h : hostings) {
+        Block block;
+        block.name = h.name;
+        block.status = h.online ? Level::ok : Level::bad;
+        block.plan = h.plan;
+        if (h.paidUntil) {
+            const qint64 days = paidDays(*h.paidUntil, now);
+            block.paid = u"оплачен ещё "_s + dueText(days);
+            block.paidLevel = paidLevel(days);
+        }
+        block.detail = h.provider + u" · "_s + QString::number(h.sites) + u' ' +
+                       Text::plural(h.sites, u"сайт"_s, u"сайта"_s, u"сайтов"_s);
+        if (h.cpuPercent)
+            block.detail += u" · ЦП "_s + CardText::wholePercent(*h.cpuPercent) + u"%"_s;
+        block.disk = {u"Диск"_s, CardText::share(h.diskUsed, h.diskTotal),
+                      gib(h.diskUsed, 1) + u" из "_s + gib(h.diskTotal, 1) + u" ГБ"_s, 0.9,
+                      std::nullopt};
+        model.blocks.append(block);
+    }
+    return model;
+}

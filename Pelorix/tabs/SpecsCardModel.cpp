@@ -1,0 +1,42 @@
+#include "tabs/SpecsCardModel.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// "8P + 4E", "8P", "4E"; "ЦП" when neither kind is known.
+QString coreKinds(const MacSpecs& specs)
+{
+    QStringList parts;
+    if (specs.performanceCores)
+        parts << QString::number(*specs.performanceCores) + u"P"_s;
+    if (specs.efficiencyCores)
+        parts << QString::number(*specs.efficiencyCores) + u"E"_s;
+    return parts.isEmpty() ? u"ЦП"_s : parts.join(u" + "_s);
+}
+
+} // namespace
+
+SpecsCardModel SpecsCardModel::build(const std::optional<MacSpecs>& specs)
+{
+    SpecsCardModel model;
+    if (!specs)
+        return model;
+    model.waiting = false;
+    model.trailing = specs->model;
+    model.chip = specs->chip;
+    const auto tile = [](const QString& title, const QString& value, const QString& sub) {
+        return TileModel{title, value, sub, Level::ok, std::nullopt};
+    };
+    QString os = specs->os;
+    os.remove(u"macOS "_s);
+    model.tiles = {
+        tile(u"Память"_s, QString::number(MacSpecs::marketingGB(specs->memory)) + u" ГБ"_s,
+             u"унифицированная"_s),
+        tile(u"Диск"_s, QString::number(MacSpecs::marketingGB(specs->storage)) + u" ГБ"_s,
+             u"SSD"_s),
+        tile(u"Ядра"_s, QString::number(specs->cores), coreKinds(*specs)),
+        tile(u"Система"_s, os, u"macOS"_s),
+    };
+    return model;
+}
