@@ -74,7 +74,8 @@ void Ring::render(float* out, qsizetype frames) noexcept
             if (s.filled < fadeLength)
                 x *= float(s.filled) / fadeLength;
             out[i] = x;
-            s.r = (s.r + 1) % cap;
+            if (++s.r == cap)
+                s.r = 0;
             --s.filled;
             ++s.consumed;
             s.started = true;
