@@ -1,45 +1,13 @@
 #pragma once
 
-#include "common/Level.h"
+#include "tabs/TabModels.h"
 
 #include <QList>
 #include <QString>
 
 #include <optional>
 
-// The plain values a card model hands to its painter: what a meter, a list row or a tile
-// shows, already formatted. The painter only draws them.
-
-struct MeterModel {
-    QString label;
-    double value = 0; // filled share, 0 to 1 (drawn clamped)
-    QString text;
-    double warnAt = 0.85;
-    std::optional<Level> level; // absent: bad from warnAt up, else ok
-
-    bool operator==(const MeterModel&) const = default;
-};
-
-struct RowModel {
-    QString id; // identity of the item, so a redraw keeps the row
-    Level level = Level::ok;
-    QString title;
-    std::optional<QString> subtitle;
-    QString value;
-
-    bool operator==(const RowModel&) const = default;
-};
-
-struct TileModel {
-    QString title;
-    QString value;
-    QString sub;
-    Level level = Level::ok;
-    std::optional<QString> icon;
-
-    bool operator==(const TileModel&) const = default;
-};
-
+// A labelled day history, as the sparkline draws it.
 struct SparkModel {
     QString label;
     QList<double> values;

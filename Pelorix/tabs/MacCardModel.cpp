@@ -18,7 +18,7 @@ double loadAt(const MacSnapshot& mac, qsizetype index)
 
 TileModel diskTile(const QList<DiskInfo>& disks)
 {
-    TileModel tile{u"Диск свободен"_s, u"—"_s, QString(), Level::ok, std::nullopt};
+    TileModel tile{u"Диск свободен"_s, u"—"_s, QString(), Level::ok, QString()};
     if (disks.isEmpty())
         return tile;
     const DiskInfo& disk = disks.first();
@@ -41,7 +41,7 @@ TileModel powerTile(const PowerInfo& power)
             power.percent ? QString::number(*power.percent) + u"%"_s : u"—"_s,
             sub,
             Level::ok,
-            std::nullopt};
+            QString()};
 }
 
 } // namespace
@@ -87,7 +87,7 @@ MacCardModel MacCardModel::build(const std::optional<MacSnapshot>& mac,
 
     model.tiles = {
         {u"Нагрузка ЦП"_s, Text::fixed(loadAt(*mac, 0), 1),
-         u"за 15 мин "_s + Text::fixed(loadAt(*mac, 2), 1), Level::ok, std::nullopt},
+         u"за 15 мин "_s + Text::fixed(loadAt(*mac, 2), 1), Level::ok, QString()},
         diskTile(mac->disks),
         powerTile(mac->power),
     };

@@ -7,7 +7,7 @@ namespace OtherServersCardModel {
 
 RowModel row(const ProbeResult& probe, const NodeState* node)
 {
-    RowModel row{probe.id(), Level::ok, probe.name, probe.host, QString()};
+    RowModel row{Level::ok, probe.name, probe.host, QString()};
     if (!probe.ok)
         row.level = Level::bad;
     else if (node)

@@ -26,7 +26,7 @@ SpecsCardModel SpecsCardModel::build(const std::optional<MacSpecs>& specs)
     model.trailing = specs->model;
     model.chip = specs->chip;
     const auto tile = [](const QString& title, const QString& value, const QString& sub) {
-        return TileModel{title, value, sub, Level::ok, std::nullopt};
+        return TileModel{title, value, sub, Level::ok, QString()};
     };
     QString os = specs->os;
     os.remove(u"macOS "_s);

@@ -9,7 +9,7 @@ SyncCardModel SyncCardModel::build(const QList<SyncItem>& sync, const QList<Back
 {
     SyncCardModel model;
     for (const SyncItem& item : sync) {
-        SyncRow row{{item.name, item.level(), item.name, item.detail,
+        SyncRow row{{item.level(), item.name, item.detail,
                      item.last ? agoText(*item.last, now) : item.stateText()},
                     std::nullopt};
         if (item.state == SyncItem::State::syncing)
@@ -17,12 +17,12 @@ SyncCardModel SyncCardModel::build(const QList<SyncItem>& sync, const QList<Back
         model.sync.append(row);
     }
     for (const BackupStatus& backup : backups)
-        model.backups.append({backup.key, backup.level, backup.name, backup.detail,
+        model.backups.append({backup.level, backup.name, backup.detail,
                               backup.last ? agoText(*backup.last, now) : u"—"_s});
     if (mac && mac->disks.size() >= 2) {
         model.showVolumes = true;
         for (const DiskInfo& disk : mac->disks.sliced(1))
-            model.volumes.append({disk.path, Level::ok, disk.label, disk.path,
+            model.volumes.append({Level::ok, disk.label, disk.path,
                                   u"свободно "_s + CardText::gib(disk.free, 0) + u" ГБ"_s});
     }
     return model;

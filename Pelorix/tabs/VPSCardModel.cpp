@@ -60,16 +60,16 @@ VPSCardModel VPSCardModel::build(const Input& in, const QDateTime& now)
 
     const quint64 free = v.diskTotal - std::min(v.diskUsed, v.diskTotal);
     model.meters = {
-        {u"Процессор"_s, v.cpuPercent / 100,
+        {u"cpu"_s, u"Процессор"_s, v.cpuPercent / 100,
          Text::fixed(v.cpuPercent, 1) + u"% · "_s + QString::number(v.cpuCount) + u' ' +
              coreNoun(v.cpuCount),
          0.85, std::nullopt},
-        {u"Память"_s, share(v.ramUsed, v.ramTotal),
+        {u"mem"_s, u"Память"_s, share(v.ramUsed, v.ramTotal),
          gib(v.ramUsed, 1) + u" из "_s + gib(v.ramTotal, 1) + u" ГБ"_s, 0.85, std::nullopt},
-        {u"Подкачка"_s, share(v.swapUsed, v.swapTotal),
+        {u"swap"_s, u"Подкачка"_s, share(v.swapUsed, v.swapTotal),
          gib(v.swapUsed, 1) + u" из "_s + gib(v.swapTotal, 1) + u" ГБ"_s, 0.85,
          swapLevel(v.swapUsed, v.swapTotal)},
-        {u"Диск"_s, share(v.diskUsed, v.diskTotal),
+        {u"disk"_s, u"Диск"_s, share(v.diskUsed, v.diskTotal),
          u"свободно "_s + gib(free, 1) + u" из "_s + gib(v.diskTotal, 1) + u" ГБ"_s, 0.85,
          diskLevel(v.diskUsed, v.diskTotal)},
     };
@@ -85,7 +85,7 @@ VPSCardModel VPSCardModel::build(const Input& in, const QDateTime& now)
             value = s.state;
         else if (s.restarts >= 1)
             value = u"↻ "_s + QString::number(s.restarts);
-        model.services.append({s.unit, s.ok ? Level::ok : Level::bad, s.unit, std::nullopt, value});
+        model.services.append({s.ok ? Level::ok : Level::bad, s.unit, std::nullopt, value});
     }
     return model;
 }

@@ -99,7 +99,7 @@ TEST(OtherServersCardModel, Rows)
     };
     const QList<RowModel> rows = OtherServersCardModel::build(vpn, nodes);
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0], (RowModel{u"Без узлаx.example.net"_s, Level::ok, u"Без узла"_s,
+    EXPECT_EQ(rows[0], (RowModel{Level::ok, u"Без узла"_s,
                                  u"x.example.net"_s, u"64 мс"_s}));
     EXPECT_EQ(rows[1].level, Level::bad);
     EXPECT_EQ(rows[1].subtitle, u"ЦП 4%  ОЗУ 41%  диск 38%"_s);

@@ -45,7 +45,7 @@ TEST(SpecsCardModel, Tiles)
                                     {u"Система"_s, u"15.2"_s, u"macOS"_s}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(QStringList({m.tiles[i].title, m.tiles[i].value, m.tiles[i].sub}), expected[i]);
-        EXPECT_FALSE(m.tiles[i].icon);
+        EXPECT_TRUE(m.tiles[i].icon.isEmpty());
     }
 }
 

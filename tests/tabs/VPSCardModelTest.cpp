@@ -191,9 +191,9 @@ TEST(VPSCardModel, Services)
     f.vps = info();
     const QList<RowModel> rows = f.build().services;
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0], (RowModel{u"nginx"_s, Level::ok, u"nginx"_s, std::nullopt, u""_s}));
-    EXPECT_EQ(rows[1], (RowModel{u"worker"_s, Level::ok, u"worker"_s, std::nullopt, u"↻ 3"_s}));
-    EXPECT_EQ(rows[2], (RowModel{u"mail"_s, Level::bad, u"mail"_s, std::nullopt, u"failed"_s}));
+    EXPECT_EQ(rows[0], (RowModel{Level::ok, u"nginx"_s, std::nullopt, u""_s}));
+    EXPECT_EQ(rows[1], (RowModel{Level::ok, u"worker"_s, std::nullopt, u"↻ 3"_s}));
+    EXPECT_EQ(rows[2], (RowModel{Level::bad, u"mail"_s, std::nullopt, u"failed"_s}));
     f.vps->services.clear();
     EXPECT_TRUE(f.build().services.isEmpty());
 }
