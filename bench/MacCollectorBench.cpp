@@ -1,6 +1,9 @@
 #include "collectors/MacCollector.h"
+#include "collectors/ProcessRunner.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -44,5 +47,50 @@ void BM_Snapshot40(benchmark::State& state)
         benchmark::DoNotOptimize(MacCollector::snapshot(40));
 }
 BENCHMARK(BM_Snapshot40)->Unit(benchmark::kMillisecond);
+
+// CPU seconds of this process so far, with every child it has waited for.
+double cpuSeconds()
+{
+    rusage self{}, children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
+}
+
+// The time shown is CPU time, the children's included: what a sample costs the machine.
+template <typename Work>
+void cpuTimed(benchmark::State& state, Work work)
+{
+    for (auto _ : state) {
+        const double before = cpuSeconds();
+        work();
+        state.SetIterationTime(cpuSeconds() - before);
+    }
+}
+
+void BM_Snapshot40Cpu(benchmark::State& state)
+{
+    cpuTimed(state, [] { benchmark::DoNotOptimize(MacCollector::snapshot(40)); });
+}
+BENCHMARK(BM_Snapshot40Cpu)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The process list as ps gives it, for comparison with the list apps() reads.
+void BM_PsProcessListCpu(benchmark::State& state)
+{
+    cpuTimed(state, [] {
+        const auto out = runProcess(QStringLiteral("/bin/ps"),
+                                    {QStringLiteral("-axo"), QStringLiteral("rss=,pcpu=,comm=")}, 10);
+        benchmark::DoNotOptimize(MacCollector::parseProcessList(out.value_or(QString()), 40));
+    });
+}
+BENCHMARK(BM_PsProcessListCpu)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AppsCpu(benchmark::State& state)
+{
+    cpuTimed(state, [] { benchmark::DoNotOptimize(MacCollector::apps(40)); });
+}
+BENCHMARK(BM_AppsCpu)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "collectors/MacCollector.h"
 
-#include "collectors/ProcessRunner.h"
 #include "common/Text.h"
 #include "platform/Memory.h"
 #include "platform/Power.h"
+#include "platform/Processes.h"
 #include "platform/SystemInfo.h"
 #include "platform/Volumes.h"
 
@@ -58,6 +58,38 @@ bool splitProcessLine(QStringView line, QStringView& rss, QStringView& cpu, QStr
     return true;
 }
 
+// Processes summed per application, keyed by group name before the one sort.
+class Groups {
+public:
+    void add(QStringView path, quint64 rss, double cpu)
+    {
+        const QString name = groupName(path);
+        AppUsage& group = groups[name];
+        if (group.count == 0)
+            group.name = name;
+        group.rss += rss;
+        group.cpu += cpu;
+        group.count += 1;
+    }
+
+    // The `limit` largest by resident memory.
+    QList<AppUsage> largest(int limit)
+    {
+        QList<AppUsage> out;
+        out.reserve(groups.size());
+        for (auto& group : groups)
+            out.append(std::move(group));
+        const qsizetype keep = std::clamp<qsizetype>(limit, 0, out.size());
+        std::partial_sort(out.begin(), out.begin() + keep, out.end(),
+                          [](const AppUsage& a, const AppUsage& b) { return a.rss > b.rss; });
+        out.resize(keep);
+        return out;
+    }
+
+private:
+    QHash<QString, AppUsage> groups;
+};
+
 } // namespace
 
 MacSnapshot snapshot(int appLimit)
@@ -89,15 +121,17 @@ MemoryInfo memory()
 
 QList<AppUsage> apps(int limit)
 {
-    const auto output = runProcess(u"/bin/ps"_s, {u"-axo"_s, u"rss=,pcpu=,comm="_s}, 10);
-    if (!output)
+    if (limit <= 0)
         return {};
-    return parseProcessList(*output, limit);
+    Groups groups;
+    for (const Processes::Process& p : Processes::list())
+        groups.add(p.path, p.rss, p.cpu);
+    return groups.largest(limit);
 }
 
 QList<AppUsage> parseProcessList(QStringView output, int limit)
 {
-    QHash<QString, AppUsage> groups;
+    Groups groups;
     QString cpuText;
     for (QStringView line : Text::lines(output)) {
         QStringView rssField, cpuField, path;
@@ -117,23 +151,9 @@ QList<AppUsage> parseProcessList(QStringView output, int limit)
         }
         if (!cpu)
             continue;
-        const QString name = groupName(path);
-        AppUsage& group = groups[name];
-        if (group.count == 0)
-            group.name = name;
-        group.rss += *kilobytes * 1024;
-        group.cpu += *cpu;
-        group.count += 1;
+        groups.add(path, *kilobytes * 1024, *cpu);
     }
-    QList<AppUsage> out;
-    out.reserve(groups.size());
-    for (auto& group : groups)
-        out.append(std::move(group));
-    const qsizetype keep = std::clamp<qsizetype>(limit, 0, out.size());
-    std::partial_sort(out.begin(), out.begin() + keep, out.end(),
-                      [](const AppUsage& a, const AppUsage& b) { return a.rss > b.rss; });
-    out.resize(keep);
-    return out;
+    return groups.largest(limit);
 }
 
 QString groupName(QStringView path)

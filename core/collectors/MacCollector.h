@@ -12,12 +12,12 @@ struct Volume;
 // no state and may run on any thread; none fails.
 namespace MacCollector {
 
-// One whole sample with the `appLimit` largest application groups. Blocks while the
-// process list runs (up to 10 s).
+// One whole sample with the `appLimit` largest application groups.
 MacSnapshot snapshot(int appLimit);
 
 MemoryInfo memory();
-// The `limit` largest application groups of the process list; empty when it cannot be run.
+// The `limit` largest application groups of the running processes, read from /proc; CPU is
+// each process's share of one processor since the previous sample of this run.
 QList<AppUsage> apps(int limit);
 // The system volume first, then the extra volumes by label.
 QList<DiskInfo> disks();
@@ -26,7 +26,7 @@ PowerInfo power();
 // The application a process belongs to, from its executable path.
 QString groupName(QStringView path);
 
-// The grouping of apps() over one "rss=,pcpu=,comm=" process list.
+// The grouping of apps() over one "ps -axo rss=,pcpu=,comm=" process list.
 QList<AppUsage> parseProcessList(QStringView output, int limit);
 // The choice and order of disks() over a list of mounted volumes.
 QList<DiskInfo> disks(const QList<Volumes::Volume>& mounted);

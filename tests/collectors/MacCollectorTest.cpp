@@ -2,6 +2,8 @@
 
 #include "platform/Volumes.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -105,4 +107,18 @@ TEST(MacCollector, SnapshotOfThisMachine)
     EXPECT_EQ(s.disks[0].label, u"MacBook"_s);
 
     EXPECT_TRUE(MacCollector::snapshot(0).apps.isEmpty());
+}
+
+TEST(MacCollector, AppsOfThisMachineAreNamedByExecutable)
+{
+    const QList<AppUsage> apps = MacCollector::apps(100000);
+    QStringList names;
+    for (const AppUsage& a : apps)
+        names << a.name;
+    // This test's own executable, grouped by its file name; no kernel thread on the list.
+    EXPECT_TRUE(names.contains(QCoreApplication::applicationFilePath().section(u'/', -1)))
+        << names.join(u", "_s).toStdString();
+    EXPECT_FALSE(names.contains(u"kthreadd"_s));
+    for (const QString& name : names)
+        EXPECT_FALSE(name.startsWith(u"kworker"_s)) << name.toStdString();
 }

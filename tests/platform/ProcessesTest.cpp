@@ -1,0 +1,104 @@
+#include "platform/Processes.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Want {
+    QString path;
+    quint64 pages;
+    double cpu; // percent of one processor
+};
+
+// The fixture's times are in the 100 ticks a second that Linux shows to every program.
+void expectReading(const QList<Processes::Process>& got, const std::map<int, Want>& want)
+{
+    ASSERT_EQ(sysconf(_SC_CLK_TCK), 100);
+    const quint64 page = quint64(sysconf(_SC_PAGESIZE));
+    std::map<int, Processes::Process> byPid;
+    for (const auto& p : got)
+        byPid[p.pid] = p;
+    ASSERT_EQ(byPid.size(), want.size());
+    for (const auto& [pid, w] : want) {
+        ASSERT_TRUE(byPid.contains(pid)) << pid;
+        const Processes::Process& p = byPid[pid];
+        EXPECT_EQ(p.path, w.path) << pid;
+        EXPECT_EQ(p.rss, w.pages * page) << pid;
+        EXPECT_NEAR(p.cpu, w.cpu, 1e-9) << pid;
+    }
+}
+
+} // namespace
+
+TEST(Processes, TwoReadingsOfATree)
+{
+    Processes::Sampler sampler;
+    // Kernel threads (2, 87) are left out. The first reading knows no earlier one, so CPU is
+    // the average since each process started, 1000 s after boot.
+    expectReading(sampler.read(fixturePath(u"platform/processes/before/proc"_s)),
+                  {
+                      {1, {u"/usr/lib/systemd/systemd"_s, 3000, 5.0 / 999.9 * 100}},
+                      // No exe link: argv[0] names the program.
+                      {400, {u"/usr/sbin/sshd"_s, 1500, 0.5 / 800 * 100}},
+                      // argv[0] overwritten with a title: the task name.
+                      {401, {u"sshd"_s, 900, 0.1 / 500 * 100}},
+                      {402, {u"bash"_s, 1200, 0.03 / 499 * 100}},
+                      // The task name has blanks; the figures after it still read.
+                      {500, {u"/usr/lib/firefox/firefox"_s, 25000, 10.0 / 200 * 100}},
+                      // Neither link nor arguments: the task name, parentheses and all.
+                      {501, {u"my (odd) task"_s, 100, 0.1 / 100 * 100}},
+                      // The binary was replaced while it ran.
+                      {600, {u"/opt/My Tools/bin/tool"_s, 700, 1.0 / 50 * 100}},
+                  });
+
+    // Two seconds later: the share of those two seconds. 400 has ended; 600 is a new process
+    // under an old number and 800 is new, both measured since they started.
+    expectReading(sampler.read(fixturePath(u"platform/processes/after/proc"_s)),
+                  {
+                      {1, {u"/usr/lib/systemd/systemd"_s, 3000, 0.2 / 2 * 100}},
+                      {401, {u"sshd"_s, 900, 0}},
+                      {402, {u"bash"_s, 1200, 0}},
+                      {500, {u"/usr/lib/firefox/firefox"_s, 26000, 2.0 / 2 * 100}},
+                      {501, {u"my (odd) task"_s, 100, 0}},
+                      {600, {u"/usr/bin/python3.11"_s, 800, 0.5 / 1 * 100}},
+                      // The task name is cut to 15 bytes; argv[0] starts with it.
+                      {800, {u"/usr/libexec/gnome-calendar-server"_s, 2000, 0.25 / 0.5 * 100}},
+                  });
+
+    EXPECT_TRUE(sampler.read(u"/nonexistent"_s).isEmpty());
+}
+
+TEST(Processes, ThisMachine)
+{
+    Processes::Sampler sampler;
+    for (int reading = 0; reading < 2; ++reading) {
+        const QList<Processes::Process> all = sampler.read();
+        const auto self = std::find_if(all.begin(), all.end(), [](const Processes::Process& p) {
+            return p.pid == int(QCoreApplication::applicationPid());
+        });
+        ASSERT_NE(self, all.end());
+        EXPECT_EQ(self->path, QCoreApplication::applicationFilePath());
+        EXPECT_GT(self->rss, 1u << 20);
+        EXPECT_LT(self->rss, 16ull << 30);
+        EXPECT_GE(self->cpu, 0);
+        EXPECT_LE(self->cpu, 100.0 * sysconf(_SC_NPROCESSORS_CONF) + 1);
+
+        QFile kthreadd(u"/proc/2/stat"_s);
+        if (kthreadd.open(QIODevice::ReadOnly) && kthreadd.readAll().contains("(kthreadd)")) {
+            for (const auto& p : all)
+                EXPECT_NE(p.pid, 2);
+        }
+    }
+    EXPECT_FALSE(Processes::list().isEmpty());
+}
