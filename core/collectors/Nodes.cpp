@@ -41,8 +41,9 @@ std::optional<NodeState> parse(const QString& output, const QString& host,
     const auto disk = Text::words(lines[3]);
     if (disk.size() < 4)
         return std::nullopt;
-    const auto size = Text::toDouble(disk[1]), used = Text::toDouble(disk[2]);
-    if (!size || !used || !(*size > 0))
+    const auto size = Text::toDouble(disk[1]), used = Text::toDouble(disk[2]),
+               free = Text::toDouble(disk[3]);
+    if (!size || !used || !free || !(*size > 0) || !(*used + *free > 0))
         return std::nullopt;
 
     QSet<QString> active;
@@ -56,7 +57,9 @@ std::optional<NodeState> parse(const QString& output, const QString& host,
     node.host = host;
     node.cpuPercent = std::min(100.0, *load / std::max(*cpus, 1.0) * 100.0);
     node.memPercent = (*total - *available) / *total * 100.0;
-    node.diskPercent = *used / *size * 100.0;
+    // As df gives it: the blocks reserved for root are not the user's, so a disk whose
+    // available space is gone is full, whatever its size says.
+    node.diskPercent = *used / (*used + *free) * 100.0;
     for (const QString& service : expected.value_or(QStringList()))
         if (!active.contains(service))
             node.missing.append(service);

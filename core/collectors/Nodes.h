@@ -13,7 +13,7 @@ struct NodeState {
     QString host;
     double cpuPercent = 0;
     double memPercent = 0;
-    double diskPercent = 0;
+    double diskPercent = 0; // used / (used + available), as df shows it
     QStringList missing;
 
     const QString& id() const { return host; }

@@ -163,11 +163,33 @@ TEST(Nodes, ParseAndLevel)
         {u"4\n1\nMem: 0 0 0 0 0 0\n"_s + disk, std::nullopt, std::nullopt},
         {u"4\n1\n"_s + mem + u"/dev/vda1 0 0 0 0% /\n"_s, std::nullopt, std::nullopt},
         {u"4\n1\n"_s + mem + u"/dev/vda1 200\n"_s, std::nullopt, std::nullopt},
+        {u"4\n1\n"_s + mem + u"/dev/vda1 200 170 - 85% /\n"_s, std::nullopt, std::nullopt},
+        {u"4\n1\n"_s + mem + u"/dev/vda1 200 0 0 100% /\n"_s, std::nullopt, std::nullopt},
         {u"four\n1\n"_s + mem + disk, std::nullopt, std::nullopt},
         {u"4 \n1\n"_s + mem + disk, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Nodes::parse(c.output, u"n"_s, c.expected), c.want) << c.output.toStdString();
+
+    // The disk share as df computes it, used / (used + available): blocks reserved for root
+    // count for nothing, so a disk with no space left is full and warns.
+    const struct {
+        const char* disk;
+        double percent;
+        Level level;
+    } disks[] = {
+        {"/dev/vda1 1050 850 150 85% /", 85, Level::ok},
+        {"/dev/vda1 1050 851 149 86% /", 85.1, Level::warn},
+        {"/dev/vda1 1000 800 0 100% /", 100, Level::warn},
+        {"/dev/vda1 1000 0 950 0% /", 0, Level::ok},
+    };
+    for (const auto& d : disks) {
+        const auto node = Nodes::parse(u"4\n1\nMem: 1000 0 0 0 0 1000\n"_s + QLatin1StringView(d.disk),
+                                       u"n"_s, std::nullopt);
+        ASSERT_TRUE(node) << d.disk;
+        EXPECT_NEAR(node->diskPercent, d.percent, 1e-9) << d.disk;
+        EXPECT_EQ(node->level(), d.level) << d.disk;
+    }
 
     const struct {
         double disk, mem;
