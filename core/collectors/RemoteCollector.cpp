@@ -276,9 +276,11 @@ QString snapshotCommand(const AppConfig::VPS& vps)
             quoted.append(u'"' + QLatin1StringView(k) + u'"');
         return quoted.join(u',');
     }();
+    // The sshd unit is ssh.service on Debian and Ubuntu, sshd.service elsewhere; journalctl
+    // gives the union and is silent about a unit that does not exist.
     return u"cat "_s + vps.snapshot +
            u"; echo; echo '#QEL-SSH'; "
-           "journalctl -u ssh --since '-1 hour' --no-pager -o short-unix 2>/dev/null"
+           "journalctl -u ssh -u sshd --since '-1 hour' --no-pager -o short-unix 2>/dev/null"
            " | grep -E 'nvalid user|Failed |authenticating user|maximum authentication|Accepted '; "
            "echo '#QEL-F2B'; fail2ban-client status sshd 2>/dev/null; "
            "echo '#QEL-BACKUP'; systemctl show vps-backup.service -p Result -p ExecMainStatus "

@@ -248,7 +248,7 @@ TEST(RemoteCollector, SshArgumentsAreExactAndTheCommandIsOneArgument)
                            home.path() + u"/.ssh/id_vps"_s, u"root@203.0.113.1"_s, command}));
     const char* want =
         R"cmd(cat ~/snapshot.json; echo; echo '#QEL-SSH'; )cmd"
-        R"cmd(journalctl -u ssh --since '-1 hour' --no-pager -o short-unix 2>/dev/null | )cmd"
+        R"cmd(journalctl -u ssh -u sshd --since '-1 hour' --no-pager -o short-unix 2>/dev/null | )cmd"
         R"cmd(grep -E 'nvalid user|Failed |authenticating user|maximum authentication|Accepted '; )cmd"
         R"cmd(echo '#QEL-F2B'; fail2ban-client status sshd 2>/dev/null; )cmd"
         R"cmd(echo '#QEL-BACKUP'; systemctl show vps-backup.service -p Result -p ExecMainStatus )cmd"
