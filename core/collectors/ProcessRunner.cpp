@@ -14,6 +14,8 @@ namespace {
 
 // Grace between the termination request and the kill of a timed-out child's group.
 constexpr int killGraceMs = 2000;
+// More output than this is not a collector's answer but a broken or hostile peer.
+constexpr qsizetype maxOutputBytes = qsizetype(32) << 20;
 // How often the reaper looks whether a timed-out child has ended.
 constexpr int reapPollMs = 100;
 
@@ -46,6 +48,8 @@ void abandon(QProcess* child)
 {
     const qint64 pid = child->processId();
     signalGroup(pid, SIGTERM);
+    // What a dying child still writes is read and thrown away, not kept.
+    child->closeReadChannel(QProcess::StandardOutput);
     child->moveToThread(reaperThread());
     QMetaObject::invokeMethod(
         child,
@@ -94,14 +98,23 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
         return std::nullopt;
     }
 
-    // waitForFinished keeps draining the pipe while it waits, so a large output never
-    // blocks the child, and it returns when the child itself exits, even if something it
-    // started still holds the pipe open.
+    // Each wait returns as soon as a piece of output has been read (or the child has exited),
+    // so the output can be held to its cap however fast the child writes. waitForReadyRead
+    // returns when the child itself exits, even if something it started still holds the pipe
+    // open; once the pipe is closed only the exit is left to wait for.
+    QByteArray output;
     bool finished = child->state() == QProcess::NotRunning;
     while (!finished && !deadline.hasExpired()) {
-        const qint64 left = deadline.remainingTime();
-        finished = child->waitForFinished(int(std::clamp<qint64>(left, 1, 60'000))) ||
-                   child->state() == QProcess::NotRunning;
+        const int left = int(std::clamp<qint64>(deadline.remainingTime(), 1, 60'000));
+        if (!child->waitForReadyRead(left) && child->state() != QProcess::NotRunning &&
+            !deadline.hasExpired())
+            child->waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, 60'000)));
+        finished = child->state() == QProcess::NotRunning;
+        output += child->readAllStandardOutput();
+        if (output.size() > maxOutputBytes) {
+            abandon(child);
+            return std::nullopt;
+        }
     }
     if (!finished) {
         abandon(child);
@@ -109,9 +122,9 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
     }
 
     const bool ok = child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0;
-    const QByteArray output = ok ? child->readAllStandardOutput() : QByteArray();
+    output += child->readAllStandardOutput();
     delete child;
-    if (!ok)
+    if (!ok || output.size() > maxOutputBytes)
         return std::nullopt;
     return strictUtf8(output);
 }

@@ -193,3 +193,25 @@ TEST(ProcessRunner, ConcurrentCallsStayApart)
     for (int i = 1; i < 8; ++i)
         EXPECT_EQ(calls[i].result(), u"call %1"_qs.arg(i));
 }
+
+TEST(ProcessRunner, OutputIsCappedAt32MiB)
+{
+    constexpr qint64 cap = qint64(32) << 20;
+    // Exactly the cap still arrives whole.
+    const auto full = sh(u"head -c %1 /dev/zero"_qs.arg(cap), 60);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->size(), cap);
+    EXPECT_EQ(sh(u"head -c %1 /dev/zero"_qs.arg(cap + 1), 60), std::nullopt);
+
+    // An endless stream ends the call long before its time-out, and the whole group with it.
+    QTemporaryDir dir;
+    QElapsedTimer clock;
+    clock.start();
+    const auto out =
+        sh(u"cd '%1' || exit 1; (exec yes) & echo $! > pid; wait"_qs.arg(dir.path()), 120);
+    EXPECT_EQ(out, std::nullopt);
+    EXPECT_LT(clock.elapsed(), 60'000);
+    const qint64 pid = readPid(dir.filePath(u"pid"_qs));
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(endsSoon(pid, true));
+}
