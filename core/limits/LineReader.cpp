@@ -18,6 +18,9 @@ quint64 readLines(const QString& path, quint64 offset, qint64 chunkSize,
     // buffer = carry-over (an unfinished line) followed by the chunk just read.
     QByteArray buffer;
     qsizetype carry = 0;
+    // Inside a line already found too long: its bytes so far, dropped as they come.
+    bool skipping = false;
+    quint64 skipped = 0;
     quint64 total = 0;
     bool first = true;
     for (;;) {
@@ -35,13 +38,24 @@ quint64 readLines(const QString& path, quint64 offset, qint64 chunkSize,
         qsizetype from = carry;
         while (const void* hit = std::memchr(data + from, '\n', size_t(end - from))) {
             const qsizetype lf = static_cast<const char*>(hit) - data;
-            if (lf > pos)
+            if (skipping) {
+                // The end of the long line: consumed, never handed over.
+                total += skipped;
+                skipping = false;
+                skipped = 0;
+            } else if (lf > pos && lf - pos <= maxLineBytes)
                 handler(QByteArrayView(data + pos, lf - pos));
             pos = lf + 1;
             from = pos;
         }
-        total += quint64(pos);
         carry = end - pos;
+        if (skipping || carry > maxLineBytes) {
+            // Counted once its line feed has been seen; until then a later call reads it again.
+            skipping = true;
+            skipped += quint64(carry);
+            carry = 0;
+        }
+        total += quint64(pos);
         if (pos > 0 && carry > 0)
             std::memmove(buffer.data(), data + pos, size_t(carry));
     }

@@ -93,3 +93,34 @@ TEST(ReadLines, LineLongerThanTheChunkArrivesWhole)
     EXPECT_EQ(r.lines[2], "end");
     EXPECT_EQ(r.consumed, quint64(longLine.size()) + 10);
 }
+
+TEST(ReadLines, LinesOverTheLimitAreSkippedAndTheReadGoesOn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log");
+    const QByteArray longest(maxLineBytes, 'x');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a\n");
+        f.write(longest); // exactly at the limit: still handed over
+        f.write("\n");
+        f.write(longest);
+        f.write("yy\nb\n"); // past it: skipped whole, the next line still comes
+        f.write(longest);
+        f.write("z"); // unfinished and too long: neither handed over nor counted
+    }
+    quint64 calls = 0;
+    QList<QByteArray> shortLines;
+    qsizetype longestSeen = 0;
+    const quint64 consumed = readLines(path, 0, lineChunkSize, [&](QByteArrayView line) {
+        ++calls;
+        longestSeen = std::max(longestSeen, line.size());
+        if (line.size() < 16)
+            shortLines.append(line.toByteArray());
+    });
+    EXPECT_EQ(calls, 3u);
+    EXPECT_EQ(shortLines, (QList<QByteArray>{"a", "b"}));
+    EXPECT_EQ(longestSeen, maxLineBytes);
+    EXPECT_EQ(consumed, quint64(2 + maxLineBytes + 1 + maxLineBytes + 3 + 2));
+}
