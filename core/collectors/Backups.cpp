@@ -2,10 +2,10 @@
 
 #include "collectors/Epoch.h"
 #include "collectors/ProcessRunner.h"
+#include "common/Files.h"
 #include "common/Text.h"
 #include "platform/TimeMachine.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
 
@@ -167,14 +167,12 @@ BackupStatus timeMachine(const std::optional<QDateTime>& last, const QDateTime& 
 
 QString tail(const QString& path, qint64 bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto tail = Files::readTail(path, bytes);
+    if (!tail)
         return QString();
-    const qint64 length = std::max<qint64>(0, file.size());
-    file.seek(length > bytes ? length - bytes : 0);
     // A character cut at the start of the tail becomes a replacement character.
     QStringDecoder decode(QStringDecoder::Utf8);
-    return decode(file.readAll());
+    return decode(*tail);
 }
 
 QString format(const QDateTime& time)

@@ -1,9 +1,9 @@
 #include "collectors/Feeds.h"
 
+#include "common/Files.h"
 #include "config/ConfigStore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -30,14 +30,11 @@ QString directory()
 
 std::optional<QJsonValue> loadJson(const QString& name, const QString& dir)
 {
-    QFile file(QDir(dir).filePath(name + u".json"_s));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const auto content = Files::readFile(QDir(dir).filePath(name + u".json"_s));
+    if (!content)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*content, &error);
     if (error.error != QJsonParseError::NoError)
         return std::nullopt;
     if (document.isArray())

@@ -4,7 +4,6 @@
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,10 +143,10 @@ QString HistoryBook::defaultURL()
 
 HistoryBook HistoryBook::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = Files::readFile(path);
+    if (!bytes)
         return {};
-    return fromJson(file.readAll()).value_or(HistoryBook{});
+    return fromJson(*bytes).value_or(HistoryBook{});
 }
 
 void HistoryBook::save(const QString& path) const

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace Files {
 
 // The user's home folder ($HOME).
@@ -13,5 +15,16 @@ QString expandTilde(const QString& path);
 // Whether a write is allowed at all (StorageGuard) is the caller's test. Returns false on
 // any failure; the old file then stays as it was.
 bool writeAtomically(const QString& path, const QByteArray& data);
+
+// The largest file that readFile takes.
+inline constexpr qint64 maxReadBytes = qint64(64) << 20;
+
+// The whole content of a regular file of at most maxReadBytes. Anything else in its place (a
+// FIFO, a device, a folder, a dangling link, a larger file) or a read error gives nothing. The
+// file is opened without blocking, so a FIFO never holds the caller.
+std::optional<QByteArray> readFile(const QString& path);
+// The last `bytes` bytes of such a file (all of it when it is shorter), under the same rules
+// except that the file may be of any size.
+std::optional<QByteArray> readTail(const QString& path, qint64 bytes);
 
 } // namespace Files

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace ConfigStore {
@@ -37,29 +39,43 @@ static std::optional<Error> copyDefault(const QString& bundled, const QString& t
     return std::nullopt;
 }
 
+// Anything at the path, a dangling link or a link loop included: such a file is the user's
+// and unreadable, not missing.
+static bool present(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
 std::expected<AppConfig, Error> load(const std::optional<QString>& bundled)
 {
     const QString path = url();
-    if (!StorageGuard::readOnly && !QFileInfo::exists(path) && bundled)
+    const bool exists = present(path);
+    if (!StorageGuard::readOnly && !exists && bundled)
         if (auto failed = copyDefault(*bundled, path))
             return std::unexpected(*failed);
 
+    std::optional<QByteArray> bytes;
     QString source;
-    if (QFileInfo::exists(path))
+    if (exists || !StorageGuard::readOnly || !bundled) {
+        if (!present(path))
+            return std::unexpected(Error{Error::Kind::notFound, u"файл не найден: "_s + path});
         source = path;
-    else if (bundled)
+        bytes = Files::readFile(path);
+    } else {
+        // The application's own default, which may live among its resources.
         source = *bundled;
-    else
-        return std::unexpected(Error{Error::Kind::notFound, u"файл не найден: "_s + path});
-
-    QFile file(source);
-    if (QFileInfo(source).isDir() || !file.open(QIODevice::ReadOnly))
+        QFile file(source);
+        if (!QFileInfo(source).isDir() && file.open(QIODevice::ReadOnly)) {
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                bytes.reset();
+        }
+    }
+    if (!bytes)
         return std::unexpected(Error{Error::Kind::read, u"не удалось прочитать "_s + source});
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::unexpected(Error{Error::Kind::read, u"не удалось прочитать "_s + source});
 
-    auto config = AppConfig::fromJson(bytes);
+    auto config = AppConfig::fromJson(*bytes);
     if (!config)
         return std::unexpected(Error{Error::Kind::decode, config.error().description});
     TelegramAlerts::use(config->effectiveTelegram());

@@ -1,4 +1,5 @@
 #include "collectors/Backups.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <QLocale>
@@ -348,4 +349,19 @@ TEST(Backups, ReadTimeMachineFallsBackToTmutil)
                   (BackupStatus{u"backup.tm"_s, u"Time Machine"_s, std::nullopt, Level::ok,
                                 u"нет доступа"_s}));
     }
+}
+
+TEST(Backups, VaultLogTailOfARegularFileOnly)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(u"vault.log"_s);
+    QFile f(log);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("старое\n[2026-03-05 10:00:00] ok\n");
+    f.close();
+    EXPECT_EQ(Backups::tail(log, 25), u"[2026-03-05 10:00:00] ok\n"_s);
+    EXPECT_EQ(Backups::tail(log, 1000), u"старое\n[2026-03-05 10:00:00] ok\n"_s);
+    // A FIFO in place of the log would block the read for ever.
+    makeFifo(dir.filePath(u"fifo.log"_s));
+    EXPECT_EQ(Backups::tail(dir.filePath(u"fifo.log"_s), 1000), QString());
 }

@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -114,6 +115,23 @@ TEST(Feeds, EmptyOrMissingFolderChangesNothing)
         Feeds::read(fresh, dir);
         EXPECT_EQ(fresh, callerExtras()) << dir.toStdString();
     }
+}
+
+TEST(Feeds, OnlyRegularFilesOfAtMost64MiBAreRead)
+{
+    const QTemporaryDir dir;
+    makeFifo(dir.filePath(u"network.json"_s));
+    {
+        QFile huge(dir.filePath(u"agents.json"_s));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write("[");
+        ASSERT_TRUE(huge.resize((qint64(64) << 20) + 1));
+    }
+    EXPECT_EQ(Feeds::loadJson(u"network"_s, dir.path()), std::nullopt);
+    EXPECT_EQ(Feeds::loadJson(u"agents"_s, dir.path()), std::nullopt);
+    ModuleExtras extras = readFull();
+    Feeds::read(extras, dir.path());
+    EXPECT_EQ(extras, readFull());
 }
 
 TEST(Feeds, EqualityCoversNestedValues)

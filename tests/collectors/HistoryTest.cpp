@@ -287,4 +287,6 @@ TEST(HistoryBook, AnyFaultMakesTheWholeFileUnreadable)
                   .series.size(),
               1);
     EXPECT_TRUE(HistoryBook::load(home.path() + u"/missing.json"_s).series.isEmpty());
+    makeFifo(home.path() + u"/fifo.json"_s);
+    EXPECT_TRUE(HistoryBook::load(home.path() + u"/fifo.json"_s).series.isEmpty());
 }

@@ -36,3 +36,50 @@ TEST(Files, AtomicWriteToAFolderPathFails)
     EXPECT_FALSE(Files::writeAtomically(home.path() + u"/taken"_s, "data"));
     EXPECT_TRUE(QFileInfo(home.path() + u"/taken"_s).isDir());
 }
+
+TEST(Files, ReadsOnlyRegularFilesUpToTheLimit)
+{
+    TempHome home;
+    const QString dir = home.path();
+    home.write(u"small"_s, "content");
+    home.write(u"empty"_s, {});
+    makeFifo(dir + u"/fifo"_s);
+    QFile::link(dir + u"/small"_s, dir + u"/link"_s);
+    QFile::link(dir + u"/missing"_s, dir + u"/dangling"_s);
+    QFile::link(dir + u"/loop"_s, dir + u"/loop"_s);
+    for (const auto& [name, size] :
+         {std::pair{"limit", Files::maxReadBytes}, std::pair{"over", Files::maxReadBytes + 1}}) {
+        QFile f(dir + u'/' + QLatin1StringView(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(size)); // sparse: no 64 MiB written
+    }
+
+    const struct {
+        QString path;
+        std::optional<qint64> size; // absent: cannot be read
+    } cases[] = {
+        {dir + u"/small"_s, 7},
+        {dir + u"/empty"_s, 0},
+        {dir + u"/link"_s, 7},
+        {dir + u"/limit"_s, Files::maxReadBytes},
+        {dir + u"/over"_s, std::nullopt},
+        {dir + u"/fifo"_s, std::nullopt}, // opened without waiting for a writer
+        {dir + u"/dangling"_s, std::nullopt},
+        {dir + u"/loop"_s, std::nullopt},
+        {dir + u"/missing"_s, std::nullopt},
+        {dir, std::nullopt},
+        {u"/dev/zero"_s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = Files::readFile(c.path);
+        EXPECT_EQ(bytes ? std::optional(bytes->size()) : std::nullopt, c.size)
+            << c.path.toStdString();
+    }
+    EXPECT_EQ(Files::readFile(dir + u"/small"_s), "content");
+
+    EXPECT_EQ(Files::readTail(dir + u"/small"_s, 3), "ent");
+    EXPECT_EQ(Files::readTail(dir + u"/small"_s, 100), "content");
+    EXPECT_EQ(Files::readTail(dir + u"/over"_s, 4), QByteArray(4, '\0'));
+    EXPECT_EQ(Files::readTail(dir + u"/fifo"_s, 4), std::nullopt);
+    EXPECT_EQ(Files::readTail(u"/dev/zero"_s, 4), std::nullopt);
+}

@@ -121,6 +121,37 @@ TEST_F(ConfigStoreTest, FailuresNameTheirCauseAndChangeNothing)
     }
 }
 
+TEST_F(ConfigStoreTest, AnythingButAReadableFileIsAReadErrorInBothModes)
+{
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> prepare;
+    } cases[] = {
+        {"dangling link", [](const QString& p) { QFile::link(p + u".gone"_s, p); }},
+        {"link loop", [](const QString& p) { QFile::link(p, p); }},
+        {"FIFO", [](const QString& p) { makeFifo(p); }},
+        {"larger than 64 MiB",
+         [](const QString& p) {
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.resize((qint64(64) << 20) + 1));
+         }},
+    };
+    for (const bool readOnly : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (readOnly ? ", read-only" : ", writable"));
+            TempHome fresh;
+            StorageGuard::readOnly = readOnly;
+            QDir().mkpath(ConfigStore::directory());
+            c.prepare(ConfigStore::url());
+            const auto config = ConfigStore::load(bundled);
+            ASSERT_FALSE(config.has_value());
+            EXPECT_EQ(config.error().kind, ConfigStore::Error::Kind::read);
+            EXPECT_EQ(config.error().description, u"не удалось прочитать "_s + ConfigStore::url());
+        }
+    }
+}
+
 TEST_F(ConfigStoreTest, DecodeErrorNamesTheKey)
 {
     writeConfig(configWith(R"(, "remote_interval": "60")"));

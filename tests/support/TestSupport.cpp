@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 TempHome::TempHome()
 {
     hadPrevious = qEnvironmentVariableIsSet("HOME");
@@ -32,4 +35,9 @@ QString TempHome::write(const QString& relativePath, const QByteArray& content) 
 QString fixturePath(const QString& relativePath)
 {
     return QStringLiteral(PELORIX_FIXTURES "/") + relativePath;
+}
+
+void makeFifo(const QString& path)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0) << path.toStdString();
 }

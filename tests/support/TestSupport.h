@@ -22,5 +22,9 @@ private:
     bool hadPrevious = false;
 };
 
+// Makes a FIFO at `path` (its folder must exist); a reader that opens it blocking would wait
+// for a writer for ever.
+void makeFifo(const QString& path);
+
 // Path of a file under tests/fixtures.
 QString fixturePath(const QString& relativePath);
