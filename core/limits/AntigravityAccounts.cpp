@@ -261,7 +261,7 @@ std::expected<QList<Entry>, Error> read()
     return entries;
 }
 
-std::expected<void, Error> select(const Entry& entry, Client client)
+std::expected<void, Error> select(const Entry& entry, Client client, double limit)
 {
     const auto entries = read();
     if (!entries)
@@ -291,7 +291,12 @@ std::expected<void, Error> select(const Entry& entry, Client client)
     tool.start();
     if (!tool.waitForStarted(-1))
         return std::unexpected(Error{Error::Kind::start, u"не запущен antigravity-tools"_s});
-    tool.waitForFinished(-1);
+    if (!tool.waitForFinished(int(std::clamp(limit * 1000, 1.0, 3.6e6)))) {
+        tool.kill();
+        tool.waitForFinished(-1);
+        return std::unexpected(
+            Error{Error::Kind::failed, u"antigravity-tools не переключил аккаунт"_s});
+    }
     if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
         return std::unexpected(
             Error{Error::Kind::failed, u"antigravity-tools не переключил аккаунт"_s});

@@ -74,8 +74,11 @@ std::expected<QList<Entry>, Error> read();
 
 // Makes the entry's account the active one of `client` by running the tool's "switch".
 // Refuses an e-mail that could pass for an option, one without "@", one that the list holds
-// more than once (case aside), and an account that is gone, changed or disabled.
-std::expected<void, Error> select(const Entry& entry, Client client);
+// more than once (case aside), and an account that is gone, changed or disabled. A tool that
+// has not exited after `limit` seconds is killed, and the switch has failed.
+inline constexpr double switchLimitSeconds = 30;
+std::expected<void, Error> select(const Entry& entry, Client client,
+                                  double limit = switchLimitSeconds);
 
 } // namespace AntigravityAccounts
 

@@ -5,6 +5,7 @@
 #include "limits/LineReader.h"
 #include "limits/LogValues.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -31,6 +32,7 @@ namespace {
 constexpr qint64 liveSeconds = 300;
 constexpr qint64 logAgeSeconds = 691200; // 8 days
 constexpr int requestTimeoutMs = 4000;
+// One deadline for the whole hub search, however many daemon files there are.
 constexpr int waitTimeoutMs = 5000;
 
 const QByteArray statusPath = "/exa.language_server_pb.LanguageServerService/GetUserStatus";
@@ -272,7 +274,8 @@ QList<AntigravityLimits::Hub> AntigravityLimits::hubs() const
     return out;
 }
 
-std::optional<QByteArray> AntigravityLimits::fetchStatus(int port, const QString& token)
+std::optional<QByteArray> AntigravityLimits::fetchStatus(int port, const QString& token,
+                                                         int limitMs)
 {
     QUrl url;
     url.setScheme(u"http"_s);
@@ -285,7 +288,7 @@ std::optional<QByteArray> AntigravityLimits::fetchStatus(int port, const QString
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setRawHeader("X-Codeium-Csrf-Token", token.toUtf8());
-    request.setTransferTimeout(requestTimeoutMs);
+    request.setTransferTimeout(std::min(requestTimeoutMs, limitMs));
     // The token goes to the hub's own port and nowhere else: no proxy, no redirect.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -298,7 +301,8 @@ std::optional<QByteArray> AntigravityLimits::fetchStatus(int port, const QString
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QNetworkReply* reply = manager.post(request, statusBody);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(waitTimeoutMs);
+    deadline.setTimerType(Qt::PreciseTimer);
+    deadline.start(limitMs);
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
@@ -320,8 +324,12 @@ std::optional<AILimit> AntigravityLimits::liveLimit(const QDateTime& now)
             return live->limit;
     }
     std::optional<AILimit> result;
+    const QDeadlineTimer search(waitTimeoutMs, Qt::PreciseTimer);
     for (const Hub& hub : hubs()) {
-        if (const auto bytes = fetchStatus(hub.port, hub.token))
+        if (search.hasExpired())
+            break;
+        if (const auto bytes =
+                fetchStatus(hub.port, hub.token, int(std::max<qint64>(1, search.remainingTime()))))
             result = parseStatus(*bytes, now);
         if (result)
             break;

@@ -14,7 +14,7 @@
 // The Antigravity limits. First source: a running language-server hub on this machine, found
 // through its daemon file and asked over HTTP on the loopback address (its answer, or the lack
 // of one, is kept for 300 s). Fallback: the rate-limit errors in the command-line client's
-// logs. One caller at a time; a read blocks while it asks hubs (at most 5 s each).
+// logs. One caller at a time; a read blocks while it asks hubs (at most 5 s for all of them).
 class AntigravityLimits {
 public:
     // One rate-limit hit from a log line.
@@ -52,7 +52,8 @@ private:
 
     std::optional<AILimit> liveLimit(const QDateTime& now);
     QList<Hub> hubs() const;
-    static std::optional<QByteArray> fetchStatus(int port, const QString& token);
+    // Gives up after `limitMs`, or sooner when the request's own time-out ends it.
+    static std::optional<QByteArray> fetchStatus(int port, const QString& token, int limitMs);
     static QString groupLabel(const QStringList& labels);
     static std::optional<Hit> scanLog(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "LimitsTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ public:
         qputenv("PATH", oldPath);
         qunsetenv("STUB_ARGS");
         qunsetenv("STUB_EXIT");
+        qunsetenv("STUB_SLEEP");
     }
     QString args() const { return bin.filePath(u"args"_s); }
     bool ran() const { return QFile::exists(args()); }
@@ -176,6 +178,22 @@ TEST(AntigravityAccounts, SwitchRunsTheToolWithFourArguments)
     r = select(entryFor(idA, u"ann@example.com"_s), Client::classic);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, Error::Kind::start);
+}
+
+TEST(AntigravityAccounts, ToolThatNeverExitsIsGivenUp)
+{
+    EXPECT_EQ(switchLimitSeconds, 30);
+    TempHome home;
+    home.write(u".antigravity_tools/accounts.json"_s, standardList);
+    StubTool tool;
+    qputenv("STUB_SLEEP", "600");
+    QElapsedTimer clock;
+    clock.start();
+    const auto r = select(entryFor(idA, u"ann@example.com"_s), Client::ide, 0.5);
+    EXPECT_LT(clock.elapsed(), 10'000);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Error::Kind::failed);
+    EXPECT_EQ(r.error().code(), 3587);
 }
 
 TEST(AntigravityAccounts, RefusedSwitchesRunNothing)

@@ -4,6 +4,7 @@
 #include "support/HttpServer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,6 +123,29 @@ TEST(AntigravityHub, NextHubWhenOneRefusesOrNeverAnswers)
     EXPECT_EQ(refusing.requests().size(), 1);
     EXPECT_EQ(silent.requests().size(), 1);
     EXPECT_EQ(good.requests().size(), 1);
+}
+
+TEST(AntigravityHub, OneDeadlineCoversTheWholeSearch)
+{
+    // Each silent hub would hold a read for its 4 s request time-out.
+    HttpServer silent[3];
+    HttpServer good;
+    good.answer(200, oneModel);
+    Gemini gemini;
+    for (int i = 0; i < 3; ++i) {
+        silent[i].answerNever();
+        gemini.hub(u"a%1.json"_s.arg(i), silent[i]);
+    }
+    gemini.hub(u"b.json"_s, good);
+    QElapsedTimer clock;
+    clock.start();
+    const AILimit l = AntigravityLimits(gemini.path()).read(now);
+    EXPECT_LT(clock.elapsed(), 6500);
+    EXPECT_EQ(l.source, u"из логов, хаб не запущен"_s);
+    EXPECT_EQ(silent[0].requests().size(), 1);
+    EXPECT_EQ(silent[1].requests().size(), 1);
+    EXPECT_TRUE(silent[2].requests().isEmpty());
+    EXPECT_TRUE(good.requests().isEmpty());
 }
 
 TEST(AntigravityHub, DaemonFilesThatNameNoLiveHub)
