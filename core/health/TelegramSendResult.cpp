@@ -1,10 +1,10 @@
 #include "health/TelegramSendResult.h"
 
+#include "common/Files.h"
 #include "common/Http.h"
 #include "common/Locked.h"
 #include "config/TelegramAlerts.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -48,7 +48,10 @@ namespace TelegramAlerts {
 
 namespace {
 
-constexpr int idleTimeoutMs = 10000;
+// Bounds the whole send, not only a silence: a server trickling bytes must not hold it.
+constexpr int sendLimitMs = 10000;
+// Telegram refuses a longer text outright.
+constexpr qsizetype maxTextLength = 4096;
 
 Locked<std::optional<TelegramSendResult>>& last()
 {
@@ -62,6 +65,8 @@ Locked<QString>& baseAddress()
     return box;
 }
 
+} // namespace
+
 QString reason(QNetworkReply::NetworkError error)
 {
     switch (error) {
@@ -69,6 +74,9 @@ QString reason(QNetworkReply::NetworkError error)
         return {};
     case QNetworkReply::TimeoutError:
         return u"таймаут"_s;
+    // Qt 6 reports an unreachable host or network (and no other socket failure it knows
+    // by name) as UnknownNetworkError; the two older codes are kept for what may still give them.
+    case QNetworkReply::UnknownNetworkError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
         return u"нет интернета"_s;
@@ -82,19 +90,28 @@ QString reason(QNetworkReply::NetworkError error)
     }
 }
 
+QString fitted(const QString& text)
+{
+    if (text.size() <= maxTextLength)
+        return text;
+    qsizetype keep = maxTextLength - 1;
+    if (text[keep - 1].isHighSurrogate())
+        --keep; // never half a character
+    return text.first(keep) + u'…';
+}
+
+namespace {
+
 TelegramSendResult attempt(const QString& text, const std::optional<AppConfig::Telegram>& settings)
 {
     if (!settings)
         return TelegramSendResult::notConfigured();
 
-    QFile file(settings->envURL());
-    if (!file.open(QIODevice::ReadOnly))
-        return TelegramSendResult::noEnv();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    const auto bytes = Files::readFile(settings->envURL());
+    if (!bytes)
         return TelegramSendResult::noEnv();
     QStringDecoder utf8(QStringConverter::Utf8);
-    const QString env = utf8(bytes);
+    const QString env = utf8(*bytes);
     if (utf8.hasError())
         return TelegramSendResult::noEnv();
 
@@ -113,13 +130,13 @@ TelegramSendResult attempt(const QString& text, const std::optional<AppConfig::T
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
-    request.setTransferTimeout(idleTimeoutMs);
+    request.setTransferTimeout(sendLimitMs);
     // Plain text only: no parse mode, so remote data in a message cannot turn into markup.
     const QByteArray body =
-        QJsonDocument(QJsonObject{{u"chat_id"_s, settings->chat}, {u"text"_s, text}})
+        QJsonDocument(QJsonObject{{u"chat_id"_s, settings->chat}, {u"text"_s, fitted(text)}})
             .toJson(QJsonDocument::Compact);
 
-    const Http::Outcome outcome = Http::wait(Http::client().post(request, body));
+    const Http::Outcome outcome = Http::wait(Http::client().post(request, body), sendLimitMs);
     if (outcome.status)
         return *outcome.status == 200 ? TelegramSendResult::sent()
                                       : TelegramSendResult::http(int(*outcome.status));

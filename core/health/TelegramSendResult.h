@@ -2,6 +2,7 @@
 
 #include "config/AppConfig.h"
 
+#include <QNetworkReply>
 #include <QString>
 #include <optional>
 
@@ -36,8 +37,14 @@ std::optional<TelegramSendResult> lastResult();
 // blanks and carriage returns; absent when there is no such line or nothing is left of it.
 std::optional<QString> token(const QString& env);
 
+// The reason shown after "нет связи с Telegram: " for a transport failure.
+QString reason(QNetworkReply::NetworkError error);
+
+// `text` as Telegram takes it: at most 4096 UTF-16 units, a longer one cut to end in "…".
+QString fitted(const QString& text);
+
 // Sends `text` to the chat of `to`, or of the stored settings when none are given. Blocks the
-// calling thread (any thread) until the answer or the time-out; one attempt, no retry.
+// calling thread (any thread) until the answer or for at most 10 s; one attempt, no retry.
 TelegramSendResult sendResult(const QString& text,
                               const std::optional<AppConfig::Telegram>& to = std::nullopt);
 

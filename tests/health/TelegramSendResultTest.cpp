@@ -5,9 +5,13 @@
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkProxy>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -152,20 +156,85 @@ TEST_F(TelegramSend, EnvFileWithoutAUsableToken)
     home.write(u"empty-token.env"_s, "BOT_TOKEN=\" \"\nBOT_TOKEN=123:abc\n");
     home.write(u"blank-inside.env"_s, "BOT_TOKEN=123 abc\n");
     home.write(u"not-utf8.env"_s, "BOT_TOKEN=123:\xff\xfe\n");
+    makeFifo(home.path() + u"/fifo.env"_s); // would block a reader for ever
     struct Case {
         QString env;
         Result result;
     };
     for (const Case& c :
          {Case{u"missing.env"_s, Result::noEnv()}, Case{u"bot"_s, Result::noEnv()},
-          Case{u"not-utf8.env"_s, Result::noEnv()}, Case{u"no-token.env"_s, Result::noToken()},
-          Case{u"empty-token.env"_s, Result::noToken()},
+          Case{u"fifo.env"_s, Result::noEnv()}, Case{u"not-utf8.env"_s, Result::noEnv()},
+          Case{u"no-token.env"_s, Result::noToken()}, Case{u"empty-token.env"_s, Result::noToken()},
           Case{u"blank-inside.env"_s, Result::noToken()}}) {
         const Result result = TelegramAlerts::sendResult(u"x"_s, AppConfig::Telegram{42, c.env});
         EXPECT_EQ(result, c.result) << c.env.toStdString();
         EXPECT_EQ(TelegramAlerts::lastResult(), c.result);
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(TelegramSend, WholeSendIsBoundedAtTenSeconds)
+{
+    // Every byte of the body comes well inside the transfer time-out, for 30 s; only a bound
+    // on the whole ends it. The status had come, and that is what counts.
+    server.answerSlowly();
+    QElapsedTimer clock;
+    clock.start();
+    const Result result = TelegramAlerts::sendResult(u"x"_s, settings);
+    EXPECT_LT(clock.elapsed(), 15'000);
+    EXPECT_EQ(result, Result::sent());
+}
+
+TEST_F(TelegramSend, LongTextIsCutToTelegramsLimit)
+{
+    EXPECT_EQ(TelegramAlerts::sendResult(QString(5000, u'ж'), settings), Result::sent());
+    const QList<HttpServer::Request> requests = server.requests();
+    ASSERT_EQ(requests.size(), 1);
+    const QString sent = QJsonDocument::fromJson(requests[0].body)[u"text"_s].toString();
+    EXPECT_EQ(sent, QString(4095, u'ж') + u'…');
+}
+
+TEST(TelegramText, FittedToTheLimit)
+{
+    const QString emoji = u"😀"_s; // two UTF-16 units
+    const struct {
+        QString text;
+        QString fitted;
+    } cases[] = {
+        {QString(), QString()},
+        {QString(4096, u'a'), QString(4096, u'a')},
+        {QString(4097, u'a'), QString(4095, u'a') + u'…'},
+        {QString(4094, u'a') + emoji + u"b"_s, QString(4094, u'a') + u'…'},
+        {QString(4093, u'a') + emoji + u"bc"_s, QString(4093, u'a') + emoji + u'…'},
+    };
+    for (const auto& c : cases) {
+        const QString out = TelegramAlerts::fitted(c.text);
+        EXPECT_EQ(out, c.fitted) << c.text.size();
+        EXPECT_LE(out.size(), 4096);
+    }
+}
+
+TEST(TelegramText, TransportErrorsByTheirMeaning)
+{
+    using E = QNetworkReply::NetworkError;
+    const struct {
+        E error;
+        QString reason;
+    } cases[] = {
+        {E::TimeoutError, u"таймаут"_s},
+        // What Qt 6 gives for a network or host that cannot be reached.
+        {E::UnknownNetworkError, u"нет интернета"_s},
+        {E::TemporaryNetworkFailureError, u"нет интернета"_s},
+        {E::NetworkSessionFailedError, u"нет интернета"_s},
+        {E::HostNotFoundError, u"не найден сервер"_s},
+        {E::ConnectionRefusedError, u"соединение не установлено"_s},
+        {E::RemoteHostClosedError, u"соединение не установлено"_s},
+        {E::SslHandshakeFailedError, u"код 6"_s},
+        {E::ProxyConnectionRefusedError, u"код 101"_s},
+        {E::NoError, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TelegramAlerts::reason(c.error), c.reason) << int(c.error);
 }
 
 TEST_F(TelegramSend, TokenFixedInTheFileCountsAtTheNextSend)
@@ -190,6 +259,31 @@ TEST_F(TelegramSend, ClosedPortIsNoConnection)
     const Result result = TelegramAlerts::sendResult(u"x"_s, settings);
     EXPECT_EQ(result, Result::network(u"соединение не установлено"_s));
     EXPECT_EQ(result.text(), u"нет связи с Telegram: соединение не установлено"_s);
+}
+
+// A network namespace of its own with the loopback device down: no network at all, as on a
+// machine without a connection. The test runs itself again inside one.
+TEST_F(TelegramSend, UnreachableNetworkIsNoInternet)
+{
+    if (qEnvironmentVariableIsSet("PELORIX_IN_EMPTY_NETNS")) {
+        TelegramAlerts::setBaseAddressForTests(u"http://127.0.0.1:9"_s);
+        EXPECT_EQ(TelegramAlerts::sendResult(u"x"_s, settings),
+                  Result::network(u"нет интернета"_s));
+        return;
+    }
+    if (QProcess::execute(u"/usr/bin/unshare"_s, {u"-n"_s, u"/bin/true"_s}) != 0)
+        GTEST_SKIP() << "no network namespaces here";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PELORIX_IN_EMPTY_NETNS"_s, u"1"_s);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(u"/usr/bin/unshare"_s,
+                {u"-n"_s, QFileInfo(u"/proc/self/exe"_s).symLinkTarget(),
+                 u"--gtest_filter=TelegramSend.UnreachableNetworkIsNoInternet"_s});
+    ASSERT_TRUE(child.waitForFinished(60'000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 // Waits the whole ten seconds of the request's time-out.

@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <optional>
 
 class HttpServer {
@@ -36,7 +37,7 @@ public:
         }
     };
 
-    enum class Mode { status, notHttp, silent };
+    enum class Mode { status, notHttp, silent, trickle };
 
     // Plain HTTP.
     HttpServer() { start({}); }
@@ -73,6 +74,8 @@ public:
     void answer(int status, const QByteArray& body = {}) { set(Mode::status, status, body); }
     void answerNotHttp() { set(Mode::notHttp, 0); }
     void answerNever() { set(Mode::silent, 0); }
+    // A 200 answer whose body comes one byte every half second, for 30 s, then the close.
+    void answerSlowly() { set(Mode::trickle, 200); }
 
     QList<Request> requests()
     {
@@ -185,6 +188,20 @@ private:
             break;
         case Mode::silent:
             break;
+        case Mode::trickle: {
+            socket->write("HTTP/1.1 200 Test\r\nContent-Length: 1000\r\n\r\n");
+            auto* drip = new QTimer(socket);
+            QObject::connect(drip, &QTimer::timeout, socket, [socket, drip, left = 60]() mutable {
+                if (left-- > 0) {
+                    socket->write("x");
+                } else {
+                    drip->stop();
+                    socket->disconnectFromHost();
+                }
+            });
+            drip->start(500);
+            break;
+        }
         }
     }
 
