@@ -89,7 +89,7 @@ QString labelOf(const QHash<QString, QString>& labels, const QString& root, cons
 
 } // namespace
 
-QList<Volume> mounted(const QString& root)
+QList<Volume> mounted(const QString& root, const std::function<bool(QStringView path)>& wanted)
 {
     QFile file(under(root, u"proc/self/mountinfo"_s));
     if (!file.open(QIODevice::ReadOnly))
@@ -105,7 +105,7 @@ QList<Volume> mounted(const QString& root)
             continue;
         const QString path = unescape(f[4]);
         const QByteArray type = f[dash + 1];
-        if (path != u"/"_s && isPseudo(type))
+        if ((path != u"/"_s && isPseudo(type)) || (wanted && !wanted(path)))
             continue;
         Volume v;
         v.path = path;

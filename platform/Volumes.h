@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 // Mounted volumes of the running system. `root` is the folder the system's own paths are
@@ -19,8 +20,11 @@ struct Volume {
 };
 
 // Visible volumes in mount order: "/" whatever its type, and every mount of a real file
-// system (pseudo, memory and overlay file systems are left out).
-QList<Volume> mounted(const QString& root = QStringLiteral("/"));
+// system (pseudo, memory and overlay file systems are left out). With `wanted`, only the mount
+// points it accepts, and only theirs are measured: a dead network mount that nobody shows
+// then never blocks the call.
+QList<Volume> mounted(const QString& root = QStringLiteral("/"),
+                      const std::function<bool(QStringView path)>& wanted = {});
 
 // Places where removable and extra volumes are mounted.
 bool isExtraPlace(QStringView path);

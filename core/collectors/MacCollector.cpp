@@ -171,7 +171,9 @@ QString groupName(QStringView path)
 
 QList<DiskInfo> disks()
 {
-    return disks(Volumes::mounted());
+    // Only the places that can be shown are measured.
+    return disks(Volumes::mounted(
+        u"/"_s, [](QStringView path) { return path == u"/" || Volumes::isExtraPlace(path); }));
 }
 
 QList<DiskInfo> disks(const QList<Volumes::Volume>& mounted)

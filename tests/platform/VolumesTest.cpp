@@ -27,6 +27,26 @@ TEST(Volumes, MountedVolumesOfATree)
     EXPECT_TRUE(Volumes::mounted(u"/nonexistent"_s).isEmpty());
 }
 
+TEST(Volumes, OnlyWantedMountsAreListedAndMeasured)
+{
+    const QString root = fixturePath(u"platform/volumes"_s);
+    QStringList asked;
+    const QList<Volumes::Volume> volumes = Volumes::mounted(root, [&](QStringView path) {
+        asked << path.toString();
+        return path == u"/" || Volumes::isExtraPlace(path);
+    });
+    QStringList paths;
+    for (const auto& v : volumes) {
+        paths << v.path;
+        EXPECT_TRUE(v.total) << v.path.toStdString();
+    }
+    EXPECT_EQ(paths, (QStringList{u"/"_s, u"/media/usb"_s, u"/run/media/owner/My Photos"_s,
+                                  u"/mnt/alpha"_s, u"/mnt/Data"_s}));
+    // Asked before anything else about each real mount, pseudo file systems never.
+    EXPECT_TRUE(asked.contains(u"/home"_s));
+    EXPECT_FALSE(asked.contains(u"/proc"_s));
+}
+
 TEST(Volumes, ThisMachineHasItsRoot)
 {
     const auto volumes = Volumes::mounted();
