@@ -2,15 +2,20 @@
 // and the Codex tail read.
 #include "limits/ClaudeUsage.h"
 #include "limits/CodexLimits.h"
+#include "limits/LineReader.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -85,7 +90,74 @@ void BM_ClaudeFirstScan(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * tree.bytes);
     state.counters["MB"] = double(tree.bytes) / 1e6;
 }
-BENCHMARK(BM_ClaudeFirstScan)->Unit(benchmark::kMillisecond)->Iterations(5);
+// Wall time: the logs are read on several threads.
+BENCHMARK(BM_ClaudeFirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Takes every file below `root` out of the page cache, so the next read comes from the disk.
+void dropPages(const QString& root)
+{
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const int fd = ::open(QFile::encodeName(it.next()).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            qFatal("cannot open %s", qPrintable(it.filePath()));
+        // Written pages must reach the disk before the cache lets them go.
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// One tree for both cold scans, so they read the same bytes.
+ClaudeTree& coldTree()
+{
+    static ClaudeTree tree;
+    return tree;
+}
+
+void reportBytes(benchmark::State& state, qint64 bytes)
+{
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.counters["MB"] =
+        benchmark::Counter(double(state.iterations() * bytes) / 1e6, benchmark::Counter::kIsRate);
+}
+
+// The first scan with nothing of the logs in memory, as after a reboot.
+void BM_ClaudeColdFirstScan(benchmark::State& state)
+{
+    ClaudeTree& tree = coldTree();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(tree.cache());
+        dropPages(tree.root());
+        ClaudeUsage reader(tree.root(), tree.cache(), tree.dir.path() + u"/none.json"_s);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(reader.read(QDateTime::currentDateTimeUtc()));
+    }
+    reportBytes(state, tree.bytes);
+}
+BENCHMARK(BM_ClaudeColdFirstScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The same files read one after another, each line through the refusal parser: the measure
+// the first scan is held to.
+void BM_ClaudeColdOneFileAtATime(benchmark::State& state)
+{
+    ClaudeTree& tree = coldTree();
+    for (auto _ : state) {
+        state.PauseTiming();
+        dropPages(tree.root());
+        state.ResumeTiming();
+        qint64 found = 0;
+        QDirIterator it(tree.root(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            readLines(it.next(), 0, lineChunkSize, [&](QByteArrayView line) {
+                found += ClaudeUsage::parse(line).has_value();
+            });
+        benchmark::DoNotOptimize(found);
+    }
+    reportBytes(state, tree.bytes);
+}
+BENCHMARK(BM_ClaudeColdOneFileAtATime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_ClaudeUnchangedScan(benchmark::State& state)
 {

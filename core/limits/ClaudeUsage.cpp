@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -75,6 +77,53 @@ LimitWindow unknown(const QString& label)
     LimitWindow w{label};
     w.note = u"нет данных"_s;
     return w;
+}
+
+// The new part of one log and the refusals found in it.
+struct LogRead {
+    QString path;
+    quint64 start = 0;
+    quint64 consumed = 0;
+    QSet<qint64> fiveHour, weekly;
+};
+
+void readLog(LogRead& r)
+{
+    r.consumed = readLines(r.path, r.start, lineChunkSize, [&](QByteArrayView line) {
+        const auto rejection = ClaudeUsage::parse(line);
+        if (!rejection)
+            return;
+        if (rejection->type == "five_hour"_L1)
+            r.fiveHour.insert(rejection->resetsAt);
+        else if (rejection->type == "seven_day"_L1)
+            r.weekly.insert(rejection->resetsAt);
+    });
+}
+
+// Reads the logs a few at a time: a cold first scan waits on the disk, and several reads in
+// flight keep it busy. Each read fills only its own record; the sets merge the same in any
+// order.
+void readLogs(QList<LogRead>& reads)
+{
+    constexpr qsizetype parallelReads = 4;
+    LogRead* const all = reads.data(); // no detach check on the readers' threads
+    const qsizetype count = reads.size();
+    std::atomic<qsizetype> next = 0;
+    const auto work = [&] {
+        for (qsizetype i; (i = next.fetch_add(1)) < count;)
+            readLog(all[i]);
+    };
+    const int helpers = int(std::min(parallelReads, count) - 1);
+    if (helpers <= 0) {
+        work();
+        return;
+    }
+    QThreadPool pool;
+    pool.setMaxThreadCount(helpers);
+    for (int i = 0; i < helpers; ++i)
+        pool.start(work);
+    work(); // and this thread reads too
+    pool.waitForDone();
 }
 
 } // namespace
@@ -146,6 +195,7 @@ void ClaudeUsage::scan(const QDateTime& now)
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     QSet<QString> seen;
+    QList<LogRead> reads;
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
@@ -164,19 +214,18 @@ void ClaudeUsage::scan(const QDateTime& now)
             start = 0; // replaced or truncated
         if (start >= size)
             continue;
-        const quint64 consumed = readLines(path, start, lineChunkSize, [&](QByteArrayView line) {
-            const auto r = parse(line);
-            if (!r)
-                return;
-            if (r->type == "five_hour"_L1)
-                state.fiveHour.insert(r->resetsAt);
-            else if (r->type == "seven_day"_L1)
-                state.weekly.insert(r->resetsAt);
-        });
-        const quint64 offset = start + consumed;
+        reads.append({path, start});
+    }
+
+    readLogs(reads);
+    for (const LogRead& r : std::as_const(reads)) {
+        state.fiveHour.unite(r.fiveHour);
+        state.weekly.unite(r.weekly);
+        const quint64 offset = r.start + r.consumed;
+        const auto stored = state.offsets.constFind(r.path);
         // Re-reading an unfinished last line changes nothing, so it does not call for a save.
         if (stored == state.offsets.cend() || *stored != offset) {
-            state.offsets.insert(path, offset);
+            state.offsets.insert(r.path, offset);
             dirty = true;
         }
     }

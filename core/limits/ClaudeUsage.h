@@ -15,8 +15,8 @@
 
 // The Claude limits. Best source: the status file an outside status-line script writes.
 // Fallback: the rate-limit refusals in the assistant's project logs, collected incrementally
-// (each complete log line is read once, across runs, through the cache file).
-// One caller at a time.
+// (each complete log line is read once, across runs, through the cache file; new parts of
+// logs are read up to four at once). One caller at a time.
 class ClaudeUsage {
 public:
     // What has been learnt from the logs; saved as the cache file.

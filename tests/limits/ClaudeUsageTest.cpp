@@ -132,6 +132,32 @@ TEST(ClaudeUsage, RefusalsFromTheLogs)
     EXPECT_EQ(window(l, 1).resetsAt, now.addDays(2));
 }
 
+TEST(ClaudeUsage, LogsReadTogetherGiveTheWholeState)
+{
+    // More logs than are read at once, of very different sizes, so the reads finish out of
+    // order; every refusal and every offset still lands.
+    ClaudeHome home;
+    QHash<QString, qint64> sizes;
+    for (int i = 0; i < 13; ++i) {
+        const QString log = home.log(u"p%1/s%2.jsonl"_s.arg(i % 3).arg(i));
+        writeFile(log, chatter((i * 7919) % 3000) + refusal("five_hour", now.addSecs(60 * (i + 1))) +
+                           refusal("seven_day", now.addDays(13 - i)) + chatter(i % 2));
+        sizes.insert(log, readFile(log).size());
+    }
+    const AILimit l = home.reader().read(now);
+    EXPECT_EQ(window(l, 0).resetsAt, now.addSecs(60 * 13));
+    EXPECT_EQ(window(l, 1).resetsAt, now.addDays(13));
+
+    const QJsonObject saved = home.cacheJson();
+    EXPECT_EQ(saved.value("fiveHour"_L1).toArray().size(), 13);
+    EXPECT_EQ(saved.value("weekly"_L1).toArray(),
+              QJsonArray{now.addDays(13).toSecsSinceEpoch()});
+    const QJsonObject offsets = saved.value("offsets"_L1).toObject();
+    EXPECT_EQ(offsets.size(), 13);
+    for (auto it = sizes.cbegin(); it != sizes.cend(); ++it)
+        EXPECT_EQ(offsets.value(it.key()).toInteger(), it.value()) << it.key().toStdString();
+}
+
 TEST(ClaudeUsage, ParseNeedsTheWholeRefusal)
 {
     const auto r = ClaudeUsage::parse(refusal("seven_day", now).trimmed());
