@@ -212,7 +212,8 @@ void ClaudeUsage::scan(const QDateTime& now)
         quint64 start = stored == state.offsets.cend() ? 0 : *stored;
         if (size < start)
             start = 0; // replaced or truncated
-        if (start >= size)
+        // Nothing new to read; an emptied file still has its offset moved back to 0.
+        if (start >= size && (stored == state.offsets.cend() || *stored == start))
             continue;
         reads.append({path, start});
     }

@@ -238,6 +238,13 @@ TEST(ClaudeUsage, EachCompleteLineIsReadOnce)
     writeFile(log, refusal("seven_day", now.addDays(1)));
     l = reader.read(now);
     EXPECT_EQ(window(l, 1).resetsAt, now.addDays(1));
+
+    // So is one emptied in between: what is written after that counts from its first byte.
+    writeFile(log, {});
+    reader.read(now);
+    writeFile(log, refusal("seven_day", now.addDays(2)) + chatter(20));
+    l = reader.read(now);
+    EXPECT_EQ(window(l, 1).resetsAt, now.addDays(2));
 }
 
 TEST(ClaudeUsage, CacheCarriesOffsetsAcrossRuns)
