@@ -8,11 +8,33 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// "yyyy-MM-dd" as a day of the local calendar.
+// ASCII digits only, between `least` and `most` of them.
+std::optional<int> digits(QStringView text, qsizetype least, qsizetype most)
+{
+    if (text.size() < least || text.size() > most)
+        return std::nullopt;
+    int v = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd" as a day of the local calendar; like the date readers people are used to, a
+// month or day written with one digit ("2026-3-5") is read too.
 std::optional<QDate> parseDay(const QString& text)
 {
-    const QDate day = QDate::fromString(text, u"yyyy-MM-dd"_s);
-    return day.isValid() ? std::optional(day) : std::nullopt;
+    const QList<QStringView> parts = QStringView(text).split(u'-');
+    if (parts.size() != 3)
+        return std::nullopt;
+    const auto year = digits(parts[0], 4, 4), month = digits(parts[1], 1, 2),
+               day = digits(parts[2], 1, 2);
+    if (!year || !month || !day)
+        return std::nullopt;
+    const QDate date(*year, *month, *day);
+    return date.isValid() ? std::optional(date) : std::nullopt;
 }
 
 // The payment day of a month: `day` moved back to the month's last day where it is shorter.
