@@ -45,7 +45,9 @@ bool History::add(double value, const QDateTime& at)
         return false;
     const double t = seconds(at);
     if (const auto newest = last()) {
-        if (t < newest->t) {
+        if (t < newest->t && newest->t - t < stepSeconds) {
+            return false; // a clock set back by a moment: not worth a day of points
+        } else if (t < newest->t) {
             ring.clear(); // keeps the reserved room
             head = 0;
         } else if (t - newest->t < 0.9 * stepSeconds) {
@@ -106,7 +108,10 @@ QList<double> History::downsampled(qsizetype n, const QDateTime& now) const
     QList<double> sums(n, 0.0);
     QList<qsizetype> counts(n, 0);
     for (const Point& p : recentPoints) {
-        const auto bucket = qsizetype(std::min(std::trunc((p.t - t0) / width), double(n - 1)));
+        // Over a span near the largest double the quotient is a NaN; it belongs in the last
+        // bucket like every other quotient past it.
+        const double at = (p.t - t0) / width;
+        const qsizetype bucket = !(at < double(n - 1)) ? n - 1 : at > 0 ? qsizetype(at) : 0;
         sums[bucket] += p.v;
         ++counts[bucket];
     }

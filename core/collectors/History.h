@@ -23,8 +23,9 @@ public:
 
     History(double span, double step);
 
-    // False for a non-finite value or one closer than 0.9 step to the newest point. A time
-    // before the newest point means the clock went back: the ring starts afresh with it.
+    // False for a non-finite value or one closer than 0.9 step to the newest point, before it
+    // by less than a step included. A time a step or more before the newest point means the
+    // clock went back: the ring starts afresh with it.
     bool add(double value, const QDateTime& at);
     // Points not older than span before now, oldest first.
     QList<Point> recent(const QDateTime& now) const;

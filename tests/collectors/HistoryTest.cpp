@@ -74,6 +74,21 @@ TEST(History, ClockGoingBackStartsAfresh)
     EXPECT_EQ(h.last(), (History::Point{t0 + 90, -2}));
 }
 
+TEST(History, ClockSetBackByLessThanAStepKeepsTheSeries)
+{
+    History h(86400, 60);
+    for (int i = 0; i < 1440; ++i)
+        ASSERT_TRUE(h.add(i, at(t0 + 60.0 * i)));
+    const double newest = t0 + 60.0 * 1439;
+    EXPECT_FALSE(h.add(-1, at(newest - 1)));
+    EXPECT_FALSE(h.add(-1, at(newest - 59.999)));
+    EXPECT_EQ(h.count(), 1440);
+    EXPECT_EQ(h.last(), (History::Point{newest, 1439}));
+    // A whole step back or more still starts afresh.
+    EXPECT_TRUE(h.add(-2, at(newest - 60)));
+    EXPECT_EQ(h.points(), (QList<History::Point>{{newest - 60, -2}}));
+}
+
 TEST(History, FullRingOverwritesTheOldest)
 {
     History h(86400, 60);
@@ -137,6 +152,14 @@ TEST(History, Downsampled)
         fromFile(R"({"span":86400,"step":60,"points":[)"
                  R"({"t":1700000000,"v":1},{"t":1700000000,"v":2},{"t":1700000000,"v":6}]})");
     EXPECT_EQ(same.downsampled(2, at(t0)), (QList<double>{3}));
+
+    // Points spanning nearly the whole range of a double: the widths overflow to infinity,
+    // and the newest point still lands in the last bucket.
+    const History vast = fromFile(R"({"span":1e308,"step":1e303,"points":[)"
+                                  R"({"t":-9e307,"v":1},{"t":0,"v":2},{"t":1e308,"v":3},)"
+                                  R"({"t":1.7e308,"v":4}]})");
+    ASSERT_EQ(vast.count(), 4);
+    EXPECT_EQ(vast.downsampled(3, at(t0)), (QList<double>{1.5, 3.5}));
 }
 
 TEST(HistoryBook, AddCreatesTheSeriesEvenWhenRefused)
