@@ -28,7 +28,10 @@ std::optional<Sources> read(const QString& sysRoot)
             continue;
         any = true;
         const QByteArray type = value(supply, "type");
-        if (type == "Mains" && value(supply, "online") == "1")
+        // A USB supply (a desktop's USB-C adapter) powers the computer as mains would; older
+        // kernels name its kinds "USB_C", "USB_PD" and the like.
+        const bool external = type == "Mains" || type == "USB" || type.startsWith("USB_");
+        if (external && value(supply, "online") == "1")
             s.onMains = true;
         if (type == "Battery" && !battery) {
             battery = true;

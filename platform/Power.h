@@ -9,7 +9,7 @@ namespace Power {
 
 struct Sources {
     std::optional<int> percent; // charge of the first battery
-    bool onMains = false;       // some mains supply is online
+    bool onMains = false;       // some external supply (mains or USB) is online
     bool charging = false;      // the first battery charges
 };
 

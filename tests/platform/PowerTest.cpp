@@ -17,8 +17,12 @@ TEST(Power, Supplies)
     const QList<Case> cases = {
         // Only the first battery counts; its mains adapter is offline.
         {"laptop", 57, false, false},
-        // An unreadable capacity is absent; a USB supply is not mains.
+        // An unreadable capacity is absent.
         {"charging", std::nullopt, true, true},
+        // A desktop fed by one USB-C supply, with a headset's battery beside it.
+        {"usbc", std::nullopt, true, false},
+        // A laptop whose USB-PD supply is unplugged runs on its battery.
+        {"usbpd", 40, false, false},
         // A mouse's battery is not the computer's.
         {"desktop", std::nullopt, true, false},
     };
