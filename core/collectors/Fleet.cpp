@@ -43,6 +43,9 @@ QString mailCommand(const QString& host)
 
 namespace {
 
+// More hosts than this wait for a free thread.
+constexpr qsizetype maxParallelCalls = 64;
+
 QString names(const QList<AppConfig::Bot>& bots)
 {
     QStringList out;
@@ -121,8 +124,10 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
             work.append(i);
     if (!work.isEmpty()) {
         // A pool of its own: the calls block for up to 40 s and must not starve the
-        // collectors that share the global pool.
+        // collectors that share the global pool. They only wait on ssh, so every host gets
+        // a thread and the read takes as long as its slowest host, not the cores' share.
         static QThreadPool pool;
+        pool.setMaxThreadCount(int(std::min<qsizetype>(work.size(), maxParallelCalls)));
         QtConcurrent::blockingMap(&pool, work, call);
     }
 

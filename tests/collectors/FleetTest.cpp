@@ -7,6 +7,9 @@
 
 #include <QMutex>
 
+#include <condition_variable>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -184,8 +187,8 @@ TEST(Nodes, ParseAndLevel)
         {"/dev/vda1 1000 0 950 0% /", 0, Level::ok},
     };
     for (const auto& d : disks) {
-        const auto node = Nodes::parse(u"4\n1\nMem: 1000 0 0 0 0 1000\n"_s + QLatin1StringView(d.disk),
-                                       u"n"_s, std::nullopt);
+        const auto node = Nodes::parse(
+            u"4\n1\nMem: 1000 0 0 0 0 1000\n"_s + QLatin1StringView(d.disk), u"n"_s, std::nullopt);
         ASSERT_TRUE(node) << d.disk;
         EXPECT_NEAR(node->diskPercent, d.percent, 1e-9) << d.disk;
         EXPECT_EQ(node->level(), d.level) << d.disk;
@@ -280,6 +283,38 @@ TEST(Fleet, RefusedKeysAndTargetsAreNeverCalled)
     Recorder quiet{u"/nonexistent/ssh"_s};
     Fleet::read(nodesOnlyConfig, quiet.runner());
     EXPECT_EQ(quiet.called(), (QStringList{u"root@node-a"_s, u"root@node-b"_s}));
+}
+
+TEST(Fleet, EveryHostIsCalledAtOnceUpTo64)
+{
+    for (const auto& [nodes, expected] : {std::pair{20, 21}, std::pair{70, 64}}) {
+        SCOPED_TRACE(nodes);
+        AppConfig config = fleetConfig(u"root@vps"_s, u"~/.ssh/id"_s);
+        config.mailHost = u"mx.example.org"_s;
+        QMap<QString, QStringList> hosts;
+        for (int i = 0; i < nodes; ++i)
+            hosts.insert(u"node-%1"_s.arg(i, 2, 10, QChar(u'0')), {});
+        config.nodes = hosts;
+
+        // Each call waits (for a while at most) until the expected number are in flight, as
+        // calls that wait on slow hosts would.
+        std::mutex lock;
+        std::condition_variable changed;
+        int inFlight = 0, most = 0, calls = 0;
+        const Fleet::Runner runner = [&](const QString&, const QString&, const QString&,
+                                         double) -> std::optional<QString> {
+            std::unique_lock hold(lock);
+            ++calls;
+            most = std::max(most, ++inFlight);
+            changed.notify_all();
+            changed.wait_for(hold, std::chrono::seconds(3), [&] { return most >= expected; });
+            --inFlight;
+            return std::nullopt;
+        };
+        Fleet::read(config, runner);
+        EXPECT_EQ(calls, nodes + 1);
+        EXPECT_EQ(most, expected);
+    }
 }
 
 TEST(Fleet, ReadsTheVpsAndTheNodesOfARealServer)
