@@ -153,6 +153,15 @@ QString fixed(double value, int digits, QChar point)
     return out;
 }
 
+QString oneLine(QStringView text)
+{
+    QString out = text.toString();
+    for (QChar& c : out)
+        if (c.category() == QChar::Other_Control)
+            c = u' ';
+    return out;
+}
+
 QString plural(qint64 n, const QString& one, const QString& few, const QString& many)
 {
     const quint64 a = n < 0 ? 0 - quint64(n) : quint64(n);

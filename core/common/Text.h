@@ -25,6 +25,10 @@ std::optional<double> toDouble(QStringView text);
 // printf("%.*f"): exact ties go to even (14.5 -> "14"), with a decimal comma by default.
 QString fixed(double value, int digits, QChar point = u',');
 
+// Outside text made safe to print on one line: every control character (C0, DEL, C1: line
+// feeds, tabs, the escape that starts a terminal sequence) becomes a blank.
+QString oneLine(QStringView text);
+
 // Russian plural by the last two digits: 11-19 many; last digit 1 one; 2-4 few; else many.
 QString plural(qint64 n, const QString& one, const QString& few, const QString& many);
 

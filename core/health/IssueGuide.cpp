@@ -1,5 +1,6 @@
 #include "health/IssueGuide.h"
 
+#include "common/Text.h"
 #include "config/AppConfig.h"
 
 #include <QStringList>
@@ -13,6 +14,12 @@ namespace {
 QString commandUnit(const QString& unit)
 {
     return AppConfig::isSafeToken(unit) ? unit : u"<unit>"_s;
+}
+
+// A title or a key from outside as one line that cannot leave the report's code spans.
+QString inlineText(const QString& text)
+{
+    return Text::oneLine(text).replace(u'`', u'\'');
 }
 
 QString code(const QString& command)
@@ -221,11 +228,11 @@ QString IssueGuide::report(const QList<Issue>& issues)
         const IssueGuide g = explain(issue);
         if (i > 0)
             text += u'\n';
-        text += u"### "_s + g.title + u'\n';
+        text += u"### "_s + inlineText(g.title) + u'\n';
         text += u"- Уровень: "_s +
                 (issue.level == Level::bad ? u"критично"_s : u"предупреждение"_s) + u'\n';
         text += u"- В панели: "_s + issue.text + u'\n';
-        text += u"- Ключ: `"_s + issue.key + u"`\n"_s;
+        text += u"- Ключ: `"_s + inlineText(issue.key) + u"`\n"_s;
         for (const QString& fact : issue.facts)
             text += u"- "_s + fact + u'\n';
         text += u"- Что это: "_s + g.meaning + u'\n';

@@ -103,3 +103,21 @@ TEST(Text, LinesAndWords)
     EXPECT_EQ(Text::words(u"  b c\td  "_s), (QList<QStringView>{u"b", u"c\td"}));
     EXPECT_TRUE(Text::words(u"   "_s).isEmpty());
 }
+
+TEST(Text, OneLineBlanksEveryControlCharacter)
+{
+    const struct {
+        QString text;
+        QString line;
+    } cases[] = {
+        {u"plain текст"_s, u"plain текст"_s},
+        {u"a\nb\r\tc"_s, u"a b  c"_s},
+        {u"\x1b]0;title\x07\x1b[2J"_s, u" ]0;title  [2J"_s},
+        {QString(QChar(0x9b)) + u"31m"_s, u" 31m"_s}, // the one-character CSI
+        {QString(QChar(0x7f)), u" "_s},
+        {u"`x` — «ёж» 😀"_s, u"`x` — «ёж» 😀"_s},
+        {QString(QChar(0)), u" "_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::oneLine(c.text), c.line) << c.text.toStdString();
+}
