@@ -2,6 +2,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace UserAgent {
@@ -44,7 +47,8 @@ std::optional<Status> readShow(const QString& output)
     if (code && value && *code == 1)
         status.lastExitCode = *value;
     else if (code && value && (*code == 2 || *code == 3))
-        status.lastExitCode = -*value;
+        // A signal number, negated; the lowest 64-bit value has no negative and is clamped.
+        status.lastExitCode = -std::max(*value, -std::numeric_limits<qint64>::max());
     return status;
 }
 

@@ -151,6 +151,9 @@ TEST(Backups, VpsSectionRules)
         {u"Result=exit-code\nExecMainStatus=2\n"_s + finished, Level::bad,
          u"не прошёл (exit-code, код 2)"_s, twoHoursAgo.addMSecs(123)},
         {u"Result=timeout\n"_s, Level::bad, u"не прошёл (timeout, код )"_s, std::nullopt},
+        // The status is shown as written, never turned into a number on the way.
+        {u"Result=exit-code\nExecMainStatus=-9223372036854775808\n"_s + finished, Level::bad,
+         u"не прошёл (exit-code, код -9223372036854775808)"_s, twoHoursAgo.addMSecs(123)},
         {u"Result=success\nExecMainStatus=0\n"_s, Level::warn, u"нет успешных за 10 дней"_s,
          std::nullopt},
         {u"ExecMainStatus=0\n"_s + finished, Level::warn, u"нет данных"_s, std::nullopt},
@@ -274,6 +277,11 @@ TEST(Backups, AgentStateComesFromTheServiceManager)
         {"LoadState=loaded\nExecMainCode=1\nExecMainStatus=0\n", std::optional<qint64>(0)},
         {"LoadState=loaded\nExecMainCode=0\nExecMainStatus=0\n", std::optional<qint64>()},
         {"LoadState=loaded\nExecMainCode=2\nExecMainStatus=9\n", std::optional<qint64>(-9)},
+        // The lowest value has no negative: clamped, never negated past the range.
+        {"LoadState=loaded\nExecMainCode=2\nExecMainStatus=-9223372036854775808\n",
+         std::optional<qint64>(std::numeric_limits<qint64>::max())},
+        {"LoadState=loaded\nExecMainCode=3\nExecMainStatus=-9223372036854775807\n",
+         std::optional<qint64>(std::numeric_limits<qint64>::max())},
         {"LoadState=loaded\nExecMainCode=1\nExecMainStatus=(none)\n", std::optional<qint64>()},
         {"LoadState=loaded\n", std::optional<qint64>()},
         {"LoadState=not-found\nExecMainCode=0\nExecMainStatus=0\n", std::nullopt},

@@ -31,6 +31,14 @@ TEST(MacReport, LinesOfAFixedSnapshot)
                                        u"Питание: 87%, батарея"_s,
                                    }));
 
+    // Process and volume names are outside text: no escape or line feed gets printed.
+    MacSnapshot odd = s;
+    odd.apps = {{u"evil\u001b]0;x\u0007\nnext"_s, 512 * 1024, 0, 1}};
+    odd.disks = {{u"USB\u001b[2J"_s, u"/media/usb"_s, 2 * gib, gib}};
+    const QStringList oddLines = MacReport::lines(odd);
+    EXPECT_EQ(oddLines[1], u"  evil ]0;x  next: 0 МБ, ЦП 0,0%"_s);
+    EXPECT_EQ(oddLines[2], u"Диск USB [2J: свободно 1 из 2 ГБ"_s);
+
     // No apps, no volumes, no battery figure on mains power.
     MacSnapshot bare;
     bare.memory.total = gib / 2 * 3;

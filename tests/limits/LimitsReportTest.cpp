@@ -41,6 +41,38 @@ TEST(LimitsReport, ExactLines)
     EXPECT_EQ(LimitsReport::lines({}, now, 12.345).last(), u"за 12.35 с"_s);
 }
 
+TEST(LimitsReport, OutsideTextAndFiguresCannotUpsetTheTerminal)
+{
+    const QDateTime now = QDateTime::fromString(u"2025-05-01T12:30:45Z"_s, Qt::ISODate);
+    const struct {
+        std::optional<double> used;
+        const char* shown;
+    } figures[] = {{-1e300, "0%"},
+                   {-0.004, "0%"},
+                   {1e300, "100%"},
+                   {0.555, "56%"},
+                   {std::numeric_limits<double>::infinity(), "нет данных"},
+                   {std::nullopt, "нет данных"}};
+    for (const auto& f : figures) {
+        const QList<AILimit> limits{
+            {u"Codex"_s, u"pro"_s, {LimitWindow{u"5 ч"_s, f.used}}, u"из логов"_s, std::nullopt}};
+        EXPECT_EQ(LimitsReport::lines(limits, now, 0)[1],
+                  u"  5 ч: "_s + QString::fromUtf8(f.shown) + u"  "_s)
+            << f.shown;
+    }
+
+    // A plan and a label from the hub that would retitle and clear the terminal.
+    const QList<AILimit> hostile{
+        {u"Antigravity"_s,
+         u"Pro\u001b]0;owned\u0007"_s,
+         {LimitWindow{u"Nova\u001b[2J\nfake"_s, std::nullopt, std::nullopt, u"нет\u009bданных"_s}},
+         u"от хаба Antigravity"_s,
+         std::nullopt}};
+    const QStringList lines = LimitsReport::lines(hostile, now, 0);
+    EXPECT_EQ(lines[0], u"Antigravity (Pro ]0;owned ) — от хаба Antigravity, данные на —"_s);
+    EXPECT_EQ(lines[1], u"  Nova [2J fake: нет данных  нет данных"_s);
+}
+
 TEST(LimitsReport, ReadsTheThreeServicesFromTheHome)
 {
     TempHome home;
