@@ -288,7 +288,6 @@ std::optional<QByteArray> AntigravityLimits::fetchStatus(int port, const QString
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     request.setRawHeader("X-Codeium-Csrf-Token", token.toUtf8());
-    request.setTransferTimeout(std::min(requestTimeoutMs, limitMs));
     // The token goes to the hub's own port and nowhere else: no proxy, no redirect.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -301,8 +300,10 @@ std::optional<QByteArray> AntigravityLimits::fetchStatus(int port, const QString
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     QNetworkReply* reply = manager.post(request, statusBody);
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A precise timer alone bounds the request: Qt's coarse transfer time-out may end it up to
+    // 5% early, which would leave a sliver of the search's deadline for one more hub.
     deadline.setTimerType(Qt::PreciseTimer);
-    deadline.start(limitMs);
+    deadline.start(std::min(requestTimeoutMs, limitMs));
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
