@@ -1,8 +1,9 @@
 #include "ProcessRunner.h"
 
+#include "common/Text.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 
@@ -65,18 +66,6 @@ void abandon(QProcess* child)
         Qt::QueuedConnection);
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes)
-{
-    // Keep a leading byte-order mark as it stands: the text is the output, byte for byte.
-    // Stateless, so that a character cut off at the end counts as invalid, not as pending.
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
-                                                    QStringDecoder::Flag::Stateless);
-    QString text = decode(bytes);
-    if (decode.hasError())
-        return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 std::optional<QString> runProcess(const QString& path, const QStringList& arguments, double timeout)
@@ -126,5 +115,5 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
     delete child;
     if (!ok || output.size() > maxOutputBytes)
         return std::nullopt;
-    return strictUtf8(output);
+    return Text::strictUtf8(output);
 }

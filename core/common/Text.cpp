@@ -1,5 +1,7 @@
 #include "Text.h"
 
+#include <QStringDecoder>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,6 +21,17 @@ QList<QStringView> lines(QStringView text, bool keepEmpty)
         start = end + 1;
     }
     return out;
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    // Stateless, so that a character cut off at the end counts as invalid, not as pending.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                    QStringDecoder::Flag::Stateless);
+    QString text = decode(bytes);
+    if (decode.hasError())
+        return std::nullopt;
+    return text;
 }
 
 QList<QStringView> words(QStringView text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -21,6 +22,10 @@ QList<QStringView> words(QStringView text);
 std::optional<qint64> toInt64(QStringView text);
 std::optional<quint64> toUInt64(QStringView text);
 std::optional<double> toDouble(QStringView text);
+
+// The bytes as UTF-8 text, byte for byte (a leading byte-order mark is kept); none when they
+// are not valid UTF-8, a character cut off at the end included.
+std::optional<QString> strictUtf8(const QByteArray& bytes);
 
 // printf("%.*f"): exact ties go to even (14.5 -> "14"), with a decimal comma by default.
 QString fixed(double value, int digits, QChar point = u',');

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
+
 // A temporary HOME for one test: set on construction, restored on destruction.
 class TempHome {
 public:
@@ -28,3 +30,6 @@ void makeFifo(const QString& path);
 
 // Path of a file under tests/fixtures.
 QString fixturePath(const QString& relativePath);
+
+// Runs this thread's events until `done` holds or `ms` milliseconds pass; whether it holds.
+bool spinUntil(const std::function<bool()>& done, int ms = 10000);
