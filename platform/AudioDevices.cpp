@@ -6,8 +6,8 @@
 #include <pulse/subscribe.h>
 
 #include <algorithm>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace AudioDevices {
 
@@ -18,7 +18,7 @@ constexpr int queryTimeoutMs = 2000;
 struct Device {
     quint32 id = 0;
     QString name;
-    QByteArray input;   // the server's name of its input side (a source)
+    QByteArray input; // the server's name of its input side (a source)
     bool running = false;
 };
 
@@ -216,8 +216,8 @@ struct Listener::Impl {
     std::function<void()> changed;
     bool running = false;
     bool sourceRunning = false, sinkRunning = false;
-    int pending = 0;      // answers still to come for the current read
-    bool again = false;   // an event came in while reading
+    int pending = 0;    // answers still to come for the current read
+    bool again = false; // an event came in while reading
     bool subscribed = false;
     PulseLoop loop{queryTimeoutMs}; // last: stops before the rest goes
 
@@ -311,8 +311,9 @@ Listener::Listener(quint32 device, std::function<void()> changed) : d(std::make_
             }
         },
         d.get());
-    const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                             PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
+    const auto mask =
+        pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                               PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT);
     if (!d->loop.wait(pa_context_subscribe(d->loop.context(), mask, nullptr, nullptr)))
         return;
     // The first read only learns the flag; changes from then on are news.

@@ -73,7 +73,8 @@ std::expected<std::unique_ptr<AudioEngine>, QString> makeEngine(quint32 device,
     pa_channel_map_init_mono(&map);
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, "Микрофон Станции");
-    engine->stream = pa_stream_new_with_proplist(loop.context(), "Микрофон Станции", &spec, &map, props);
+    engine->stream =
+        pa_stream_new_with_proplist(loop.context(), "Микрофон Станции", &spec, &map, props);
     pa_proplist_free(props);
     if (!engine->stream)
         return std::unexpected(loop.errorText());
@@ -85,8 +86,8 @@ std::expected<std::unique_ptr<AudioEngine>, QString> makeEngine(quint32 device,
     const pa_buffer_attr attr{uint32_t(-1), target, uint32_t(-1), uint32_t(-1), uint32_t(-1)};
     pa_cvolume volume;
     pa_cvolume_set(&volume, 1, PA_VOLUME_NORM);
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
-                                         PA_STREAM_START_UNMUTED);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE | PA_STREAM_START_UNMUTED);
     if (pa_stream_connect_playback(engine->stream, sink.constData(), &attr, flags, &volume,
                                    nullptr) < 0)
         return std::unexpected(loop.errorText());

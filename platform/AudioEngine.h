@@ -26,7 +26,7 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
 
     friend std::expected<std::unique_ptr<AudioEngine>, QString> makeEngine(quint32 device,
-                                                                          Render render);
+                                                                           Render render);
 
 private:
     AudioEngine() = default;

@@ -23,7 +23,10 @@ qsizetype unfinishedTail(const QByteArray& bytes)
         const auto c = uchar(bytes[n - back]);
         if ((c & 0xC0) == 0x80)
             continue;
-        const int length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        const int length = (c & 0xE0) == 0xC0   ? 2
+                           : (c & 0xF0) == 0xE0 ? 3
+                           : (c & 0xF8) == 0xF0 ? 4
+                                                : 1;
         return length > back ? back : 0;
     }
     return 0;
@@ -42,8 +45,7 @@ struct ChildProcess::State {
     bool handleGone = false;
     int depth = 0; // callbacks of ours now running
 
-    template <class F, class... A>
-    void call(const std::shared_ptr<const F>& f, const A&... args)
+    template <class F, class... A> void call(const std::shared_ptr<const F>& f, const A&... args)
     {
         if (!f)
             return;
@@ -129,12 +131,14 @@ ChildProcess::~ChildProcess()
 
 void ChildProcess::onOutput(std::function<void(const QByteArray&)> handler)
 {
-    state->output = std::make_shared<const std::function<void(const QByteArray&)>>(std::move(handler));
+    state->output =
+        std::make_shared<const std::function<void(const QByteArray&)>>(std::move(handler));
 }
 
 void ChildProcess::onErrorText(std::function<void(const QString&)> handler)
 {
-    state->errorText = std::make_shared<const std::function<void(const QString&)>>(std::move(handler));
+    state->errorText =
+        std::make_shared<const std::function<void(const QString&)>>(std::move(handler));
 }
 
 void ChildProcess::onExit(std::function<void(int status)> handler)
@@ -266,8 +270,8 @@ bool ChildProcess::waitForExit(int ms)
     // The exit callback may destroy this object while we wait: keep what is read after it.
     const std::shared_ptr<State> st = state;
     QProcess* p = process;
-    const QDeadlineTimer until = ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                        : QDeadlineTimer(ms, Qt::PreciseTimer);
+    const QDeadlineTimer until =
+        ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms, Qt::PreciseTimer);
     while (!st->handleGone && p->state() != QProcess::NotRunning) {
         qint64 slice = until.remainingTime(); // -1: for ever
         if (st->killAt) {

@@ -30,8 +30,9 @@ PulseLoop::PulseLoop(int timeoutMs)
     started = true;
 
     Lock lock(*this);
-    deadline = pa_context_rttime_new(ctx, pa_rtclock_now() + pa_usec_t(std::max(timeoutMs, 0)) * 1000,
-                                     &PulseLoop::deadlinePassed, this);
+    deadline =
+        pa_context_rttime_new(ctx, pa_rtclock_now() + pa_usec_t(std::max(timeoutMs, 0)) * 1000,
+                              &PulseLoop::deadlinePassed, this);
     // An absent server must answer "cannot be read", never start one of its own.
     if (pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         localError = pa_context_errno(ctx);
@@ -96,7 +97,8 @@ bool PulseLoop::wait(pa_operation* operation)
     if (!operation)
         return false;
     pa_operation_set_state_callback(
-        operation, [](pa_operation*, void* self) { static_cast<PulseLoop*>(self)->signal(); }, this);
+        operation, [](pa_operation*, void* self) { static_cast<PulseLoop*>(self)->signal(); },
+        this);
     waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
     const pa_operation_state_t state = pa_operation_get_state(operation);
     if (state == PA_OPERATION_RUNNING) {

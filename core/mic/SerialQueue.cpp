@@ -2,31 +2,75 @@
 
 #include <QMetaObject>
 #include <QObject>
-#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
+namespace {
+
+class Worker;
+
+} // namespace
+
 struct SerialQueue::Core {
     std::mutex lock;
-    bool open = true;         // under the lock
-    QThread* const thread;    // compared with, never used after the join
-    QObject* const worker;    // lives on the thread, deleted when it ends
+    bool open = true;                          // under the lock
+    std::deque<std::function<void()>> waiting; // under the lock
+    QThread* const thread;                     // compared with, never used after the join
+    QObject* worker = nullptr;                 // lives on the thread, deleted when it ends
 
-    Core(QThread* t, QObject* w) : thread(t), worker(w) {}
+    explicit Core(QThread* t) : thread(t) {}
 
-    bool post(std::function<void()> work)
+    // The work goes through our own lock, not inside Qt's event, so that all the poster wrote
+    // before is seen by the work, thread checkers included; the event, which carries nothing,
+    // only says that one more piece waits. `last` closes the queue behind it.
+    bool post(std::function<void()> work, bool last = false)
     {
         const std::lock_guard guard(lock);
         if (!open)
             return false;
-        QMetaObject::invokeMethod(worker, std::move(work), Qt::QueuedConnection);
+        waiting.push_back(std::move(work));
+        open = !last;
+        QMetaObject::invokeMethod(worker, "runNext", Qt::QueuedConnection);
         return true;
     }
+
+    void runNext()
+    {
+        std::function<void()> work;
+        {
+            const std::lock_guard guard(lock);
+            if (waiting.empty())
+                return;
+            work = std::move(waiting.front());
+            waiting.pop_front();
+        }
+        work();
+    }
 };
+
+namespace {
+
+// The queue's object on its thread. It keeps the queue's state alive while work remains, also
+// when the queue itself has gone (shut down from its own thread).
+class Worker : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Worker(std::shared_ptr<SerialQueue::Core> c) : core(std::move(c)) {}
+
+    Q_INVOKABLE void runNext() { core->runNext(); }
+
+private:
+    const std::shared_ptr<SerialQueue::Core> core;
+};
+
+} // namespace
 
 struct SerialQueue::Timer::Shared {
     std::atomic<bool> cancelled = false;
@@ -43,11 +87,12 @@ SerialQueue::SerialQueue(const QString& label) : name(label)
 {
     auto* thread = new QThread;
     thread->setObjectName(label);
-    auto* worker = new QObject;
+    core = std::make_shared<Core>(thread);
+    auto* worker = new Worker(core);
     worker->setObjectName(label);
     worker->moveToThread(thread);
     QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
-    core = std::make_shared<Core>(thread, worker);
+    core->worker = worker;
     thread->start(QThread::HighestPriority);
 }
 
@@ -123,12 +168,17 @@ void SerialQueue::sync(const std::function<void()>& work)
         work();
         return;
     }
-    QSemaphore done;
-    if (core && core->post([&] {
-            work();
-            done.release();
-        }))
-        done.acquire();
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    const bool posted = core && core->post([&] {
+        work();
+        const std::lock_guard guard(lock);
+        done = true;
+        ended.notify_one();
+    });
+    std::unique_lock guard(lock);
+    ended.wait(guard, [&] { return done || !posted; });
 }
 
 void SerialQueue::shutdown()
@@ -136,13 +186,8 @@ void SerialQueue::shutdown()
     const std::shared_ptr<Core> c = std::exchange(core, nullptr);
     if (!c)
         return;
-    {
-        const std::lock_guard guard(c->lock);
-        // The last piece of work ends the loop, so everything posted before it still runs.
-        QMetaObject::invokeMethod(
-            c->worker, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
-        c->open = false;
-    }
+    // The last piece of work ends the loop, so everything posted before it still runs.
+    c->post([] { QThread::currentThread()->quit(); }, true);
     QThread* thread = c->thread;
     if (QThread::currentThread() == thread) {
         std::thread([thread] {
@@ -211,3 +256,5 @@ bool SerialQueue::Timer::active() const
     const std::shared_ptr<Core> c = core.lock();
     return shared && !shared->cancelled && c;
 }
+
+#include "SerialQueue.moc"

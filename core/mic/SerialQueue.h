@@ -47,8 +47,7 @@ public:
 
     // Wraps `work` so that it runs only while `owner` is alive, keeping it alive meanwhile:
     // a handler that finds its owner gone does nothing.
-    template <class T, class F>
-    static std::function<void()> weakly(std::weak_ptr<T> owner, F work)
+    template <class T, class F> static std::function<void()> weakly(std::weak_ptr<T> owner, F work)
     {
         return [owner = std::move(owner), work = std::move(work)] {
             if (const std::shared_ptr<T> alive = owner.lock())

@@ -1,5 +1,7 @@
 #include "mic/SerialQueue.h"
 
+#include "platform/ChildProcess.h"
+
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -136,7 +138,8 @@ TEST(SerialQueue, HandlersOfAnOwnerThatIsGoneDoNothing)
     // A timer of the owner keeps ticking uselessly no more: every run finds it gone.
     auto second = std::make_shared<Owner>();
     std::atomic<int> ticks = 0;
-    SerialQueue::Timer t = queue.every(5, SerialQueue::weakly(std::weak_ptr(second), [&](Owner&) { ++ticks; }));
+    SerialQueue::Timer t =
+        queue.every(5, SerialQueue::weakly(std::weak_ptr(second), [&](Owner&) { ++ticks; }));
     ASSERT_TRUE(spinUntil([&] { return ticks >= 2; }, 5000));
     second.reset();
     queue.sync([] {});
@@ -186,4 +189,30 @@ TEST(SerialQueue, MayBeDestroyedByItsOwnWork)
     queue->post([&] { behind = true; });
     bothPosted.release();
     ASSERT_TRUE(spinUntil([&] { return deleted && behind; }, 5000));
+}
+
+TEST(SerialQueue, HostsChildProcessesWhoseCallbacksRunOnIt)
+{
+    SerialQueue queue(u"station-mic"_s);
+    std::unique_ptr<ChildProcess> child; // touched on the queue only
+    std::atomic<bool> started = false, exited = false, offQueue = false;
+    QByteArray output;
+    queue.sync([&] {
+        child = std::make_unique<ChildProcess>(
+            u"/bin/sh"_s, QStringList{u"-c"_s, u"printf one; sleep 0.05; printf two"_s});
+        child->onOutput([&](const QByteArray& b) {
+            offQueue = offQueue || !queue.isCurrent();
+            output += b;
+        });
+        child->onExit([&](int) {
+            offQueue = offQueue || !queue.isCurrent();
+            child.reset(); // the way a stream's end forgets its child
+            exited = true;
+        });
+        started = child->start();
+    });
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(spinUntil([&] { return exited.load(); }, 5000));
+    queue.sync([&] { EXPECT_EQ(output, "onetwo"); });
+    EXPECT_FALSE(offQueue);
 }

@@ -37,11 +37,15 @@ public:
         pa_proplist* props = pa_proplist_new();
         if (pretendPid)
             pa_proplist_sets(props, PA_PROP_APPLICATION_PROCESS_ID, pretendPid);
-        ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "test recorder", props);
+        ctx = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), "test recorder",
+                                           props);
         pa_proplist_free(props);
-        pa_context_set_state_callback(ctx, [](pa_context*, void* l) {
-            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0);
-        }, loop);
+        pa_context_set_state_callback(
+            ctx,
+            [](pa_context*, void* l) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0);
+            },
+            loop);
         pa_threaded_mainloop_start(loop);
         pa_threaded_mainloop_lock(loop);
         pa_context_connect(ctx, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
@@ -51,16 +55,23 @@ public:
         if (pa_context_get_state(ctx) == PA_CONTEXT_READY) {
             const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 16000, 1};
             stream = pa_stream_new(ctx, "test recording", &spec, nullptr);
-            pa_stream_set_state_callback(stream, [](pa_stream*, void* l) {
-                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0);
-            }, loop);
+            pa_stream_set_state_callback(
+                stream,
+                [](pa_stream*, void* l) {
+                    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(l), 0);
+                },
+                loop);
             // Read and drop whatever comes, so the stream never stalls.
-            pa_stream_set_read_callback(stream, [](pa_stream* s, size_t, void*) {
-                const void* data;
-                size_t n;
-                while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &n) == 0 && n > 0)
-                    pa_stream_drop(s);
-            }, nullptr);
+            pa_stream_set_read_callback(
+                stream,
+                [](pa_stream* s, size_t, void*) {
+                    const void* data;
+                    size_t n;
+                    while (pa_stream_readable_size(s) > 0 && pa_stream_peek(s, &data, &n) == 0 &&
+                           n > 0)
+                        pa_stream_drop(s);
+                },
+                nullptr);
             pa_stream_connect_record(stream, source, nullptr,
                                      corked ? PA_STREAM_START_CORKED : PA_STREAM_NOFLAGS);
             while (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)) &&
@@ -141,8 +152,9 @@ TEST(AudioDevices, ListsDevicesAndFindsOneByItsExactName)
         EXPECT_EQ(AudioDevices::device(missing), std::nullopt) << missing.toStdString();
 
     // Two devices of one name: the first in the server's order.
-    ASSERT_TRUE(pulse.load(u"module-null-sink"_s,
-                           u"sink_name=second sink_properties=device.description=\"BlackHole\\ 2ch\""_s));
+    ASSERT_TRUE(
+        pulse.load(u"module-null-sink"_s,
+                   u"sink_name=second sink_properties=device.description=\"BlackHole\\ 2ch\""_s));
     ASSERT_EQ(AudioDevices::listDevices().size(), 5);
     EXPECT_EQ(AudioDevices::device(u"BlackHole 2ch"_s), ids[0]);
 }
@@ -291,10 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
             Unreadable{"listDevices", [] { return AudioDevices::listDevices().isEmpty(); }},
             Unreadable{"device", [] { return !AudioDevices::device(u"BlackHole 2ch"_s); }},
             Unreadable{"defaultInput", [] { return AudioDevices::defaultInput() == 0; }},
-            Unreadable{"useStationOn",
-                       [] { return !AudioDevices::useStationAsDefaultInput(true, u"BlackHole 2ch"_s); }},
-            Unreadable{"useStationOff",
-                       [] { return !AudioDevices::useStationAsDefaultInput(false, u"BlackHole 2ch"_s); }},
+            Unreadable{
+                "useStationOn",
+                [] { return !AudioDevices::useStationAsDefaultInput(true, u"BlackHole 2ch"_s); }},
+            Unreadable{
+                "useStationOff",
+                [] { return !AudioDevices::useStationAsDefaultInput(false, u"BlackHole 2ch"_s); }},
             Unreadable{"isStationDefaultInput",
                        [] { return !AudioDevices::isStationDefaultInput(u"BlackHole 2ch"_s); }},
             Unreadable{"isRunningSomewhere", [] { return !AudioDevices::isRunningSomewhere(1); }},

@@ -85,11 +85,13 @@ TEST(AudioEngine, PlaysTheRenderedSamplesIntoTheDevice)
     const qint64 end = KnownRing::filling + KnownRing::length;
     ASSERT_TRUE(spinUntil([&] { return ring.frames > end + 3200; }, 10000));
     // What the device played is recorded a moment later.
-    spinUntil([&] {
-        const QList<float> got = floats(captured);
-        return std::count_if(got.begin(), got.end(), [](float x) { return x != 0.0f; }) >=
-               KnownRing::length - 1;
-    }, 5000);
+    spinUntil(
+        [&] {
+            const QList<float> got = floats(captured);
+            return std::count_if(got.begin(), got.end(), [](float x) { return x != 0.0f; }) >=
+                   KnownRing::length - 1;
+        },
+        5000);
     engine->reset();
     const qint64 stopped = ring.frames;
 

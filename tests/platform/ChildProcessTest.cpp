@@ -21,8 +21,8 @@ namespace {
 std::unique_ptr<ChildProcess> shell(const QString& script, Channel input = Channel::null,
                                     Channel output = Channel::pipe, Channel error = Channel::null)
 {
-    return std::make_unique<ChildProcess>(u"/bin/sh"_s, QStringList{u"-c"_s, script}, input,
-                                          output, error);
+    return std::make_unique<ChildProcess>(u"/bin/sh"_s, QStringList{u"-c"_s, script}, input, output,
+                                          error);
 }
 
 // Gone, or a zombie nobody reaps (a container's first process may not).
@@ -52,7 +52,8 @@ bool endsSoon(qint64 pid)
 TEST(ChildProcess, DeliversOutputInOrderThenTheExit)
 {
     // Many small pieces with pauses, then a large burst: every byte once, in order.
-    auto child = shell(u"for i in 1 2 3 4 5; do printf \"piece$i;\"; sleep 0.02; done; seq 1 20000"_s);
+    auto child =
+        shell(u"for i in 1 2 3 4 5; do printf \"piece$i;\"; sleep 0.02; done; seq 1 20000"_s);
     QByteArray seen;
     QStringList events;
     int status = -1;
@@ -104,7 +105,8 @@ TEST(ChildProcess, StandardErrorAsTextAcrossSplitCharacters)
     };
     const QList<Case> cases = {
         // "ж" is D0 B6: its first byte comes in one read, the second in the next.
-        {"split character", u"printf '\\320' >&2; sleep 0.3; printf '\\266 ok\\n' >&2"_s, u"ж ok\n"_s},
+        {"split character", u"printf '\\320' >&2; sleep 0.3; printf '\\266 ok\\n' >&2"_s,
+         u"ж ok\n"_s},
         // "€" is E2 82 AC, cut after its second byte.
         {"split after two bytes", u"printf 'a\\342\\202' >&2; sleep 0.3; printf '\\254b' >&2"_s,
          u"a€b"_s},

@@ -16,7 +16,8 @@ namespace {
 void setEnv(QList<std::pair<QByteArray, std::optional<QByteArray>>>& saved, const char* name,
             const QByteArray& value)
 {
-    saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    saved.append(
+        {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
     qputenv(name, value);
 }
 
@@ -68,18 +69,17 @@ TestPulse::TestPulse()
     dieWithTest(server);
 
     const QString socket = run + u"/native"_s;
-    server.start(u"pulseaudio"_s,
-                 {u"-n"_s, u"--daemonize=no"_s, u"--system=false"_s, u"--exit-idle-time=-1"_s,
-                  u"--use-pid-file=false"_s, u"--realtime=false"_s, u"--high-priority=false"_s,
-                  u"--disable-shm=true"_s, u"--log-target=stderr"_s,
-                  u"-L"_s, u"module-native-protocol-unix auth-anonymous=1 socket="_s + socket,
-                  u"-L"_s,
-                  u"module-null-sink sink_name=blackhole rate=16000 channels=1 format=float32le "
-                  u"sink_properties=device.description=\"BlackHole\\ 2ch\""_s,
-                  u"-L"_s, u"module-null-source source_name=linein description=\"Line In\""_s,
-                  u"-L"_s, u"module-null-source source_name=usbmic description=\"USB Microphone\""_s,
-                  u"-L"_s,
-                  u"module-null-source source_name=builtinmic description=\"Микрофон MacBook\""_s});
+    server.start(
+        u"pulseaudio"_s,
+        {u"-n"_s, u"--daemonize=no"_s, u"--system=false"_s, u"--exit-idle-time=-1"_s,
+         u"--use-pid-file=false"_s, u"--realtime=false"_s, u"--high-priority=false"_s,
+         u"--disable-shm=true"_s, u"--log-target=stderr"_s, u"-L"_s,
+         u"module-native-protocol-unix auth-anonymous=1 socket="_s + socket, u"-L"_s,
+         u"module-null-sink sink_name=blackhole rate=16000 channels=1 format=float32le "
+         u"sink_properties=device.description=\"BlackHole\\ 2ch\""_s,
+         u"-L"_s, u"module-null-source source_name=linein description=\"Line In\""_s, u"-L"_s,
+         u"module-null-source source_name=usbmic description=\"USB Microphone\""_s, u"-L"_s,
+         u"module-null-source source_name=builtinmic description=\"Микрофон MacBook\""_s});
     if (!server.waitForStarted(10000)) {
         why = u"pulseaudio did not start: "_s + server.errorString();
         return;
@@ -125,7 +125,8 @@ void TestPulse::stop()
     }
 }
 
-std::unique_ptr<QProcess> TestPulse::tool(const QString& program, const QStringList& arguments) const
+std::unique_ptr<QProcess> TestPulse::tool(const QString& program,
+                                          const QStringList& arguments) const
 {
     auto p = std::make_unique<QProcess>();
     dieWithTest(*p);
