@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QEasingCurve>
+
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+class QWidget;
+
+// How value changes move. Each maker returns nothing while Reduce Motion is on, so the
+// change is applied at once; callers never check the setting themselves.
+//
+//     fill.animateTo(model.fraction, themeAnimation());   // a meter's bar
+//     hover.animateTo(isHovered ? 1 : 0, hoverAnimation());
+struct Animation {
+    int durationMs = 0;
+    QEasingCurve curve;
+};
+
+// Value changes inside cards: classic a soft spring (0.5 s response, 0.86 damping), graphite a
+// quick curve (0.22, 1)-(0.36, 1) of 0.22 s.
+std::optional<Animation> themeAnimation();
+// Hover and press feedback of surfaces: the same curve over 0.14 s in both looks.
+std::optional<Animation> hoverAnimation();
+// The change of look and the opening of issue rows: the 0.22 s curve in both looks.
+std::optional<Animation> lookAnimation();
+
+// A number that follows its target, animated or at once, and repaints its widget on every
+// step. Owned by (and living as long as) that widget.
+class AnimatedValue {
+public:
+    explicit AnimatedValue(QWidget* owner, double initial = 0);
+    AnimatedValue(const AnimatedValue&) = delete;
+    AnimatedValue& operator=(const AnimatedValue&) = delete;
+
+    double value() const { return current; }
+    double target() const { return goal; }
+    // A new target restarts from where the value is now; no animation jumps.
+    void animateTo(double target, const std::optional<Animation>& animation);
+    // Called after every change of the value, besides the owner's repaint.
+    void setOnStep(std::function<void()> step) { onStep = std::move(step); }
+
+private:
+    QWidget* owner;
+    QVariantAnimation* running;
+    double current;
+    double goal;
+    std::function<void()> onStep;
+};

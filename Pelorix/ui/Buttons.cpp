@@ -1,0 +1,264 @@
+#include "ui/Buttons.h"
+
+#include "ui/Effects.h"
+#include "ui/Icons.h"
+#include "ui/Palette.h"
+#include "ui/Shapes.h"
+#include "ui/Surfaces.h"
+#include "ui/ThemeFont.h"
+#include "ui/ThemeState.h"
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+bool graphite()
+{
+    return ThemeState::shared().isGraphite();
+}
+
+constexpr double pressedScale = 0.985;
+constexpr double buttonHeight = 30;
+constexpr double buttonRadius = 12;
+constexpr double iconGap = 6;
+constexpr double classicHeight = 26;
+constexpr double classicRadius = 7;
+constexpr double classicPadding = 12;
+
+void followPress(QAbstractButton* button, AnimatedValue& press)
+{
+    QObject::connect(button, &QAbstractButton::pressed, button,
+                     [&press] { press.animateTo(1, hoverAnimation()); });
+    QObject::connect(button, &QAbstractButton::released, button,
+                     [&press] { press.animateTo(0, hoverAnimation()); });
+}
+
+} // namespace
+
+PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), hover(this), press(this)
+{
+    setAttribute(Qt::WA_Hover);
+    followPress(this, press);
+}
+
+void PlainButton::setGraphiteHover(double radius)
+{
+    hoverRadius = radius;
+    update();
+}
+
+void PlainButton::enterEvent(QEnterEvent* event)
+{
+    isHovered = true;
+    hover.animateTo(1, hoverAnimation());
+    QAbstractButton::enterEvent(event);
+}
+
+void PlainButton::leaveEvent(QEvent* event)
+{
+    isHovered = false;
+    hover.animateTo(0, hoverAnimation());
+    QAbstractButton::leaveEvent(event);
+}
+
+void PlainButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const double pressed = press.value();
+    const double lit = hoverRadius > 0 && graphite() ? 0.04 * hover.value() : 0;
+    const double scale = graphite() ? 1 - (1 - pressedScale) * pressed : 1;
+    const double brightness = lit - (graphite() ? 0.04 * pressed : 0);
+    const double opacity = graphite() ? 1 : 1 - 0.25 * pressed;
+    Effects::layered(p, r, scale, brightness, opacity, [&](QPainter& q) {
+        paintLabel(q, r);
+        if (hoverRadius > 0)
+            Surfaces::paintHoverOutline(q, r, hoverRadius, hover.value());
+    });
+}
+
+ThemedButton::ThemedButton(Kind kind, const QString& text, QWidget* parent)
+    : QPushButton(text, parent), kind(kind), hover(this), press(this)
+{
+    setAttribute(Qt::WA_Hover);
+    setFont(ThemeFont::system(13, QFont::Bold));
+    followPress(this, press);
+    connect(&ThemeState::shared(), &ThemeState::modeChanged, this, [this] { followLook(); });
+    followLook();
+    if (kind == Kind::secondary)
+        return;
+    // The wine glow under the graphite primary button: pressing dims it, hovering widens it.
+    Effects::castShadow(this, [this](Effects::ShadowSpec& s) {
+        if (!graphite())
+            return false;
+        const double pressed = press.value(), lit = hover.value();
+        const double opacity = (0.24 + 0.08 * lit) * (1 - pressed) + 0.1 * pressed;
+        s = {Palette::withOpacity(GraphiteColor::wine(), opacity),
+             10 + 4 * lit,
+             {0, 5},
+             buttonRadius};
+        return true;
+    });
+    auto repaintShadow = [this] {
+        if (QWidget* parent = parentWidget())
+            parent->update(Effects::shadowBounds(QRectF(geometry()), 14, {0, 5}).toAlignedRect());
+    };
+    hover.setOnStep(repaintShadow);
+    press.setOnStep(repaintShadow);
+}
+
+void ThemedButton::setSymbol(const QString& name)
+{
+    symbol = name;
+    followLook();
+}
+
+void ThemedButton::followLook()
+{
+    updateGeometry();
+    update();
+}
+
+void ThemedButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        followLook();
+    QPushButton::changeEvent(event);
+}
+
+void ThemedButton::enterEvent(QEnterEvent* event)
+{
+    isHovered = true;
+    hover.animateTo(1, hoverAnimation());
+    QPushButton::enterEvent(event);
+}
+
+void ThemedButton::leaveEvent(QEvent* event)
+{
+    isHovered = false;
+    hover.animateTo(0, hoverAnimation());
+    QPushButton::leaveEvent(event);
+}
+
+double ThemedButton::labelWidth() const
+{
+    const QFontMetricsF fm(font());
+    double w = fm.horizontalAdvance(text());
+    if (!symbol.isEmpty())
+        w += Icons::boxFor(QFontInfo(font()).pixelSize()) + (text().isEmpty() ? 0 : iconGap);
+    return w;
+}
+
+QSize ThemedButton::sizeHint() const
+{
+    if (!graphite())
+        return {int(std::ceil(labelWidth() + 2 * classicPadding)), int(classicHeight)};
+    const double padding = kind == Kind::secondary ? 14 : 16;
+    return {int(std::ceil(labelWidth() + 2 * padding)), int(buttonHeight)};
+}
+
+void ThemedButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!graphite())
+        paintClassic(p);
+    else if (kind == Kind::secondary)
+        paintSecondary(p);
+    else
+        paintWine(p);
+}
+
+void ThemedButton::paintLabel(QPainter& p, const QRectF& r, const QColor& color)
+{
+    const double w = labelWidth();
+    double x = r.center().x() - w / 2;
+    if (!symbol.isEmpty()) {
+        const double side = Icons::boxFor(QFontInfo(font()).pixelSize());
+        Icons::paint(p, QRectF(x, r.center().y() - side / 2, side, side), symbol, color);
+        x += side + (text().isEmpty() ? 0 : iconGap);
+    }
+    p.setFont(font());
+    p.setPen(color);
+    p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               text());
+}
+
+// The system's own bordered button of the dark scheme, drawn the same on every desktop: a
+// quiet bezel, or the accent for the prominent one.
+void ThemedButton::paintClassic(QPainter& p)
+{
+    const double pressed = press.value(), lit = hover.value();
+    const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = Shapes::rounded(body, classicRadius);
+    p.setOpacity(isEnabled() ? 1 : 0.5);
+    if (kind == Kind::prominentPrimary) {
+        p.fillPath(shape, Palette::accent());
+        if (pressed > 0)
+            p.fillPath(shape, Palette::withOpacity(Qt::black, 0.18 * pressed));
+        paintLabel(p, body.adjusted(classicPadding, 0, -classicPadding, 0), Qt::white);
+        return;
+    }
+    p.fillPath(shape, Palette::withOpacity(Qt::white, 0.1 + 0.03 * lit + 0.08 * pressed));
+    p.strokePath(Shapes::rounded(Shapes::insetForStroke(body), classicRadius - 0.5),
+                 QPen(Palette::withOpacity(Qt::white, 0.06), 1));
+    paintLabel(p, body.adjusted(classicPadding, 0, -classicPadding, 0), Palette::text());
+}
+
+void ThemedButton::paintWine(QPainter& p)
+{
+    const double pressed = press.value(), lit = hover.value();
+    const QRectF body = rect();
+    // Pressing wins over hovering for the brightness.
+    const double brightness = 0.06 * lit * (1 - pressed) - 0.04 * pressed;
+    const double scale = 1 - (1 - pressedScale) * pressed;
+    Effects::layered(p, body, scale, brightness, isEnabled() ? 1 : 0.5, [&](QPainter& q) {
+        QLinearGradient fill(QPointF(body.left() + 0.41 * body.width(), body.top()),
+                             QPointF(body.left() + 0.59 * body.width(), body.bottom()));
+        fill.setColorAt(0, GraphiteColor::wineDeep());
+        fill.setColorAt(1, GraphiteColor::wine());
+        q.fillPath(Shapes::rounded(body, buttonRadius), fill);
+        // A highlight on the upper edge.
+        QLinearGradient edge(body.topLeft(), QPointF(body.left(), body.center().y()));
+        edge.setColorAt(0, Palette::withOpacity(Qt::white, 0.14 - 0.04 * pressed));
+        edge.setColorAt(1, QColor(255, 255, 255, 0));
+        q.strokePath(Shapes::rounded(Shapes::insetForStroke(body), buttonRadius - 0.5),
+                     QPen(QBrush(edge), 1));
+        paintLabel(q, body.adjusted(16, 0, -16, 0), Qt::white);
+    });
+}
+
+void ThemedButton::paintSecondary(QPainter& p)
+{
+    const double pressed = press.value(), lit = hover.value();
+    const QRectF body = rect();
+    const double scale = 1 - (1 - pressedScale) * pressed;
+    Effects::layered(p, body, scale, -0.04 * pressed, isEnabled() ? 1 : 0.5, [&](QPainter& q) {
+        const QPainterPath shape = Shapes::rounded(body, buttonRadius);
+        QLinearGradient rest(body.topLeft(), body.bottomLeft());
+        rest.setColorAt(0, GraphiteColor::raised());
+        rest.setColorAt(1, GraphiteColor::card());
+        q.fillPath(shape, rest);
+        if (lit > 0) {
+            q.setOpacity(lit);
+            q.fillPath(shape, GraphiteColor::raisedHover());
+            q.setOpacity(1);
+        }
+        const QPainterPath edge = Shapes::rounded(Shapes::insetForStroke(body), buttonRadius - 0.5);
+        q.strokePath(edge, QPen(GraphiteColor::edge(), 1));
+        if (lit > 0)
+            q.strokePath(edge, QPen(Palette::withOpacity(GraphiteColor::hoverLine(), lit), 1));
+        QLinearGradient light(body.topLeft(), QPointF(body.left(), body.center().y()));
+        light.setColorAt(0, Palette::withOpacity(Qt::white, 0.07));
+        light.setColorAt(1, QColor(255, 255, 255, 0));
+        q.strokePath(edge, QPen(QBrush(light), 1));
+        const QColor label = lit >= 0.5 ? GraphiteColor::text() : GraphiteColor::soft();
+        paintLabel(q, body.adjusted(14, 0, -14, 0), label);
+    });
+}

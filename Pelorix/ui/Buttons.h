@@ -1,0 +1,83 @@
+#pragma once
+
+#include "ui/Animation.h"
+
+#include <QAbstractButton>
+#include <QPushButton>
+
+// The three button styles.
+//
+// PlainButton draws no chrome: the subclass paints its label in paintLabel(), and the button
+// adds the press feedback (graphite: scale 0.985 and a little darker; classic: opacity 0.75).
+// Header buttons, pills, tab buttons and issue rows derive from it. setGraphiteHover(radius)
+// adds the graphite hover outline and brightening of the pills (nothing in the classic look).
+//
+//     class TabButton : public PlainButton {
+//         void paintLabel(QPainter& p, const QRectF& r) override { ... hoverAmount() ... }
+//     };
+//
+// ThemedButton is a push button: graphite draws the wine (primary) or the raised secondary
+// body, 30 high; classic draws the system's plain bordered button of the dark scheme, in the
+// accent when prominent (the same on every desktop, rather than Fusion's bevel).
+//
+//     auto* copy = new ThemedButton(ThemedButton::Kind::secondary, u"Скопировать"_s);
+//     copy->setSymbol(u"doc.on.doc"_s);
+//     copy->setFont(ThemeFont::system(12, QFont::DemiBold));
+class PlainButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit PlainButton(QWidget* parent = nullptr);
+
+    // Graphite only: an outline of this corner radius and +0.04 brightness while hovered.
+    void setGraphiteHover(double radius);
+    bool hovered() const { return isHovered; }
+    // 0 ... 1, following the pointer with the hover animation.
+    double hoverAmount() const { return hover.value(); }
+
+protected:
+    virtual void paintLabel(QPainter& p, const QRectF& rect) = 0;
+
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    AnimatedValue hover;
+    AnimatedValue press;
+    double hoverRadius = 0;
+    bool isHovered = false;
+};
+
+class ThemedButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Kind { primary, prominentPrimary, secondary };
+
+    explicit ThemedButton(Kind kind, const QString& text = {}, QWidget* parent = nullptr);
+
+    // A leading icon by symbol name, tinted like the text.
+    void setSymbol(const QString& symbol);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    void followLook();
+    void paintClassic(QPainter& p);
+    void paintWine(QPainter& p);
+    void paintSecondary(QPainter& p);
+    void paintLabel(QPainter& p, const QRectF& rect, const QColor& color);
+    double labelWidth() const;
+
+    Kind kind;
+    QString symbol;
+    AnimatedValue hover;
+    AnimatedValue press;
+    bool isHovered = false;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+
+#include <functional>
+
+class QPainter;
+class QWidget;
+
+// Effects QPainter lacks: blurred shadows, brightness, and drawing a piece at a scale and an
+// opacity as one layer.
+namespace Effects {
+
+// A blurred shadow of a rounded rectangle (Shapes::rounded), `blur` the shadow radius of the
+// designs. Cached by size, so repaints cost one image draw.
+void shadow(QPainter& p, const QRectF& rect, double cornerRadius, const QColor& color, double blur,
+            QPointF offset);
+// The rectangle a shadow can reach.
+QRectF shadowBounds(const QRectF& rect, double blur, QPointF offset);
+
+// Adds `amount` (-1...1) to the red, green and blue of every covered pixel, as a brightness
+// filter does; transparent pixels stay transparent.
+void brighten(QImage& image, double amount);
+
+// Draws `draw` into a layer over `bounds`, then puts the layer on `p` scaled about the centre of
+// `bounds`, brightened and at `opacity`. Draws straight through when all three are neutral.
+void layered(QPainter& p, const QRectF& bounds, double scale, double brightness, double opacity,
+             const std::function<void(QPainter&)>& draw);
+
+// Paints a drop shadow for `target` on its parent, under it (a widget cannot paint outside
+// itself). `spec` is asked on every paint; returning false draws no shadow. One host per
+// parent paints all its children's shadows after the parent's own painting.
+struct ShadowSpec {
+    QColor color;
+    double blur = 0;
+    QPointF offset;
+    double cornerRadius = 0;
+};
+void castShadow(QWidget* target, std::function<bool(ShadowSpec&)> spec);
+
+} // namespace Effects

@@ -1,0 +1,62 @@
+#include "ui/GroupedList.h"
+
+#include "ui/Label.h"
+#include "ui/Surfaces.h"
+#include "ui/ThemeFont.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+GroupedList::GroupedList(const QString& empty, QWidget* parent)
+    : QWidget(parent), column(new QVBoxLayout(this)),
+      emptyText(new Label(empty, ThemeFont::system(13), {ColorRole::muted}))
+{
+    column->setContentsMargins(0, 0, 0, 0);
+    // The gap between rows is where the hairline goes.
+    column->setSpacing(1);
+    auto* emptyBox = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(emptyBox);
+    emptyLayout->setContentsMargins(14, 14, 14, 14);
+    emptyLayout->addWidget(emptyText);
+    column->addWidget(emptyBox);
+    emptyText->setWrap(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+}
+
+void GroupedList::setEmptyText(const QString& empty)
+{
+    emptyText->setText(empty);
+}
+
+void GroupedList::setRows(const QStringList& keys, const std::function<QWidget*(qsizetype)>& make,
+                          const std::function<void(QWidget*, qsizetype)>& refresh)
+{
+    shown = keyed.sync(keys, make, refresh);
+    // Re-place every row so the layout order is the list order.
+    for (QWidget* row : shown)
+        column->removeWidget(row);
+    for (QWidget* row : shown) {
+        column->addWidget(row);
+        row->show();
+    }
+    emptyText->parentWidget()->setVisible(shown.isEmpty());
+    update();
+}
+
+void GroupedList::setListRows(const QList<std::pair<QString, ListRow::Model>>& rows)
+{
+    QStringList keys;
+    for (const auto& row : rows)
+        keys << row.first;
+    setRows(
+        keys, [](qsizetype) { return new ListRow; },
+        [&](QWidget* w, qsizetype i) { static_cast<ListRow*>(w)->setModel(rows[i].second); });
+}
+
+void GroupedList::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    Surfaces::paintTile(p, rect(), 16);
+    for (qsizetype i = 1; i < shown.size(); ++i)
+        p.fillRect(QRectF(0, shown[i]->geometry().top() - 1, width(), 1), Palette::hairline());
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "common/Level.h"
+#include "ui/Palette.h"
+
+#include "ui/ModelView.h"
+
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+// The usual row of a GroupedList: level dot, title over an optional subtitle, figure at the
+// right (bold in the level colour for warn and bad, secondary for ok). At least 40 high.
+//
+//     row->setModel(ListRow::build(Level::bad, unit, std::nullopt, state));
+struct ListRowModel {
+    Level level = Level::ok;
+    QString title;
+    std::optional<QString> subtitle;
+    QString value;
+    Tint valueTint{ColorRole::secondary};
+    bool valueBold = false;
+    bool operator==(const ListRowModel&) const = default;
+};
+
+class ListRow : public ModelView<ListRowModel> {
+public:
+    static Model build(Level level, const QString& title, const std::optional<QString>& subtitle,
+                       const QString& value);
+
+    explicit ListRow(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QFont valueFont() const;
+};

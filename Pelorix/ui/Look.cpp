@@ -1,0 +1,138 @@
+#include "ui/Look.h"
+
+#include "platform/UserDefaults.h"
+#include "ui/Animation.h"
+#include "ui/Palette.h"
+#include "ui/ThemeFont.h"
+#include "ui/ThemeState.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QVariantAnimation>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor text = Palette::text();
+    p.setColor(QPalette::Window, Palette::page());
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, Palette::tileFill());
+    p.setColor(QPalette::AlternateBase, Palette::cardFill());
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::BrightText, Qt::white);
+    p.setColor(QPalette::Button, ThemeState::shared().isGraphite() ? GraphiteColor::raised()
+                                                                   : QColor(0x24, 0x24, 0x24));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Highlight, Palette::accent());
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, Palette::accent());
+    p.setColor(QPalette::ToolTipBase, GraphiteColor::raised());
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, Palette::muted());
+    p.setColor(QPalette::Light, QColor(0x3a, 0x3a, 0x3a));
+    p.setColor(QPalette::Midlight, QColor(0x2c, 0x2c, 0x2c));
+    p.setColor(QPalette::Mid, QColor(0x20, 0x20, 0x20));
+    p.setColor(QPalette::Dark, QColor(0x10, 0x10, 0x10));
+    p.setColor(QPalette::Shadow, Qt::black);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, Palette::muted());
+    return p;
+}
+
+// A grab of the old look, fading out over the new one.
+class Fade : public QWidget {
+public:
+    Fade(QWidget* window, QPixmap shot, const Animation& animation)
+        : QWidget(window), shot(std::move(shot))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(window->rect());
+        auto* fade = new QVariantAnimation(this);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        fade->setDuration(animation.durationMs);
+        fade->setEasingCurve(animation.curve);
+        connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            opacity = v.toDouble();
+            update();
+        });
+        connect(fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        fade->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setOpacity(opacity);
+        p.drawPixmap(0, 0, shot);
+    }
+
+private:
+    QPixmap shot;
+    double opacity = 1;
+};
+
+} // namespace
+
+void installLook(QApplication& app)
+{
+    ThemeFont::install();
+    app.setStyle(QStyleFactory::create(u"Fusion"_s));
+    app.setFont(ThemeFont::system(13));
+    app.setPalette(darkPalette());
+    QObject::connect(&ThemeState::shared(), &ThemeState::modeChanged, &app,
+                     [&app] { app.setPalette(darkPalette()); });
+}
+
+void crossFadeLookChanges(QWidget* window)
+{
+    QObject::connect(&ThemeState::shared(), &ThemeState::modeAboutToChange, window,
+                     [window](AppTheme, bool animated) {
+                         const std::optional<Animation> animation = lookAnimation();
+                         if (!animated || !animation || !window->isVisible())
+                             return;
+                         new Fade(window, window->grab(), *animation);
+                     });
+}
+
+void addThemeCommands(QMenu* menu)
+{
+    QMenu* looks = menu->addMenu(u"Оформление"_s);
+    auto* group = new QActionGroup(looks);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    QList<QAction*> actions;
+    for (AppTheme theme : allCases<AppTheme>()) {
+        QAction* action = looks->addAction(title(theme));
+        action->setCheckable(true);
+        action->setData(toString(theme));
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, action,
+                         [theme] { UserDefaults::shared().setValue(u"theme"_s, toString(theme)); });
+        actions << action;
+    }
+    // Absent means graphite, as the look itself reads it.
+    auto mark = [actions] {
+        const QVariant stored = UserDefaults::shared().value(u"theme"_s);
+        const QString word = stored.isValid() ? stored.toString() : u"graphite"_s;
+        for (QAction* action : actions)
+            action->setChecked(action->data().toString() == word);
+    };
+    mark();
+    QObject::connect(&UserDefaults::shared(), &UserDefaults::changed, looks,
+                     [mark](const QString& key) {
+                         if (key == u"theme"_s)
+                             mark();
+                     });
+    menu->addSeparator();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSize>
+#include <QWidget>
+
+#include <utility>
+
+// The painter half of a view: a widget that paints one model and knows none of the rules that
+// made it. The model builder (a pure function, tested as a table) makes the Model from the
+// Store's records; the page hands it over with setModel, which repaints only on a change and
+// asks for a new layout only when the size changes.
+//
+//     struct VolumeTileModel {
+//         QString label, free;
+//         Tint tint;
+//         bool operator==(const VolumeTileModel&) const = default;
+//     };
+//     class VolumeTile : public ModelView<VolumeTileModel> {
+//         void paintEvent(QPaintEvent*) override { ... current.free ... }
+//     };
+template <class M> class ModelView : public QWidget {
+public:
+    using Model = M;
+
+    explicit ModelView(QWidget* parent = nullptr) : QWidget(parent) {}
+
+    void setModel(const Model& model)
+    {
+        if (model == current)
+            return;
+        const QSize before = sizeHint();
+        const Model old = std::exchange(current, model);
+        changed(old);
+        if (sizeHint() != before)
+            updateGeometry();
+        update();
+    }
+    const Model& model() const { return current; }
+
+protected:
+    // After a change, before the repaint (an animation starts here).
+    virtual void changed(const Model& /*old*/) {}
+
+    Model current;
+};

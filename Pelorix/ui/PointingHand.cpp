@@ -1,0 +1,9 @@
+#include "ui/PointingHand.h"
+
+#include <QWidget>
+
+// Qt keeps the cursor per widget and restores the arrow on leaving by itself.
+void pointingHand(QWidget* widget)
+{
+    widget->setCursor(Qt::PointingHandCursor);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/Level.h"
+#include "ui/Palette.h"
+
+#include "ui/ModelView.h"
+
+#include <QString>
+
+#include <optional>
+
+// A figure tile: small caption (with an optional icon), a large figure in the level colour
+// that shrinks to 0.6 of its size before it is cut, one line of detail. Takes the width it
+// is given; tiles in a TileRow share the row equally.
+//
+//     tile->setModel(
+//         StatTile::build(u"Средний пинг"_s, u"42 мс"_s, u"худший 80 мс"_s, Level::ok,
+//         u"timer"_s));
+struct StatTileModel {
+    QString title;
+    QString value;
+    QString sub;
+    Tint valueTint;
+    std::optional<QString> icon;
+    bool operator==(const StatTileModel&) const = default;
+};
+
+class StatTile : public ModelView<StatTileModel> {
+public:
+    static Model build(const QString& title, const QString& value, const QString& sub, Level level,
+                       const std::optional<QString>& icon = std::nullopt);
+
+    explicit StatTile(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+class QVBoxLayout;
+
+// The surfaces everything else is drawn on: page background, card, tile background, pill
+// outline and the graphite hover outline. Each asks the look while painting: classic is flat
+// (plain fills, hairlines), graphite is raised (gradients, highlight lines, shadows).
+//
+// Cards and tiles are containers: put the content into `body()`.
+//
+//     auto* card = new Card(/*fill*/ false, /*padding*/ 22);
+//     card->body()->addWidget(new CardTitle(u"server.rack"_s, u"Сервер"_s, {}));
+//     card->body()->addWidget(meter);
+//
+// A card always takes the full width offered. With fill it also takes all the height; end its
+// body with addStretch() unless something in it (an InnerScroll) takes the height itself.
+
+// Painters, for widgets that draw a surface themselves.
+namespace Surfaces {
+// `glowCenter` is a unit point of `rect` ((1, 0) = top-trailing corner).
+void paintPage(QPainter& p, const QRectF& rect, QPointF glowCenter = {1, 0});
+void paintCard(QPainter& p, const QRectF& rect);
+// The fill (and, graphite, the inner hairline) of tiles, lists and the tab strip.
+void paintTile(QPainter& p, const QRectF& rect, double radius);
+// The graphite hover outline at `amount` (0 none ... 1 full); nothing in the classic look.
+void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double amount);
+
+// Corner radius of the card: 22 classic, 18 graphite.
+double cardRadius();
+} // namespace Surfaces
+
+// The outline of pills: graphite a rounded rectangle of radius max(12 - inset, 0), otherwise a
+// capsule; the rectangle is inset by `inset` first.
+namespace PillShape {
+QPainterPath path(const QRectF& rect, bool graphite, double inset = 0);
+}
+
+// Behind the whole dashboard window.
+class ThemePageBackground : public QWidget {
+public:
+    explicit ThemePageBackground(QWidget* parent = nullptr, QPointF glowCenter = {1, 0});
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPointF glowCenter;
+};
+
+// The card surface with its content area.
+class Card : public QWidget {
+public:
+    explicit Card(bool fill = false, double padding = 22, QWidget* parent = nullptr);
+    QVBoxLayout* body() const { return content; }
+    bool fills() const { return fill; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QVBoxLayout* content;
+    bool fill;
+};
+
+// A tile background of a given radius around content, with padding on every side.
+class Tile : public QWidget {
+public:
+    explicit Tile(double radius = 16, double padding = 14, QWidget* parent = nullptr);
+    QVBoxLayout* body() const { return content; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QVBoxLayout* content;
+    double radius;
+};
+
+// "Демо-данные", outlined by the pill shape.
+class DemoTag : public QWidget {
+public:
+    explicit DemoTag(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};

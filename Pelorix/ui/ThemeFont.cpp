@@ -1,0 +1,101 @@
+#include "ui/ThemeFont.h"
+
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString robotoFolder = u"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"_s;
+
+QString& loadedFamily()
+{
+    static QString family;
+    return family;
+}
+
+// Roboto has faces at 100, 300, 400, 500, 700 and 900; pick one exactly rather than leave
+// 600 and 800 to the font matcher.
+QFont::Weight face(QFont::Weight weight)
+{
+    if (weight <= QFont::ExtraLight)
+        return QFont::Thin;
+    if (weight <= QFont::Light)
+        return QFont::Light;
+    if (weight <= QFont::Normal)
+        return QFont::Normal;
+    if (weight <= QFont::DemiBold)
+        return QFont::Medium;
+    if (weight <= QFont::Bold)
+        return QFont::Bold;
+    return QFont::Black;
+}
+
+// Sizes are pixels; QFont takes fractional sizes only in points.
+double pointsPerPixel()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return 72.0 / (dpi > 0 ? dpi : 96.0);
+}
+
+QFont make(const QString& family, double size, QFont::Weight weight)
+{
+    QFont font(family);
+    font.setPointSizeF(size * pointsPerPixel());
+    font.setWeight(weight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+} // namespace
+
+namespace ThemeFont {
+
+void install()
+{
+    QString& family = loadedFamily();
+    if (!family.isEmpty())
+        return;
+    const QStringList files = QDir(robotoFolder).entryList({u"Roboto-*.ttf"_s}, QDir::Files);
+    for (const QString& file : files) {
+        const int id = QFontDatabase::addApplicationFont(robotoFolder + u'/' + file);
+        if (id >= 0 && family.isEmpty() && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+            family = QFontDatabase::applicationFontFamilies(id).constFirst();
+    }
+    if (family.isEmpty())
+        family = u"DejaVu Sans"_s;
+}
+
+QString family()
+{
+    install();
+    return loadedFamily();
+}
+
+QFont display(double size)
+{
+    return make(family(), size, QFont::Black);
+}
+
+QFont mono(double size, QFont::Weight weight)
+{
+    return make(family(), size, face(weight));
+}
+
+QFont system(double size, QFont::Weight weight)
+{
+    return make(family(), size, face(weight));
+}
+
+QFont monospaced(double size, QFont::Weight weight)
+{
+    return make(u"DejaVu Sans Mono"_s, size,
+                weight >= QFont::DemiBold ? QFont::Bold : QFont::Normal);
+}
+
+} // namespace ThemeFont

@@ -1,0 +1,210 @@
+#include "ui/ThinScrollView.h"
+
+#include "platform/ReduceMotion.h"
+#include "ui/Shapes.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double idleMs = 900;
+constexpr double padding = 10;
+
+std::optional<Animation> thumbAnimation()
+{
+    if (ReduceMotion::enabled())
+        return std::nullopt;
+    return Animation{180, QEasingCurve(QEasingCurve::OutQuad)};
+}
+
+} // namespace
+
+// Paints the thumb over the scroll area; the pointer passes through it.
+class ThinScrollView::Overlay : public QWidget {
+public:
+    explicit Overlay(ThinScrollView* view) : QWidget(view), view(view)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const std::optional<Thumb> t = view->currentThumb();
+        if (!t)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(width() - t->trailingInset - t->width, t->y, t->width, t->length);
+        QColor white(Qt::white);
+        white.setAlphaF(float(t->opacity));
+        p.fillPath(Shapes::capsule(r), white);
+    }
+
+private:
+    ThinScrollView* view;
+};
+
+std::optional<ThinScrollView::Thumb> ThinScrollView::thumb(double viewport, double content,
+                                                           double offset, double active)
+{
+    if (!(content > viewport + 1) || !(viewport > 0))
+        return std::nullopt;
+    const double track = std::max(viewport - 8, 1.0);
+    const double length = std::max(track * viewport / content, 28.0);
+    const double range = std::max(content - viewport, 1.0);
+    const double progress = std::clamp(offset / range, 0.0, 1.0);
+    Thumb t;
+    t.length = length;
+    // A thumb longer than its track stays at the top instead of sliding out of it.
+    t.y = 4 + std::max(track - length, 0.0) * progress;
+    t.width = 3 + 2 * active;
+    t.trailingInset = 4 - active;
+    t.opacity = 0.14 + 0.2 * active;
+    return t;
+}
+
+bool ThinScrollView::moved(double previous, double next)
+{
+    return std::abs(next - previous) > 0.5;
+}
+
+ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
+    : QWidget(parent), snapshot(env.snapshot), holder(new QWidget), stack(new QVBoxLayout(holder)),
+      active(this)
+{
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    if (snapshot) {
+        outer->addWidget(holder);
+        return;
+    }
+    stack->addStretch();
+    scroller = new QScrollArea;
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    scroller->viewport()->setAutoFillBackground(false);
+    holder->setAutoFillBackground(false);
+    scroller->setWidget(holder);
+    outer->addWidget(scroller);
+    overlay = new Overlay(this);
+    holder->installEventFilter(this);
+    scroller->viewport()->installEventFilter(this);
+    connect(scroller->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int v) { offsetChanged(v); });
+    idle.setSingleShot(true);
+    idle.setInterval(int(idleMs));
+    connect(&idle, &QTimer::timeout, this, [this] {
+        isScrolling = false;
+        setActive();
+    });
+    active.setOnStep([this] { overlay->update(); });
+}
+
+void ThinScrollView::setContent(QWidget* content)
+{
+    if (inner)
+        inner->deleteLater();
+    inner = content;
+    stack->insertWidget(0, content);
+    refresh();
+}
+
+std::optional<ThinScrollView::Thumb> ThinScrollView::currentThumb() const
+{
+    if (!scroller)
+        return std::nullopt;
+    return thumb(scroller->viewport()->height(), holder->height(), offset, active.value());
+}
+
+void ThinScrollView::offsetChanged(double next)
+{
+    const double previous = offset;
+    offset = next;
+    if (moved(previous, next))
+        noteMovement();
+    overlay->update();
+}
+
+void ThinScrollView::noteMovement()
+{
+    if (!isScrolling) {
+        isScrolling = true;
+        setActive();
+    }
+    // Restarting cancels the pending end: one timer at most.
+    idle.start();
+}
+
+void ThinScrollView::setActive()
+{
+    active.animateTo(isHovering || isScrolling ? 1 : 0, thumbAnimation());
+}
+
+void ThinScrollView::enterEvent(QEnterEvent* event)
+{
+    isHovering = true;
+    setActive();
+    QWidget::enterEvent(event);
+}
+
+void ThinScrollView::leaveEvent(QEvent* event)
+{
+    isHovering = false;
+    setActive();
+    QWidget::leaveEvent(event);
+}
+
+void ThinScrollView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refresh();
+}
+
+bool ThinScrollView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize &&
+        (watched == holder || (scroller && watched == scroller->viewport())))
+        refresh();
+    return QWidget::eventFilter(watched, event);
+}
+
+// The trailing padding comes and goes with the thumb.
+void ThinScrollView::refresh()
+{
+    if (!scroller)
+        return;
+    overlay->setGeometry(scroller->geometry());
+    overlay->raise();
+    const bool shown =
+        thumb(scroller->viewport()->height(), holder->height(), offset, 0).has_value();
+    if (shown != padded) {
+        padded = shown;
+        stack->setContentsMargins(0, 0, shown ? int(padding) : 0, 0);
+    }
+    overlay->update();
+}
+
+QSize ThinScrollView::sizeHint() const
+{
+    return holder->sizeHint();
+}
+
+QSize ThinScrollView::minimumSizeHint() const
+{
+    if (snapshot)
+        return holder->minimumSizeHint();
+    return {holder->minimumSizeHint().width(), 0};
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "ui/Animation.h"
+#include "ui/ViewEnv.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+// A vertical scroll view without the platform's scroll bars: a thin rounded thumb of its own at
+// the trailing edge, faint at rest, wider and brighter while the pointer is over the view or
+// the content moves, back at rest 0.9 s after the last movement. While the thumb shows, the
+// content keeps 10 away from the trailing edge.
+//
+// In snapshot mode nothing scrolls: the content is a plain stack at its full height.
+// Cards use InnerScroll, which builds on this; the issues popover uses it directly.
+//
+//     auto* scroll = new ThinScrollView(env);
+//     scroll->setContent(list);
+class ThinScrollView : public QWidget {
+public:
+    // Where the thumb goes, measured from the top and from the trailing edge of the view.
+    struct Thumb {
+        double y = 0;
+        double length = 0;
+        double width = 0;
+        double trailingInset = 0; // the thumb's right edge lies this far inside the view
+        double opacity = 0;
+        bool operator==(const Thumb&) const = default;
+    };
+
+    // Absent while the content fits (not more than 1 taller than the view) or before the view has
+    // a height. `active` runs from 0 (at rest) to 1 (hovered or moving).
+    static std::optional<Thumb> thumb(double viewport, double content, double offset,
+                                      double active);
+    // A movement worth waking the thumb for: more than half a point.
+    static bool moved(double previous, double next);
+
+    explicit ThinScrollView(const ViewEnv& env, QWidget* parent = nullptr);
+
+    // Takes ownership; replaces any earlier content.
+    void setContent(QWidget* content);
+    QWidget* content() const { return inner; }
+    // The scroll area, absent in snapshot mode.
+    QScrollArea* area() const { return scroller; }
+
+    bool hovering() const { return isHovering; }
+    bool scrolling() const { return isScrolling; }
+    // The pending timer that ends `scrolling`; one at most.
+    const QTimer& idleTimer() const { return idle; }
+    std::optional<Thumb> currentThumb() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Overlay;
+
+    void offsetChanged(double offset);
+    void noteMovement();
+    void setActive();
+    void refresh();
+
+    bool snapshot;
+    QScrollArea* scroller = nullptr;
+    QWidget* holder;
+    QVBoxLayout* stack;
+    QWidget* inner = nullptr;
+    Overlay* overlay = nullptr;
+    QTimer idle;
+    AnimatedValue active;
+    double offset = 0;
+    bool isHovering = false;
+    bool isScrolling = false;
+    bool padded = false;
+};

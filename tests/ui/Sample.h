@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ui/AppTheme.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// Shared by the painting tests: choose the look through the shared preferences, lay a widget
+// out at a size and grab it, and keep the picture when PELORIX_RENDER_DIR names a folder.
+void useLook(AppTheme theme);
+QImage render(QWidget& widget, QSize size);
+void keep(const QImage& image, const QString& name);
+// Colour distance, the largest of the three channels.
+int distance(QColor a, QColor b);

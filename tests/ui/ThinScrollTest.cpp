@@ -1,0 +1,127 @@
+#include "Sample.h"
+
+#include "ui/InnerScroll.h"
+#include "ui/ThinScrollView.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(ThinScrollView, ThumbGeometry)
+{
+    struct Case {
+        double viewport, content, offset, active;
+        std::optional<ThinScrollView::Thumb> thumb;
+    };
+    using T = ThinScrollView::Thumb;
+    const Case cases[] = {
+        // track 292, length 292 * 300 / 1200 = 73, progress 450 / 900
+        {300, 1200, 450, 0, T{113.5, 73, 3, 4, 0.14}},
+        {300, 1200, 450, 1, T{113.5, 73, 5, 3, 0.34}},
+        {300, 301, 0, 0, std::nullopt}, // 1 taller: fits
+        {300, 301.5, 0, 0, T{4, 292 * 300 / 301.5, 3, 4, 0.14}},
+        {300, 1200, -50, 0, T{4, 73, 3, 4, 0.14}},        // pulled past the top
+        {300, 1200, 5000, 0, T{4 + 219, 73, 3, 4, 0.14}}, // past the end
+        {300, 100000, 0, 0, T{4, 28, 3, 4, 0.14}},        // the shortest thumb
+        {0, 500, 0, 0, std::nullopt},                     // not laid out yet
+        // A viewport shorter than 36: the 28 thumb is longer than its track and stays at the top.
+        {20, 100, 80, 0, T{4, 28, 3, 4, 0.14}},
+        {6, 100, 50, 0, T{4, 28, 3, 4, 0.14}}, // track 1
+    };
+    for (const Case& c : cases) {
+        const auto t = ThinScrollView::thumb(c.viewport, c.content, c.offset, c.active);
+        ASSERT_EQ(t.has_value(), c.thumb.has_value()) << c.viewport << " " << c.content;
+        if (!t)
+            continue;
+        EXPECT_NEAR(t->y, c.thumb->y, 1e-9) << c.viewport << " " << c.content << " " << c.offset;
+        EXPECT_NEAR(t->length, c.thumb->length, 1e-9);
+        EXPECT_DOUBLE_EQ(t->width, c.thumb->width);
+        EXPECT_DOUBLE_EQ(t->trailingInset, c.thumb->trailingInset);
+        EXPECT_DOUBLE_EQ(t->opacity, c.thumb->opacity);
+    }
+    EXPECT_FALSE(ThinScrollView::moved(10, 10.5));
+    EXPECT_TRUE(ThinScrollView::moved(10, 10.51));
+    EXPECT_TRUE(ThinScrollView::moved(10, 9));
+}
+
+namespace {
+
+// A block of a fixed height.
+QWidget* block(int height)
+{
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    return w;
+}
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+TEST(ThinScrollView, PaddingComesWithTheThumb)
+{
+    for (const auto& [content, padded] : {std::pair{301, false}, std::pair{302, true}}) {
+        ThinScrollView view(ViewEnv{});
+        QWidget* inner = block(content);
+        view.setContent(inner);
+        render(view, {200, 300});
+        EXPECT_EQ(view.currentThumb().has_value(), padded) << content;
+        EXPECT_EQ(inner->width(), padded ? 190 : 200) << content;
+    }
+}
+
+TEST(ThinScrollView, MovementWakesTheThumbWithOnePendingTimer)
+{
+    ThinScrollView view(ViewEnv{});
+    view.setContent(block(1200));
+    render(view, {200, 300});
+    // The pointer is elsewhere: only the movement makes the thumb active.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_FALSE(view.hovering());
+    EXPECT_FALSE(view.scrolling());
+    QScrollBar* bar = view.area()->verticalScrollBar();
+    bar->setValue(100);
+    EXPECT_TRUE(view.scrolling());
+    EXPECT_TRUE(view.idleTimer().isActive());
+    wait(500);
+    bar->setValue(300); // restarts the one timer
+    EXPECT_TRUE(view.idleTimer().isActive());
+    EXPECT_GT(view.idleTimer().remainingTime(), 700);
+    EXPECT_DOUBLE_EQ(view.currentThumb()->width, 5);
+    wait(600); // 1.1 s after the first movement, 0.6 s after the last
+    EXPECT_TRUE(view.scrolling());
+    wait(450);
+    EXPECT_FALSE(view.scrolling());
+    EXPECT_FALSE(view.idleTimer().isActive());
+    EXPECT_DOUBLE_EQ(view.currentThumb()->width, 3);
+}
+
+TEST(InnerScroll, SnapshotIsAPlainStackCutAtTheFrame)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(block(500));
+    InnerScroll scroll(ViewEnv{true, true}, content);
+    EXPECT_EQ(scroll.scrollView(), nullptr);
+    EXPECT_EQ(scroll.minimumSizeHint().height(), 0);
+    render(scroll, {200, 120});
+    EXPECT_EQ(content->geometry(), QRect(0, 0, 200, 500)); // at its own height, cut by the frame
+
+    ThinScrollView plain(ViewEnv{true, true});
+    plain.setContent(block(500));
+    EXPECT_EQ(plain.area(), nullptr);
+    EXPECT_EQ(plain.minimumSizeHint().height(), 500); // nothing scrolls, nothing is cut
+}
