@@ -14,17 +14,17 @@
 // right (bold in the level colour for warn and bad, secondary for ok). At least 40 high.
 //
 //     row->setModel(ListRow::build(Level::bad, unit, std::nullopt, state));
-struct ListRowModel {
+struct ListRowDrawing {
     Level level = Level::ok;
     QString title;
     std::optional<QString> subtitle;
     QString value;
     Tint valueTint{ColorRole::secondary};
     bool valueBold = false;
-    bool operator==(const ListRowModel&) const = default;
+    bool operator==(const ListRowDrawing&) const = default;
 };
 
-class ListRow : public ModelView<ListRowModel> {
+class ListRow : public ModelView<ListRowDrawing> {
 public:
     static Model build(Level level, const QString& title, const std::optional<QString>& subtitle,
                        const QString& value);

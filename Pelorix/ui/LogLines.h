@@ -13,7 +13,7 @@
 // when there are none.
 //
 //     log->setModel(LogLines::build(bot.log, 8));
-struct LogLinesModel {
+struct LogLinesDrawing {
     struct Row {
         QString id;
         QString time;
@@ -23,10 +23,10 @@ struct LogLinesModel {
     };
     QList<Row> rows;
     QString empty; // shown when there are no rows
-    bool operator==(const LogLinesModel&) const = default;
+    bool operator==(const LogLinesDrawing&) const = default;
 };
 
-class LogLines : public ModelView<LogLinesModel> {
+class LogLines : public ModelView<LogLinesDrawing> {
 public:
     using Row = Model::Row;
 

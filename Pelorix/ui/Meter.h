@@ -18,17 +18,17 @@
 //     Level::ok));
 //
 // The bar's changes animate with the look's animation. 12 of space below it is part of it.
-struct MeterModel {
+struct MeterDrawing {
     QString label;
     QString text;
     double fraction = 0; // the bar, kept within 0...1
     Level level = Level::ok;
     bool tinted = false; // the shown level is not ok
     Tint fill;           // the level colour when tinted, else the text colour at 0.85
-    bool operator==(const MeterModel&) const = default;
+    bool operator==(const MeterDrawing&) const = default;
 };
 
-class Meter : public ModelView<MeterModel> {
+class Meter : public ModelView<MeterDrawing> {
 public:
     static Model build(const QString& label, double value, const QString& text, double warnAt,
                        std::optional<Level> level = std::nullopt);

@@ -5,10 +5,10 @@
 
 #include <utility>
 
-// The painter half of a view: a widget that paints one model and knows none of the rules that
-// made it. The model builder (a pure function, tested as a table) makes the Model from the
-// Store's records; the page hands it over with setModel, which repaints only on a change and
-// asks for a new layout only when the size changes.
+// The painter half of a view: a widget that paints one model (texts, fractions, colour roles)
+// and knows none of the rules that made it. The model builder (a pure function, tested as a
+// table) makes the model from the Store's records; the page hands it over with setModel, which
+// repaints only on a change and asks for a new layout only when the size changes.
 //
 //     struct VolumeTileModel {
 //         QString label, free;

@@ -16,16 +16,16 @@
 //     tile->setModel(
 //         StatTile::build(u"Средний пинг"_s, u"42 мс"_s, u"худший 80 мс"_s, Level::ok,
 //         u"timer"_s));
-struct StatTileModel {
+struct StatTileDrawing {
     QString title;
     QString value;
     QString sub;
     Tint valueTint;
     std::optional<QString> icon;
-    bool operator==(const StatTileModel&) const = default;
+    bool operator==(const StatTileDrawing&) const = default;
 };
 
-class StatTile : public ModelView<StatTileModel> {
+class StatTile : public ModelView<StatTileDrawing> {
 public:
     static Model build(const QString& title, const QString& value, const QString& sub, Level level,
                        const std::optional<QString>& icon = std::nullopt);

@@ -11,15 +11,15 @@
 // pill is bright when active, quiet when not.
 //
 //     pill->setModel(StatusPill::build(u"интернет есть"_s, Level::ok, true));
-struct StatusPillModel {
+struct StatusPillDrawing {
     QString text;
     Tint textTint;
     Tint dot;
     Tint fill;
-    bool operator==(const StatusPillModel&) const = default;
+    bool operator==(const StatusPillDrawing&) const = default;
 };
 
-class StatusPill : public ModelView<StatusPillModel> {
+class StatusPill : public ModelView<StatusPillDrawing> {
 public:
     static Model build(const QString& text, Level level, bool active);
 
