@@ -96,8 +96,9 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setWidgetResizable(true);
     scroller->viewport()->setAutoFillBackground(false);
-    holder->setAutoFillBackground(false);
     scroller->setWidget(holder);
+    // The scroll area fills its content with the window colour; the card shows through here.
+    holder->setAutoFillBackground(false);
     outer->addWidget(scroller);
     overlay = new Overlay(this);
     holder->installEventFilter(this);

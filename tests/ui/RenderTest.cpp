@@ -6,9 +6,12 @@
 #include "ui/Chip.h"
 #include "ui/FeedEmpty.h"
 #include "ui/GroupedList.h"
+#include "ui/InnerScroll.h"
 #include "ui/Label.h"
 #include "ui/LogLines.h"
 #include "ui/Meter.h"
+#include "ui/Sparkline.h"
+#include "ui/SplitColumns.h"
 #include "ui/StatTile.h"
 #include "ui/StatusPill.h"
 #include "ui/Surfaces.h"
@@ -72,6 +75,17 @@ struct SamplePage {
             meter->setModel(m);
             left->body()->addWidget(meter);
         }
+        auto* sparks = new QHBoxLayout;
+        sparks->setSpacing(18);
+        auto* cpu = new Sparkline;
+        cpu->setModel(
+            {u"ЦП за сутки"_s, {12.4, 18, 22, 15, 31, 44, 38, 26, 30, 57.6, 41, 23}, 10, u"%"_s});
+        auto* mem = new Sparkline;
+        mem->setModel({u"Память за сутки"_s, {71}, 10, u"%"_s});
+        sparks->addWidget(cpu, 1);
+        sparks->addWidget(mem, 1);
+        left->body()->addLayout(sparks);
+        left->body()->addSpacing(14);
         auto* logins =
             new Label(u"Чужих входов по SSH за час: 3 · в бане: 12 · работает 12 дн 4 ч"_s,
                       ThemeFont::system(12), {ColorRole::muted});
@@ -143,7 +157,59 @@ struct SamplePage {
     }
 };
 
+// Two columns, the right one a list longer than its card, so it scrolls with the thin thumb.
+struct SplitPage {
+    ThemePageBackground page;
+    SplitColumns* split = nullptr;
+
+    explicit SplitPage(const ViewEnv& env)
+    {
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(20, 20, 20, 20);
+        auto* left = new Card(false, 22);
+        left->body()->addWidget(new CardTitle(u"building.columns"_s, u"Хостинги"_s, u"2"_s));
+        left->body()->addWidget(new FeedEmpty(u"аккаунты хостинга"_s, u"hostings"_s));
+        auto* right = new Card(true, 22);
+        right->body()->addWidget(
+            new CardTitle(u"square.stack.3d.up"_s, u"Другие серверы"_s, u"ЦП · ОЗУ · диск"_s));
+        auto* list = new GroupedList(u"Серверов нет"_s);
+        QList<std::pair<QString, ListRow::Model>> rows;
+        for (int i = 1; i <= 14; ++i) {
+            const Level level = i == 3 ? Level::bad : i == 7 ? Level::warn : Level::ok;
+            rows.append({QString::number(i),
+                         ListRow::build(level, u"node-%1"_s.arg(i),
+                                        u"ЦП %1%  ОЗУ 41%  диск 63%"_s.arg(i * 6),
+                                        i == 3 ? u"нет ответа"_s : u"%1 мс"_s.arg(20 + i * 3))});
+        }
+        list->setListRows(rows);
+        auto* minis = new QHBoxLayout;
+        auto* mini = new MiniSpark;
+        mini->setModel({{120, 180, 160, 210, 190, 240, 230}, 50});
+        auto* waiting = new MiniSpark;
+        waiting->setModel({{140}, 50});
+        minis->addWidget(mini);
+        minis->addWidget(waiting);
+        right->body()->addLayout(minis);
+        right->body()->addSpacing(12);
+        right->body()->addWidget(new InnerScroll(env, list), 1);
+        split = new SplitColumns(0.42, left, right);
+        column->addWidget(split);
+    }
+};
+
 } // namespace
+
+TEST(Render, SplitPageScrollsInBothLooks)
+{
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        useLook(theme);
+        SplitPage live(ViewEnv{});
+        keep(render(live.page, {1000, 520}), u"split-"_s + toString(theme));
+        SplitPage snapshot(ViewEnv{true, true});
+        keep(render(snapshot.page, {1000, 520}), u"split-snapshot-"_s + toString(theme));
+        EXPECT_EQ(live.split->left()->geometry().width(), SplitColumns::leftWidth(0.42, 960));
+    }
+}
 
 TEST(Render, SampleCardInBothLooks)
 {
