@@ -3,7 +3,8 @@
 #include <QFont>
 
 // Fonts of the dashboard. Sizes are device-independent pixels ("points" of the designs),
-// fractions allowed (11.5, 12.5).
+// fractions allowed (11.5, 12.5); Qt sets text in whole device pixels, so at a pixel ratio of 1
+// an 11.5 comes out at 12, at 2 it is exact.
 //
 // Roboto is the face of both looks: its ten digits share one advance, so changing figures do
 // not jitter (Qt 6.4 has no font features to ask for tabular digits). The classic look's

@@ -3,8 +3,11 @@
 #include "platform/UserDefaults.h"
 #include "ui/Animation.h"
 #include "ui/Look.h"
+#include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -82,4 +85,17 @@ TEST(Look, AnAnimatedChangeCrossFadesAGrabOfTheOldLook)
     EXPECT_EQ(window.findChildren<QWidget*>().size(), before + 1);
     useLook(AppTheme::graphite); // reduced motion: no second fade
     EXPECT_EQ(window.findChildren<QWidget*>().size(), before + 1);
+}
+
+TEST(ThemeFont, RobotoWithDigitsOfOneWidth)
+{
+    EXPECT_EQ(ThemeFont::family(), u"Roboto"_s);
+    for (QFont::Weight weight :
+         {QFont::Normal, QFont::Medium, QFont::DemiBold, QFont::Bold, QFont::Black}) {
+        const QFontMetricsF fm(ThemeFont::mono(13, weight));
+        const double one = fm.horizontalAdvance(u'0');
+        for (QChar digit : u"123456789"_s)
+            EXPECT_DOUBLE_EQ(fm.horizontalAdvance(digit), one) << int(weight);
+    }
+    EXPECT_EQ(QFontInfo(ThemeFont::display(15)).weight(), QFont::Black);
 }
