@@ -94,7 +94,7 @@ ThemedButton::ThemedButton(Kind kind, const QString& text, QWidget* parent)
     if (kind == Kind::secondary)
         return;
     // The wine glow under the graphite primary button: pressing dims it, hovering widens it.
-    Effects::castShadow(this, [this](Effects::ShadowSpec& s) {
+    Effects::castShadow(this, [this](Effects::ShadowStyle& s) {
         if (!graphite())
             return false;
         const double pressed = press.value(), lit = hover.value();

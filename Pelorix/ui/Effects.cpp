@@ -84,7 +84,7 @@ public:
 
     struct Caster {
         QPointer<QWidget> widget;
-        std::function<bool(Effects::ShadowSpec&)> spec;
+        std::function<bool(Effects::ShadowStyle&)> style;
     };
     std::vector<Caster> casters;
 
@@ -110,8 +110,8 @@ public:
         p.setRenderHint(QPainter::Antialiasing);
         std::erase_if(casters, [](const Caster& c) { return c.widget.isNull(); });
         for (const Caster& c : casters) {
-            Effects::ShadowSpec s;
-            if (!c.widget->isVisible() || c.widget->parentWidget() != host || !c.spec(s))
+            Effects::ShadowStyle s;
+            if (!c.widget->isVisible() || c.widget->parentWidget() != host || !c.style(s))
                 continue;
             Effects::shadow(p, QRectF(c.widget->geometry()), s.cornerRadius, s.color, s.blur,
                             s.offset);
@@ -123,8 +123,8 @@ public:
 // Repaints the parent where the shadow was and where it goes.
 class ShadowWatch : public QObject {
 public:
-    ShadowWatch(QWidget* target, std::function<bool(Effects::ShadowSpec&)> spec)
-        : QObject(target), spec(std::move(spec))
+    ShadowWatch(QWidget* target, std::function<bool(Effects::ShadowStyle&)> style)
+        : QObject(target), style(std::move(style))
     {
         target->installEventFilter(this);
         attach(target);
@@ -156,7 +156,7 @@ private:
         if (!parent || parent == attachedTo)
             return;
         attachedTo = parent;
-        ShadowHost::of(parent)->casters.push_back({target, spec});
+        ShadowHost::of(parent)->casters.push_back({target, style});
     }
 
     void refresh(QWidget* target)
@@ -164,8 +164,8 @@ private:
         QWidget* parent = target->parentWidget();
         if (!parent)
             return;
-        Effects::ShadowSpec s;
-        if (!spec(s))
+        Effects::ShadowStyle s;
+        if (!style(s))
             return;
         const QRect now =
             Effects::shadowBounds(QRectF(target->geometry()), s.blur, s.offset).toAlignedRect();
@@ -173,7 +173,7 @@ private:
         last = now;
     }
 
-    std::function<bool(Effects::ShadowSpec&)> spec;
+    std::function<bool(Effects::ShadowStyle&)> style;
     QWidget* attachedTo = nullptr;
     QRect last;
 };
@@ -277,9 +277,9 @@ void layered(QPainter& p, const QRectF& bounds, double scale, double brightness,
     p.restore();
 }
 
-void castShadow(QWidget* target, std::function<bool(ShadowSpec&)> spec)
+void castShadow(QWidget* target, std::function<bool(ShadowStyle&)> style)
 {
-    new ShadowWatch(target, std::move(spec));
+    new ShadowWatch(target, std::move(style));
 }
 
 } // namespace Effects

@@ -31,14 +31,14 @@ void layered(QPainter& p, const QRectF& bounds, double scale, double brightness,
              const std::function<void(QPainter&)>& draw);
 
 // Paints a drop shadow for `target` on its parent, under it (a widget cannot paint outside
-// itself). `spec` is asked on every paint; returning false draws no shadow. One host per
+// itself). `style` is asked on every paint; returning false draws no shadow. One host per
 // parent paints all its children's shadows after the parent's own painting.
-struct ShadowSpec {
+struct ShadowStyle {
     QColor color;
     double blur = 0;
     QPointF offset;
     double cornerRadius = 0;
 };
-void castShadow(QWidget* target, std::function<bool(ShadowSpec&)> spec);
+void castShadow(QWidget* target, std::function<bool(ShadowStyle&)> style);
 
 } // namespace Effects

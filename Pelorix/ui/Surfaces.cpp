@@ -159,7 +159,7 @@ Card::Card(bool fill, double padding, QWidget* parent)
     : QWidget(parent), content(paddedColumn(this, padding)), fill(fill)
 {
     setSizePolicy(QSizePolicy::Expanding, fill ? QSizePolicy::Expanding : QSizePolicy::Maximum);
-    Effects::castShadow(this, [](Effects::ShadowSpec& s) {
+    Effects::castShadow(this, [](Effects::ShadowStyle& s) {
         if (!graphite())
             return false;
         s = {Palette::withOpacity(Qt::black, 0.42), 23, {0, 20}, Surfaces::cardRadius()};
