@@ -13,14 +13,14 @@ using namespace Qt::StringLiterals;
 
 namespace AgentsModel {
 
-Tone statusTone(AgentInfo::Status status)
+ColorRole statusTone(AgentInfo::Status status)
 {
     switch (status) {
-    case AgentInfo::Status::busy: return Tone::text;
-    case AgentInfo::Status::error: return Tone::bad;
+    case AgentInfo::Status::busy: return ColorRole::text;
+    case AgentInfo::Status::error: return ColorRole::bad;
     case AgentInfo::Status::idle: break;
     }
-    return Tone::muted;
+    return ColorRole::muted;
 }
 
 QString firstGrapheme(const QString& text)
@@ -41,7 +41,7 @@ Card card(const AgentInfo& agent, const QDateTime& now)
     Card c;
     c.id = agent.id;
     c.avatar = firstGrapheme(agent.name);
-    c.avatarTone = idle ? Tone::secondary : Tone::text;
+    c.avatarTone = idle ? ColorRole::secondary : ColorRole::text;
     c.color = statusTone(agent.status);
     c.lit = !idle;
     c.name = agent.name;
@@ -51,10 +51,10 @@ Card card(const AgentInfo& agent, const QDateTime& now)
     c.pillActive = !idle;
     if (agent.task) {
         c.task = *agent.task;
-        c.taskTone = agent.status == Status::error ? Tone::bad : Tone::text;
+        c.taskTone = agent.status == Status::error ? ColorRole::bad : ColorRole::text;
     } else {
         c.task = u"Ждёт задачу"_s;
-        c.taskTone = Tone::muted;
+        c.taskTone = ColorRole::muted;
     }
     // A progress that is not a number shows no bar; others are held to 0...1.
     if (agent.status == Status::busy && agent.progress && std::isfinite(*agent.progress)) {
@@ -94,9 +94,9 @@ Model build(const QList<AgentInfo>& agents, const QDateTime& now)
                       statusTone(agent.status),
                       agent.name,
                       title(agent.status),
-                      agent.status == Status::error ? Tone::bad : Tone::muted};
+                      agent.status == Status::error ? ColorRole::bad : ColorRole::muted};
             if (i > 0)
-                chip.arrow = chain[i - 1].status == Status::busy ? Tone::accent : Tone::muted;
+                chip.arrow = chain[i - 1].status == Status::busy ? ColorRole::accent : ColorRole::muted;
             chips.append(chip);
         }
         model.chains.append(chips);

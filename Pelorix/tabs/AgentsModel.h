@@ -14,19 +14,19 @@ namespace AgentsModel {
 
 struct Chip {
     QString id;
-    std::optional<Tone> arrow; // the arrow before the chip; none before the first
-    Tone dot = Tone::muted;
+    std::optional<ColorRole> arrow; // the arrow before the chip; none before the first
+    ColorRole dot = ColorRole::muted;
     QString name;
     QString status;
-    Tone statusTone = Tone::muted;
+    ColorRole statusTone = ColorRole::muted;
     bool operator==(const Chip&) const = default;
 };
 
 struct Card {
     QString id;
     QString avatar; // the first grapheme of the name
-    Tone avatarTone = Tone::secondary;
-    Tone color = Tone::muted; // status colour of the avatar's disc and ring
+    ColorRole avatarTone = ColorRole::secondary;
+    ColorRole color = ColorRole::muted; // status colour of the avatar's disc and ring
     bool lit = false;         // busy or error: stronger disc and ring
     QString name;
     QString subline; // model and role
@@ -34,7 +34,7 @@ struct Card {
     Level pillLevel = Level::ok;
     bool pillActive = false;
     QString task;
-    Tone taskTone = Tone::muted;
+    ColorRole taskTone = ColorRole::muted;
     std::optional<double> progress; // busy only, within 0...1
     QString percent;
     std::optional<QString> since;
@@ -53,7 +53,7 @@ struct Model {
 Model build(const QList<AgentInfo>& agents, const QDateTime& now);
 
 // busy text, error bad, idle muted.
-Tone statusTone(AgentInfo::Status status);
+ColorRole statusTone(AgentInfo::Status status);
 // The first user-perceived character: "👍🏽Бот" gives "👍🏽"; empty for an empty text.
 QString firstGrapheme(const QString& text);
 

@@ -1,7 +1,6 @@
 #include "tabs/DisksModel.h"
 
 #include "common/Formatters.h"
-#include "common/Text.h"
 
 #include <QStringList>
 
@@ -12,7 +11,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr quint64 GiB = quint64(1) << 30;
+using CardText::GiB;
+using CardText::share;
+
+QString gigabytes(quint64 bytes, int digits = 0)
+{
+    return CardText::gib(bytes, digits);
+}
 
 quint64 saturatingAdd(quint64 a, quint64 b)
 {
@@ -20,19 +25,9 @@ quint64 saturatingAdd(quint64 a, quint64 b)
                                                         : a + b;
 }
 
-double share(quint64 part, quint64 total)
-{
-    return total == 0 ? 0 : double(part) / double(total);
-}
-
 } // namespace
 
 namespace DisksModel {
-
-QString gigabytes(quint64 bytes, int digits)
-{
-    return Text::fixed(double(bytes) / double(GiB), digits);
-}
 
 Level volumeLevel(const DiskInfo& disk, qsizetype position)
 {

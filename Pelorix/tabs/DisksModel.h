@@ -6,7 +6,7 @@
 #include "collectors/RemoteCollector.h"
 #include "config/HostingAccount.h"
 #include "config/StorageFolder.h"
-#include "tabs/TabModels.h"
+#include "tabs/CardParts.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -65,7 +65,5 @@ Level vpsDiskLevel(quint64 used, quint64 total);
 QString folderKindLabel(const QString& kind);
 // Sizes by kind; sums stop at the largest byte count instead of wrapping.
 QHash<QString, quint64> folderTotalsByKind(const QList<StorageFolder>& folders);
-// Gigabytes (2^30 bytes), printf-rounded, with a decimal comma.
-QString gigabytes(quint64 bytes, int digits = 0);
 
 } // namespace DisksModel

@@ -128,9 +128,9 @@ Devices devices(const std::optional<HomeNetwork>& network, const QDateTime& now)
         row.detail = device.address ? device.link + u" · "_s + *device.address : device.link;
         if (device.online) {
             row.signal = device.signal ? QString::number(*device.signal) + u" дБм"_s : u"—"_s;
-            row.signalTone = !device.signal       ? Tone::muted
-                             : *device.signal < -70 ? Tone::warn
-                                                  : Tone::secondary;
+            row.signalTone = !device.signal       ? ColorRole::muted
+                             : *device.signal < -70 ? ColorRole::warn
+                                                  : ColorRole::secondary;
             row.rate = device.rateMbps ? QString::number(*device.rateMbps) + u" Мбит/с"_s
                                        : u"—"_s;
         } else {

@@ -39,7 +39,7 @@ struct Device {
     QString name;
     QString detail;  // link and address
     QString signal;  // online only
-    Tone signalTone = Tone::secondary;
+    ColorRole signalTone = ColorRole::secondary;
     QString rate;    // online only
     QString seen;    // offline only
     bool operator==(const Device&) const = default;

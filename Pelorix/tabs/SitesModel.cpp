@@ -41,21 +41,21 @@ Model build(const Input& in, const QDateTime& now)
         row.host = site.host;
         row.dot = site.ok ? Level::ok : Level::bad;
         row.code = site.code ? QString::number(*site.code) : u"—"_s;
-        row.codeTone = site.ok ? Tone::secondary : Tone::bad;
+        row.codeTone = site.ok ? ColorRole::secondary : ColorRole::bad;
         if (site.ok)
             row.response = site.ms ? QString::number(*site.ms) + u" мс"_s : u"—"_s;
         else
             row.response = u"нет ответа"_s;
-        row.responseTone = site.ok ? Tone::text : Tone::bad;
+        row.responseTone = site.ok ? ColorRole::text : ColorRole::bad;
         row.spark = in.sparks.value(u"site."_s + site.host + u".ms"_s);
 
         if (const auto up = siteUptime(in.sparks, site.host)) {
             uptimes.append(*up);
             row.uptime = uptimeText(*up);
-            row.uptimeTone = *up < 0.99 ? Tone::warn : Tone::text;
+            row.uptimeTone = *up < 0.99 ? ColorRole::warn : ColorRole::text;
         } else {
             row.uptime = u"—"_s;
-            row.uptimeTone = Tone::muted;
+            row.uptimeTone = ColorRole::muted;
         }
 
         std::optional<qint64> days;
@@ -66,13 +66,13 @@ Model build(const Input& in, const QDateTime& now)
         }
         if (days) {
             row.cert = expiryText(*days);
-            row.certTone = toneOf(certLevel(*days));
+            row.certTone = Palette::levelRole(certLevel(*days));
             // Of equal values the first site stays.
             if (!nearest || *days < nearest->first)
                 nearest = std::pair{*days, site.host};
         } else {
             row.cert = u"—"_s;
-            row.certTone = Tone::muted;
+            row.certTone = ColorRole::muted;
         }
 
         if (site.ok) {

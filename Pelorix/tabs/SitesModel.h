@@ -29,14 +29,14 @@ struct Row {
     QString host;
     Level dot = Level::ok;
     QString code;
-    Tone codeTone = Tone::secondary;
+    ColorRole codeTone = ColorRole::secondary;
     QString response;
-    Tone responseTone = Tone::text;
+    ColorRole responseTone = ColorRole::text;
     QList<double> spark; // response times of the day
     QString uptime;
-    Tone uptimeTone = Tone::muted;
+    ColorRole uptimeTone = ColorRole::muted;
     QString cert;
-    Tone certTone = Tone::muted;
+    ColorRole certTone = ColorRole::muted;
     bool operator==(const Row&) const = default;
 };
 

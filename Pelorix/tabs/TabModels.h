@@ -1,22 +1,14 @@
 #pragma once
 
 #include "common/Level.h"
+#include "ui/Palette.h"
 
 #include <QString>
 
 #include <optional>
 
 // The pieces the tab models hand to their painters: texts, levels and colour roles only, so
-// that the rules can be checked without a display.
-
-// A colour role of the palette; the painter picks the look's colour for it.
-enum class Tone { text, secondary, muted, warn, bad, accent };
-
-// ok is the text colour: the palette has no green.
-constexpr Tone toneOf(Level level)
-{
-    return level == Level::bad ? Tone::bad : level == Level::warn ? Tone::warn : Tone::text;
-}
+// that the rules can be checked without a display. Colours are named by `ColorRole`.
 
 // A certificate's level by its days left: bad below 8, warn below 15.
 constexpr Level certLevel(qint64 days)

@@ -61,14 +61,14 @@ TEST(AgentsModel, ChainArrowsFollowTheAgentBefore)
     const auto& chain = model.chains[0];
     ASSERT_EQ(chain.size(), 3);
     EXPECT_FALSE(chain[0].arrow);
-    EXPECT_EQ(chain[1].arrow, Tone::accent);
-    EXPECT_EQ(chain[2].arrow, Tone::muted);
-    EXPECT_EQ(chain[0].dot, Tone::text);
-    EXPECT_EQ(chain[1].dot, Tone::muted);
-    EXPECT_EQ(chain[2].dot, Tone::bad);
+    EXPECT_EQ(chain[1].arrow, ColorRole::accent);
+    EXPECT_EQ(chain[2].arrow, ColorRole::muted);
+    EXPECT_EQ(chain[0].dot, ColorRole::text);
+    EXPECT_EQ(chain[1].dot, ColorRole::muted);
+    EXPECT_EQ(chain[2].dot, ColorRole::bad);
     EXPECT_EQ(chain[2].status, u"Ошибка"_s);
-    EXPECT_EQ(chain[2].statusTone, Tone::bad);
-    EXPECT_EQ(chain[1].statusTone, Tone::muted);
+    EXPECT_EQ(chain[2].statusTone, ColorRole::bad);
+    EXPECT_EQ(chain[1].statusTone, ColorRole::muted);
     EXPECT_TRUE(AgentsModel::build({agent(u"A"_s, Status::busy)}, now).chains.isEmpty());
 }
 
@@ -82,7 +82,7 @@ TEST(AgentsModel, Cards)
     busy.since = now.addSecs(-25 * 60);
     const auto card = AgentsModel::build({busy}, now).cards[0];
     EXPECT_EQ(card.avatar, u"М"_s);
-    EXPECT_EQ(card.avatarTone, Tone::text);
+    EXPECT_EQ(card.avatarTone, ColorRole::text);
     EXPECT_TRUE(card.lit);
     EXPECT_EQ(card.subline, u"Opus · роль"_s);
     EXPECT_EQ(card.pill, u"В работе"_s);
@@ -90,14 +90,14 @@ TEST(AgentsModel, Cards)
     EXPECT_EQ(card.progress, 0.427);
     EXPECT_EQ(card.percent, u"42%"_s);
     EXPECT_EQ(card.since, u"с 09:40 · 25 мин"_s);
-    EXPECT_EQ(card.taskTone, Tone::text);
+    EXPECT_EQ(card.taskTone, ColorRole::text);
 
     AgentInfo idle = busy;
     idle.status = Status::idle;
     const auto resting = AgentsModel::build({idle}, now).cards[0];
     EXPECT_FALSE(resting.progress);
     EXPECT_FALSE(resting.since);
-    EXPECT_EQ(resting.avatarTone, Tone::secondary);
+    EXPECT_EQ(resting.avatarTone, ColorRole::secondary);
     EXPECT_FALSE(resting.pillActive);
 
     AgentInfo failing = agent(u"x"_s, Status::error);
@@ -105,13 +105,13 @@ TEST(AgentsModel, Cards)
     failing.model = u"M"_s;
     failing.role = QString();
     const auto broken = AgentsModel::build({failing}, now).cards[0];
-    EXPECT_EQ(broken.taskTone, Tone::bad);
+    EXPECT_EQ(broken.taskTone, ColorRole::bad);
     EXPECT_EQ(broken.pillLevel, Level::bad);
     EXPECT_EQ(broken.subline, u"M · "_s);
     failing.task.reset();
     const auto waiting = AgentsModel::build({failing}, now).cards[0];
     EXPECT_EQ(waiting.task, u"Ждёт задачу"_s);
-    EXPECT_EQ(waiting.taskTone, Tone::muted);
+    EXPECT_EQ(waiting.taskTone, ColorRole::muted);
 
     AgentInfo odd = busy;
     for (double p : {std::nan(""), 1.7, -0.2}) {

@@ -92,9 +92,8 @@ TEST(DisksModel, VPSMeter)
         EXPECT_EQ(meter.warnAt, 0.85);
         EXPECT_EQ(meter.label, u"VPS"_s);
     }
-    // Whole gigabytes round printf-style: 20.5 gives 20.
-    EXPECT_EQ(DisksModel::gigabytes(41 * GiB / 2), u"20"_s);
-    EXPECT_EQ(DisksModel::gigabytes(3 * GiB + GiB / 2 - GiB / 10, 1), u"3,4"_s);
+    // Whole gigabytes round printf-style: 20.5 free gives 20.
+    EXPECT_EQ(servers(vpsDisk(GiB * 59 / 2, 50 * GiB)).servers[0].text, u"свободно 20 из 50 ГБ"_s);
 }
 
 TEST(DisksModel, NodeAndHostingMeters)

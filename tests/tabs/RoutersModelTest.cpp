@@ -132,10 +132,10 @@ TEST(RoutersModel, DeviceRows)
     EXPECT_EQ(model.trailing, u"5"_s);
     ASSERT_EQ(model.rows.size(), 5);
     EXPECT_EQ(model.rows[0].signal, u"-70 дБм"_s);
-    EXPECT_EQ(model.rows[0].signalTone, Tone::secondary);
-    EXPECT_EQ(model.rows[1].signalTone, Tone::warn);
+    EXPECT_EQ(model.rows[0].signalTone, ColorRole::secondary);
+    EXPECT_EQ(model.rows[1].signalTone, ColorRole::warn);
     EXPECT_EQ(model.rows[2].signal, u"—"_s);
-    EXPECT_EQ(model.rows[2].signalTone, Tone::muted);
+    EXPECT_EQ(model.rows[2].signalTone, ColorRole::muted);
     EXPECT_EQ(model.rows[2].rate, u"1000 Мбит/с"_s);
     EXPECT_EQ(model.rows[2].detail, u"Wi-Fi · .40"_s);
     EXPECT_EQ(model.rows[0].rate, u"—"_s);

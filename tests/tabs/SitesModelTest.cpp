@@ -48,13 +48,13 @@ TEST(SitesModel, UptimeTileAndCells)
     const auto model = SitesModel::build(in, now);
     EXPECT_EQ(model.tiles[2].value, u"99,90%"_s);
     EXPECT_EQ(model.rows[2].uptime, u"—"_s);
-    EXPECT_EQ(model.rows[2].uptimeTone, Tone::muted);
+    EXPECT_EQ(model.rows[2].uptimeTone, ColorRole::muted);
     EXPECT_EQ(model.rows[3].uptime, u"—"_s);
 
     const struct {
         double ratio;
-        Tone tone;
-    } tones[] = {{0.9871, Tone::warn}, {0.99, Tone::text}, {0.98999, Tone::warn}};
+        ColorRole tone;
+    } tones[] = {{0.9871, ColorRole::warn}, {0.99, ColorRole::text}, {0.98999, ColorRole::warn}};
     for (const auto& c : tones) {
         SitesModel::Input one;
         one.sites = {site(u"x.example"_s)};
@@ -72,14 +72,14 @@ TEST(SitesModel, CertificateDaysAndLevels)
     const struct {
         qint64 seconds;
         const char* text;
-        Tone tone;
+        ColorRole tone;
     } cases[] = {
-        {10 * 3600, "истекает сегодня", Tone::bad},
-        {-10 * 3600, "истёк 1 дн назад", Tone::bad},
-        {7 * 86400, "7 дн", Tone::bad},
-        {8 * 86400, "8 дн", Tone::warn},
-        {14 * 86400 + 86399, "14 дн", Tone::warn},
-        {15 * 86400, "15 дн", Tone::text},
+        {10 * 3600, "истекает сегодня", ColorRole::bad},
+        {-10 * 3600, "истёк 1 дн назад", ColorRole::bad},
+        {7 * 86400, "7 дн", ColorRole::bad},
+        {8 * 86400, "8 дн", ColorRole::warn},
+        {14 * 86400 + 86399, "14 дн", ColorRole::warn},
+        {15 * 86400, "15 дн", ColorRole::text},
     };
     for (const auto& c : cases) {
         SitesModel::Input in;
@@ -90,7 +90,7 @@ TEST(SitesModel, CertificateDaysAndLevels)
         EXPECT_EQ(model.rows[0].cert, QString::fromUtf8(c.text)) << c.seconds;
         EXPECT_EQ(model.rows[0].certTone, c.tone) << c.seconds;
         EXPECT_EQ(model.tiles[3].value, QString::fromUtf8(c.text));
-        EXPECT_EQ(toneOf(model.tiles[3].level), c.tone);
+        EXPECT_EQ(Palette::levelRole(model.tiles[3].level), c.tone);
     }
 }
 
@@ -130,11 +130,11 @@ TEST(SitesModel, WorkingAndResponseTiles)
     EXPECT_EQ(model.tiles[1].value, u"200 мс"_s);
     EXPECT_EQ(model.tiles[1].sub, u"медленнее всех 301 мс"_s);
     EXPECT_EQ(model.rows[3].response, u"—"_s);
-    EXPECT_EQ(model.rows[3].responseTone, Tone::text);
+    EXPECT_EQ(model.rows[3].responseTone, ColorRole::text);
     EXPECT_EQ(model.rows[4].response, u"нет ответа"_s);
-    EXPECT_EQ(model.rows[4].responseTone, Tone::bad);
+    EXPECT_EQ(model.rows[4].responseTone, ColorRole::bad);
     EXPECT_EQ(model.rows[4].code, u"502"_s);
-    EXPECT_EQ(model.rows[4].codeTone, Tone::bad);
+    EXPECT_EQ(model.rows[4].codeTone, ColorRole::bad);
     EXPECT_EQ(model.rows[4].dot, Level::bad);
     EXPECT_FALSE(model.note);
 }
