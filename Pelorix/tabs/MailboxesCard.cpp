@@ -1,0 +1,119 @@
+#include "tabs/MailboxesCard.h"
+
+#include "ui/Bar.h"
+#include "ui/CardTitle.h"
+#include "ui/Chip.h"
+#include "ui/Draw.h"
+#include "ui/GroupedList.h"
+#include "ui/StatusDot.h"
+#include "ui/ThemeFont.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double side = 14, top = 12, gap = 8, barHeight = 5;
+
+QFont addressFont()
+{
+    return ThemeFont::system(13.5, QFont::DemiBold);
+}
+
+QFont detailFont()
+{
+    return ThemeFont::system(11.5);
+}
+
+double headHeight()
+{
+    return std::max(Draw::lineHeight(addressFont()), 20.0);
+}
+
+} // namespace
+
+MailSessionsCard::MailSessionsCard(const ViewEnv& env, QWidget* parent)
+    : ListCard(env, u"link"_s, u"Активные подключения"_s, nullptr, parent)
+{
+}
+
+void MailSessionsCard::setModel(const MailModel::Sessions& model)
+{
+    title()->setTrailing(model.trailing);
+    setNotice(model.notice);
+    QList<std::pair<QString, ListRow::Model>> rows;
+    for (const auto& [id, row] : model.rows)
+        rows.append({id, TabParts::row(row)});
+    list()->setListRows(rows);
+}
+
+MailboxesCard::MailboxesCard(const ViewEnv& env, QWidget* parent)
+    : ListCard(env, u"tray.2"_s, u"Ящики"_s, nullptr, parent)
+{
+}
+
+void MailboxesCard::setModel(const MailModel::Mailboxes& model)
+{
+    title()->setTrailing(model.trailing);
+    setNotice(model.notice);
+    QStringList keys;
+    for (const auto& row : model.rows)
+        keys.append(row.id);
+    list()->setRows(
+        keys, [](qsizetype) { return new MailboxRow; },
+        [&](QWidget* w, qsizetype i) { static_cast<MailboxRow*>(w)->setModel(model.rows[i]); });
+}
+
+MailboxRow::MailboxRow(QWidget* parent) : QWidget(parent), chip(new Chip({}, {}, this)), bar(new Bar(barHeight, this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MailboxRow::setModel(const MailModel::MailboxRow& row)
+{
+    if (row == current)
+        return;
+    current = row;
+    chip->set(row.chip.value_or(QString()));
+    chip->setVisible(row.chip.has_value());
+    bar->set(row.ratio, row.barLevel);
+    resizeEvent(nullptr);
+    update();
+}
+
+QSize MailboxRow::sizeHint() const
+{
+    const double h = 2 * top + headHeight() + gap + barHeight + gap + Draw::lineHeight(detailFont());
+    return {400, int(std::ceil(h))};
+}
+
+void MailboxRow::resizeEvent(QResizeEvent*)
+{
+    const QSize chipSize = chip->sizeHint();
+    chip->setGeometry(int(width() - side - chipSize.width()),
+                      int(top + (headHeight() - chipSize.height()) / 2), chipSize.width(),
+                      chipSize.height());
+    bar->setGeometry(int(side), int(top + headHeight() + gap), int(width() - 2 * side), int(barHeight));
+}
+
+void MailboxRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), head = headHeight();
+    StatusDot::paint(p, QPointF(side + 4, top + head / 2), current.dot);
+    const double left = side + 8 + 8;
+    const double right = w - side - (current.chip ? chip->sizeHint().width() + 8 : 0);
+    Draw::text(p, QRectF(left, top, std::max(right - left, 0.0), head), current.address, addressFont(),
+               Palette::text());
+    const double line = top + head + gap + barHeight + gap;
+    const double lineHeight = Draw::lineHeight(detailFont());
+    const double loginWidth = Draw::width(current.login, detailFont());
+    Draw::text(p, QRectF(w - side - loginWidth, line, loginWidth, lineHeight), current.login,
+               detailFont(), Palette::muted(), Qt::AlignRight | Qt::AlignVCenter);
+    Draw::text(p, QRectF(side, line, std::max(w - 2 * side - loginWidth - 8, 0.0), lineHeight),
+               current.sizes, detailFont(), Palette::muted());
+}

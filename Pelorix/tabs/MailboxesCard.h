@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tabs/MailModel.h"
+#include "tabs/TabParts.h"
+
+class Bar;
+class Chip;
+
+// The open client connections of the mail server, from the feed "mail_sessions".
+class MailSessionsCard : public TabParts::ListCard {
+public:
+    explicit MailSessionsCard(const ViewEnv& env, QWidget* parent = nullptr);
+    void setModel(const MailModel::Sessions& model);
+};
+
+// The mailboxes with their quota, from the feed "mailboxes".
+class MailboxesCard : public TabParts::ListCard {
+public:
+    explicit MailboxesCard(const ViewEnv& env, QWidget* parent = nullptr);
+    void setModel(const MailModel::Mailboxes& model);
+};
+
+// One mailbox: dot, address and connections; the quota bar; sizes and the last login.
+class MailboxRow : public QWidget {
+public:
+    explicit MailboxRow(QWidget* parent = nullptr);
+    void setModel(const MailModel::MailboxRow& row);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    MailModel::MailboxRow current;
+    Chip* chip;
+    Bar* bar;
+};

@@ -1,0 +1,193 @@
+#include "tabs/SitesTable.h"
+
+#include "tabs/TabParts.h"
+#include "ui/CardTitle.h"
+#include "ui/GroupedList.h"
+#include "ui/InnerScroll.h"
+#include "ui/Label.h"
+#include "ui/Launch.h"
+#include "ui/PointingHand.h"
+#include "ui/Draw.h"
+#include "ui/StatusDot.h"
+#include "ui/ThemeFont.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double side = 14, gap = 12, minHeight = 46, dotGap = 10, dot = 8;
+constexpr double widths[] = {60, 70, 170, 76, 120};
+
+QFont headerFont()
+{
+    return ThemeFont::system(11.5, QFont::DemiBold);
+}
+
+QFont hostFont()
+{
+    return ThemeFont::system(13.5, QFont::DemiBold);
+}
+
+QFont figureFont(QFont::Weight weight)
+{
+    return ThemeFont::mono(13, weight);
+}
+
+// The titles of the columns, lined up with the rows below.
+class HeaderRow : public QWidget {
+public:
+    HeaderRow()
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        return {400, int(std::ceil(Draw::lineHeight(headerFont()) + 6))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        static const QString titles[] = {u"Сайт"_s, u"Код"_s, u"Ответ"_s,
+                                         u"Время ответа за сутки"_s, u"Аптайм"_s, u"SSL"_s};
+        static const Qt::Alignment align[] = {Qt::AlignLeft,  Qt::AlignRight, Qt::AlignRight,
+                                              Qt::AlignLeft,  Qt::AlignRight, Qt::AlignRight};
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto cols = SitesTable::columns(width());
+        const double h = Draw::lineHeight(headerFont());
+        for (int i = 0; i < 6; ++i)
+            Draw::text(p, QRectF(cols[i].first, 0, cols[i].second, h), titles[i], headerFont(),
+                       Palette::muted(), align[i] | Qt::AlignVCenter);
+    }
+};
+
+void copyAddress(const QString& host)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(u"https://"_s + host);
+}
+
+} // namespace
+
+std::array<std::pair<double, double>, 6> SitesTable::columns(double width)
+{
+    std::array<std::pair<double, double>, 6> cols;
+    double right = width - side;
+    for (int i = 5; i >= 1; --i) {
+        cols[i] = {right - widths[i - 1], widths[i - 1]};
+        right -= widths[i - 1] + gap;
+    }
+    cols[0] = {side, std::max(right + gap - side - gap, 0.0)};
+    return cols;
+}
+
+SitesTable::SitesTable(const ViewEnv& env, QWidget* parent)
+    : Card(true, 22, parent), rows(new GroupedList), note(new Label)
+{
+    body()->addWidget(new CardTitle(u"list.bullet.rectangle"_s, u"Сайты"_s, u"uptime и SSL"_s));
+    body()->addWidget(new HeaderRow);
+    body()->addWidget(new InnerScroll(env, rows), 1);
+    note->setFont(ThemeFont::system(12));
+    note->setTint({ColorRole::warn});
+    note->setWrap(true);
+    note->setContentsMargins(0, 10, 0, 0);
+    note->hide();
+    body()->addWidget(note);
+}
+
+void SitesTable::setModel(const SitesModel::Model& model)
+{
+    rows->setEmptyText(model.empty);
+    QStringList keys;
+    for (const SitesModel::Row& row : model.rows)
+        keys.append(row.id);
+    rows->setRows(
+        keys, [](qsizetype) { return new SiteRow; },
+        [&](QWidget* w, qsizetype i) { static_cast<SiteRow*>(w)->setModel(model.rows[i]); });
+    note->setText(model.note.value_or(QString()));
+    note->setVisible(model.note.has_value());
+}
+
+SiteRow::SiteRow(QWidget* parent) : QWidget(parent), spark(new QWidget(this))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    pointingHand(this);
+    spark->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SiteRow::setModel(const SitesModel::Row& row)
+{
+    if (row == current)
+        return;
+    current = row;
+    setToolTip(u"Открыть https://"_s + row.host);
+    update();
+}
+
+QSize SiteRow::sizeHint() const
+{
+    double fixed = 2 * side + dot + dotGap + 80;
+    for (double w : widths)
+        fixed += w + gap;
+    return {int(fixed), int(minHeight)};
+}
+
+QSize SiteRow::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void SiteRow::resizeEvent(QResizeEvent*)
+{
+    const auto cols = SitesTable::columns(width());
+    spark->setGeometry(QRectF(cols[3].first, (height() - 20) / 2.0, cols[3].second, 20).toRect());
+}
+
+void SiteRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto cols = SitesTable::columns(width());
+    const double h = height();
+    StatusDot::paint(p, QPointF(cols[0].first + dot / 2, h / 2), current.dot);
+
+    const QFont medium = figureFont(QFont::Medium), semibold = figureFont(QFont::DemiBold);
+    const auto cell = [&](int i, const QString& text, const QFont& font, ColorRole role,
+                          Qt::Alignment align) {
+        Draw::text(p, QRectF(cols[i].first, 0, cols[i].second, h), text, font,
+                   Palette::color(role), align | Qt::AlignVCenter);
+    };
+    Draw::text(p, QRectF(cols[0].first + dot + dotGap, 0, cols[0].second - dot - dotGap, h),
+               current.host, hostFont(), Palette::text());
+    cell(1, current.code, medium, current.codeTone, Qt::AlignRight);
+    cell(2, current.response, medium, current.responseTone, Qt::AlignRight);
+    cell(4, current.uptime, semibold, current.uptimeTone, Qt::AlignRight);
+    cell(5, current.cert, semibold, current.certTone, Qt::AlignRight);
+}
+
+void SiteRow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        openSite(current.host);
+}
+
+void SiteRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    const QString host = current.host;
+    menu.addAction(u"Открыть в браузере"_s, [host] { openSite(host); });
+    menu.addAction(u"Скопировать адрес"_s, [host] { copyAddress(host); });
+    menu.exec(event->globalPos());
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "tabs/SitesModel.h"
+#include "ui/Surfaces.h"
+#include "ui/ViewEnv.h"
+
+#include <array>
+
+class CardTitle;
+class GroupedList;
+class Label;
+
+// The table card of the sites tab: a header row over one row per site, and the note that the
+// path from this machine is broken.
+class SitesTable : public Card {
+public:
+    explicit SitesTable(const ViewEnv& env, QWidget* parent = nullptr);
+    void setModel(const SitesModel::Model& model);
+    GroupedList* list() const { return rows; }
+
+    // Left edge and width of the six columns (site, code, response, day line, uptime, SSL) in a
+    // row `width` wide.
+    static std::array<std::pair<double, double>, 6> columns(double width);
+
+private:
+    GroupedList* rows;
+    Label* note;
+};
+
+// One site: click opens it, the context menu opens it or copies its address.
+class SiteRow : public QWidget {
+public:
+    explicit SiteRow(QWidget* parent = nullptr);
+    void setModel(const SitesModel::Row& row);
+    const SitesModel::Row& model() const { return current; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    SitesModel::Row current;
+    QWidget* spark;
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "tabs/TabModels.h"
+#include "ui/ListRow.h"
+#include "ui/Meter.h"
+#include "ui/StatTile.h"
+#include "ui/Surfaces.h"
+#include "ui/ViewEnv.h"
+
+#include <QFont>
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+class CardTitle;
+class FeedEmpty;
+class GroupedList;
+class InnerScroll;
+class QPainter;
+class QWidget;
+class TileRow;
+
+// How the tab pages hand their models to the kit's components, and the little painting the
+// rows of several cards share.
+namespace TabParts {
+
+StatTile::Model tile(const TileModel& model);
+ListRow::Model row(const RowModel& model);
+Meter::Model meter(const MeterModel& model);
+
+// A TileRow with one StatTile per model, made on first use and updated in place after.
+class Tiles {
+public:
+    TileRow* row() const { return strip; }
+    TileRow* make();
+    void set(const QList<TileModel>& models);
+
+private:
+    TileRow* strip = nullptr;
+    QList<StatTile*> tiles;
+};
+
+// A card of one list: title, optional column header, then the list in an inner scroll, or
+// the feed notice and empty space while the feed supplies nothing. Fills its column.
+class ListCard : public Card {
+public:
+    ListCard(const ViewEnv& env, const QString& icon, const QString& title,
+             QWidget* header = nullptr, QWidget* parent = nullptr);
+    CardTitle* title() const { return heading; }
+    GroupedList* list() const { return rows; }
+    // The notice in place of the list (and the header) when set.
+    void setNotice(const std::optional<FeedNotice>& notice);
+
+private:
+    CardTitle* heading;
+    QWidget* header;
+    InnerScroll* scroll;
+    GroupedList* rows;
+    FeedEmpty* empty = nullptr;
+    QWidget* filler;
+};
+
+// One line of text with its baseline at `baseline`, cut with "…" to `width`; returns the width
+// drawn. Right-aligned texts end at x + width.
+double textAt(QPainter& p, double x, double baseline, double width, const QString& text,
+              const QFont& font, Tint tint, Qt::Alignment alignment = Qt::AlignLeft);
+double ascent(const QFont& font);
+double descent(const QFont& font);
+
+} // namespace TabParts

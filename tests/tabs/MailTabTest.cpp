@@ -1,0 +1,34 @@
+#include "tabs/MailTab.h"
+
+#include "PageShots.h"
+#include "demo/DemoData.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(MailTab, RendersTheDemoMail)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const FleetSnapshot fleet = DemoData::fleet(now);
+    ModuleExtras extras = DemoData::extras(now);
+    extras.mailboxes[3].quotaUsed = extras.mailboxes[3].quotaTotal / 100 * 93;
+    const MailTab::Model model{
+        MailModel::server(fleet.mail, false, now, AppConfig{}, now),
+        MailModel::sessions(extras.mailSessions, now),
+        MailModel::mailboxes(extras.mailboxes, extras.mailSessions, now)};
+    PageShots::renderAll(u"mail"_s, [&](ViewEnv env) {
+        auto* page = new MailTab(env);
+        page->setModel(model);
+        return page;
+    });
+
+    // A stale read with no feeds: dimmed ports, the age, and both feed notices.
+    const MailTab::Model bare{MailModel::server(fleet.mail, true, now.addSecs(-1800), AppConfig{}, now),
+                              MailModel::sessions({}, now), MailModel::mailboxes({}, {}, now)};
+    PageShots::renderAll(u"mail-empty"_s, [&](ViewEnv env) {
+        auto* page = new MailTab(env);
+        page->setModel(bare);
+        return page;
+    });
+}

@@ -1,0 +1,71 @@
+#include "PageShots.h"
+
+#include "ui/Look.h"
+#include "ui/Surfaces.h"
+#include "ui/ThemeState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace PageShots {
+
+void prepare()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qputenv("PELORIX_REDUCE_MOTION", "1");
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    installLook(*qApp);
+}
+
+void useLook(AppTheme look)
+{
+    ThemeState::shared().setMode(look);
+}
+
+QImage render(QWidget* page, QSize window)
+{
+    ThemePageBackground frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(page);
+    frame.resize(window);
+    frame.setAttribute(Qt::WA_DontShowOnScreen);
+    frame.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return frame.grab().toImage();
+}
+
+QList<Shot> renderAll(const QString& name, const std::function<QWidget*(ViewEnv)>& makePage,
+                      int height)
+{
+    prepare();
+    QList<Shot> shots;
+    const QString dir = qEnvironmentVariable("PELORIX_RENDER_DIR");
+    for (AppTheme look : {AppTheme::graphite, AppTheme::classic}) {
+        useLook(look);
+        for (bool wide : {true, false}) {
+            const QSize window(wide ? 1600 : 1100, height);
+            // The frame's rule: wide from a content width of 1250 on.
+            const ViewEnv env{window.width() - 40 >= 1250, true};
+            QImage image = render(makePage(env), window);
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                image.save(dir + u'/' + name + u'-' + toString(look) + (wide ? u"-wide"_s : u"-narrow"_s) +
+                           u".png"_s);
+            }
+            shots.append({look, wide, image});
+        }
+    }
+    useLook(AppTheme::graphite);
+    return shots;
+}
+
+} // namespace PageShots

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ui/AppTheme.h"
+#include "ui/ViewEnv.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+// Renders tab pages the way the frame hosts them: on the page background with 20 of padding,
+// wide (1600) and narrow (1100), in both looks, with snapshot mode on. The pictures are kept in
+// PELORIX_RENDER_DIR when it names a folder.
+namespace PageShots {
+
+struct Shot {
+    AppTheme look;
+    bool wide;
+    QImage image;
+};
+
+// The look, the fonts and the Russian locale of the views; once per process.
+void prepare();
+void useLook(AppTheme look);
+// The page inside the frame's padding, at the window size, grabbed.
+QImage render(QWidget* page, QSize window);
+QList<Shot> renderAll(const QString& name, const std::function<QWidget*(ViewEnv)>& makePage,
+                      int height = 1000);
+
+} // namespace PageShots
