@@ -1,0 +1,34 @@
+#pragma once
+
+#include "tabs/RoutersModel.h"
+#include "tabs/TabParts.h"
+
+// The routers that report to the VPS through their agent.
+class RouterFleetCard : public TabParts::ListCard {
+public:
+    explicit RouterFleetCard(const ViewEnv& env, QWidget* parent = nullptr);
+    void setModel(const RoutersModel::Fleet& model);
+};
+
+// The devices the home router knows, online first.
+class DevicesCard : public TabParts::ListCard {
+public:
+    explicit DevicesCard(const ViewEnv& env, QWidget* parent = nullptr);
+    void setModel(const RoutersModel::Devices& model);
+};
+
+// One device: kind icon, name over link and address, then signal and rate, or when it was
+// last seen.
+class DeviceRow : public QWidget {
+public:
+    explicit DeviceRow(QWidget* parent = nullptr);
+    void setModel(const RoutersModel::Device& row);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {240, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    RoutersModel::Device current;
+};

@@ -1,0 +1,29 @@
+#include "tabs/RoutersTab.h"
+
+#include "tabs/DevicesCard.h"
+#include "tabs/HomeNetworkCard.h"
+#include "ui/SplitColumns.h"
+
+#include <QVBoxLayout>
+
+RoutersTab::RoutersTab(ViewEnv env, QWidget* parent)
+    : QWidget(parent), home(new HomeNetworkCard), fleet(new RouterFleetCard(env)),
+      devices(new DevicesCard(env))
+{
+    auto* left = new QWidget;
+    auto* column = new QVBoxLayout(left);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(home);
+    column->addWidget(fleet, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new SplitColumns(0.42, left, devices));
+}
+
+void RoutersTab::setModel(const Model& model)
+{
+    home->setModel(model.home);
+    fleet->setModel(model.fleet);
+    devices->setModel(model.devices);
+}
