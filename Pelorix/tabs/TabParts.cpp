@@ -47,7 +47,7 @@ void Tiles::set(const QList<TileModel>& models)
 
 ListCard::ListCard(const ViewEnv& env, const QString& icon, const QString& title,
                    QWidget* header, QWidget* parent)
-    : Card(true, 22, parent), heading(new CardTitle(icon, title, {})), header(header),
+    : Card(true, 22, parent), heading(new CardTitle(icon, title, {})), top(header),
       rows(new GroupedList), filler(new QWidget)
 {
     body()->addWidget(heading);
@@ -70,8 +70,8 @@ void ListCard::setNotice(const std::optional<FeedNotice>& notice)
         empty->setVisible(notice.has_value());
     filler->setVisible(notice.has_value());
     scroll->setVisible(!notice);
-    if (header)
-        header->setVisible(!notice);
+    if (top)
+        top->setVisible(!notice);
 }
 
 double ascent(const QFont& font)

@@ -48,12 +48,13 @@ public:
              QWidget* header = nullptr, QWidget* parent = nullptr);
     CardTitle* title() const { return heading; }
     GroupedList* list() const { return rows; }
+    QWidget* header() const { return top; }
     // The notice in place of the list (and the header) when set.
     void setNotice(const std::optional<FeedNotice>& notice);
 
 private:
     CardTitle* heading;
-    QWidget* header;
+    QWidget* top;
     InnerScroll* scroll;
     GroupedList* rows;
     FeedEmpty* empty = nullptr;

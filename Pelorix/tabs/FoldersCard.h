@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tabs/DisksModel.h"
+#include "tabs/TabParts.h"
+
+class Bar;
+class Chip;
+
+// The watched folders of the feed "folders": totals by kind, then each folder largest first.
+class FoldersCard : public TabParts::ListCard {
+public:
+    explicit FoldersCard(const ViewEnv& env, QWidget* parent = nullptr);
+    void setModel(const DisksModel::Folders& model);
+
+private:
+    QList<StatTile*> tiles;
+};
+
+// One folder: name, kind and size; its bar against the largest; volume and last change.
+class FolderRow : public QWidget {
+public:
+    explicit FolderRow(QWidget* parent = nullptr);
+    void setModel(const DisksModel::Folder& folder);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    DisksModel::Folder current;
+    Chip* chip;
+    Bar* bar;
+};
