@@ -102,9 +102,9 @@ SitesTable::SitesTable(const ViewEnv& env, QWidget* parent)
     note->setFont(ThemeFont::system(12));
     note->setTint({ColorRole::warn});
     note->setWrap(true);
-    note->setContentsMargins(0, 10, 0, 0);
-    note->hide();
-    body()->addWidget(note);
+    noteBox = TabParts::padded(note, {0, 10, 0, 0});
+    noteBox->hide();
+    body()->addWidget(noteBox);
 }
 
 void SitesTable::setModel(const SitesModel::Model& model)
@@ -117,7 +117,7 @@ void SitesTable::setModel(const SitesModel::Model& model)
         keys, [](qsizetype) { return new SiteRow; },
         [&](QWidget* w, qsizetype i) { static_cast<SiteRow*>(w)->setModel(model.rows[i]); });
     note->setText(model.note.value_or(QString()));
-    note->setVisible(model.note.has_value());
+    noteBox->setVisible(model.note.has_value());
 }
 
 SiteRow::SiteRow(QWidget* parent) : QWidget(parent), spark(new QWidget(this))

@@ -25,6 +25,7 @@ public:
 private:
     GroupedList* rows;
     Label* note;
+    QWidget* noteBox;
 };
 
 // One site: click opens it, the context menu opens it or copies its address.

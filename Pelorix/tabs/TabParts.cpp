@@ -74,6 +74,15 @@ void ListCard::setNotice(const std::optional<FeedNotice>& notice)
         top->setVisible(!notice);
 }
 
+QWidget* padded(QWidget* content, const QMargins& margins)
+{
+    auto* box = new QWidget;
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(margins);
+    layout->addWidget(content);
+    return box;
+}
+
 double ascent(const QFont& font)
 {
     return QFontMetricsF(font).ascent();

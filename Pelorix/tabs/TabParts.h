@@ -8,6 +8,7 @@
 #include "ui/ViewEnv.h"
 
 #include <QFont>
+#include <QMargins>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -60,6 +61,9 @@ private:
     FeedEmpty* empty = nullptr;
     QWidget* filler;
 };
+
+// `content` inside a box that adds `margins` around it.
+QWidget* padded(QWidget* content, const QMargins& margins);
 
 // One line of text with its baseline at `baseline`, cut with "…" to `width`; returns the width
 // drawn. Right-aligned texts end at x + width.

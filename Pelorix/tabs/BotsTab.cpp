@@ -1,0 +1,61 @@
+#include "tabs/BotsTab.h"
+
+#include "tabs/BotCard.h"
+#include "tabs/ScriptsCard.h"
+#include "ui/CardGrid.h"
+#include "ui/Label.h"
+#include "ui/SplitColumns.h"
+#include "ui/ThemeFont.h"
+#include "ui/TileRow.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QVBoxLayout>
+
+BotsTab::BotsTab(ViewEnv env, QWidget* parent)
+    : QWidget(parent), waiting(new Card(false, 22)),
+      waitingText(new Label({}, ThemeFont::system(13), {ColorRole::muted})),
+      bots(new CardGrid(3, env)), scripts(new ScriptsCard(env)), wide(env.wide)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    column->addWidget(tiles.make());
+    tiles.row()->setGraphicsEffect(new QGraphicsOpacityEffect(tiles.row()));
+
+    waiting->body()->addWidget(waitingText);
+    auto* left = new QWidget;
+    auto* stack = new QVBoxLayout(left);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(waiting);
+    stack->addWidget(bots, 1);
+    stack->addStretch(0);
+    split = new SplitColumns(wide ? 0.68 : 0.58, left, scripts);
+    column->addWidget(split, 1);
+}
+
+void BotsTab::setWide(bool on)
+{
+    if (on == wide)
+        return;
+    wide = on;
+    bots->setWide(on);
+}
+
+void BotsTab::setModel(const BotsModel::Model& model)
+{
+    tiles.set(model.tiles);
+    split->setRatio(model.ratio);
+    static_cast<QGraphicsOpacityEffect*>(tiles.row()->graphicsEffect())->setOpacity(model.dim ? 0.7 : 1);
+    const bool none = model.bots.isEmpty();
+    waitingText->setText(model.botsEmpty);
+    waiting->setVisible(none);
+    bots->setVisible(!none);
+    QStringList keys;
+    for (const auto& bot : model.bots)
+        keys.append(bot.id);
+    bots->setCells(
+        keys, [](qsizetype) { return new BotCard; },
+        [&](QWidget* w, qsizetype i) { static_cast<BotCard*>(w)->setModel(model.bots[i], model.dim); });
+    scripts->setModel(model.scripts, model.scriptsNotice);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "tabs/BotsModel.h"
+#include "tabs/TabParts.h"
+
+class Label;
+class ListRow;
+
+// The scheduled scripts of the feed "scripts", in file order.
+class ScriptsCard : public TabParts::ListCard {
+public:
+    explicit ScriptsCard(const ViewEnv& env, QWidget* parent = nullptr);
+    void setModel(const QList<BotsModel::Script>& scripts, const std::optional<FeedNotice>& notice);
+};
+
+// A script's row, and under a failed run what went wrong.
+class ScriptRow : public QWidget {
+public:
+    explicit ScriptRow(QWidget* parent = nullptr);
+    void setModel(const BotsModel::Script& script);
+
+private:
+    ListRow* row;
+    Label* detail;
+    QWidget* detailBox;
+};

@@ -1,0 +1,41 @@
+#include "tabs/BotsTab.h"
+
+#include "PageShots.h"
+#include "demo/DemoData.h"
+#include "ui/CardGrid.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(BotsTab, RendersTheDemoBots)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const ModuleExtras extras = DemoData::extras(now);
+    FleetSnapshot fleet = DemoData::fleet(now);
+    fleet.bots.append({u"Бот-магазин"_s, u"shop-bot"_s, false, u"failed"_s, now.addSecs(-7200)});
+    PageShots::renderAll(u"bots"_s, [&](ViewEnv env) {
+        auto* page = new BotsTab(env);
+        page->setModel(BotsModel::build(fleet, false, extras.botLogs, extras.scripts, env.wide, now));
+        return page;
+    });
+    PageShots::renderAll(u"bots-empty"_s, [&](ViewEnv env) {
+        auto* page = new BotsTab(env);
+        page->setModel(BotsModel::build(FleetSnapshot(), false, {}, {}, env.wide, now));
+        return page;
+    });
+}
+
+TEST(BotsTab, GridColumnsFollowTheWidth)
+{
+    PageShots::prepare();
+    const QDateTime now = QDateTime::currentDateTime();
+    FleetSnapshot fleet = DemoData::fleet(now);
+    fleet.bots = fleet.bots.mid(0, 2);
+    BotsTab page(ViewEnv{true, true});
+    page.setModel(BotsModel::build(fleet, false, {}, {}, true, now));
+    EXPECT_EQ(page.grid()->shownColumns(), 2);
+    page.setWide(false);
+    page.setModel(BotsModel::build(fleet, false, {}, {}, page.isWide(), now));
+    EXPECT_EQ(page.grid()->shownColumns(), 1);
+}
