@@ -74,7 +74,6 @@ TEST(AgentsModel, ChainArrowsFollowTheAgentBefore)
 
 TEST(AgentsModel, Cards)
 {
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     AgentInfo busy = agent(u"Менеджер"_s, Status::busy);
     busy.model = u"Opus"_s;
     busy.task = u"План"_s;
@@ -124,7 +123,6 @@ TEST(AgentsModel, Cards)
     }
     odd.progress.reset();
     EXPECT_FALSE(AgentsModel::build({odd}, now).cards[0].progress);
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST(AgentsModel, AvatarIsTheFirstGrapheme)

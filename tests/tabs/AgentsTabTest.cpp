@@ -26,7 +26,6 @@ TEST(AgentsTab, RendersTheDemoAgents)
 
 TEST(AgentsTab, GridColumnsFollowTheWidth)
 {
-    PageShots::prepare();
     const QDateTime now = QDateTime::currentDateTime();
     auto agents = DemoData::extras(now).agents;
     AgentsTab page(ViewEnv{false, true});

@@ -28,7 +28,6 @@ TEST(BotsTab, RendersTheDemoBots)
 
 TEST(BotsTab, GridColumnsFollowTheWidth)
 {
-    PageShots::prepare();
     const QDateTime now = QDateTime::currentDateTime();
     FleetSnapshot fleet = DemoData::fleet(now);
     fleet.bots = fleet.bots.mid(0, 2);

@@ -1,28 +1,15 @@
 #include "PageShots.h"
 
-#include "ui/Look.h"
 #include "ui/Surfaces.h"
 #include "ui/ThemeState.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLocale>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace PageShots {
-
-void prepare()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qputenv("PELORIX_REDUCE_MOTION", "1");
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    installLook(*qApp);
-}
 
 void useLook(AppTheme look)
 {
@@ -46,7 +33,6 @@ QImage render(QWidget* page, QSize window)
 QList<Shot> renderAll(const QString& name, const std::function<QWidget*(ViewEnv)>& makePage,
                       int height)
 {
-    prepare();
     QList<Shot> shots;
     const QString dir = qEnvironmentVariable("PELORIX_RENDER_DIR");
     for (AppTheme look : {AppTheme::graphite, AppTheme::classic}) {

@@ -21,8 +21,6 @@ struct Shot {
     QImage image;
 };
 
-// The look, the fonts and the Russian locale of the views; once per process.
-void prepare();
 void useLook(AppTheme look);
 // The page inside the frame's padding, at the window size, grabbed.
 QImage render(QWidget* page, QSize window);

@@ -48,7 +48,6 @@ TEST(SitesTab, RendersTheDemoSites)
 
 TEST(SitesTab, RowsUpdateInPlaceAndCopyTheAddress)
 {
-    PageShots::prepare();
     const QDateTime now = QDateTime::currentDateTime();
     SitesModel::Input in = demoInput(now);
     SitesTab page(ViewEnv{true, true});
