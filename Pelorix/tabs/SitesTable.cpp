@@ -5,7 +5,8 @@
 #include "ui/GroupedList.h"
 #include "ui/InnerScroll.h"
 #include "ui/Label.h"
-#include "ui/Launch.h"
+#include "ui/Opening.h"
+#include "ui/Sparkline.h"
 #include "ui/PointingHand.h"
 #include "ui/Draw.h"
 #include "ui/StatusDot.h"
@@ -120,7 +121,7 @@ void SitesTable::setModel(const SitesModel::Model& model)
     noteBox->setVisible(model.note.has_value());
 }
 
-SiteRow::SiteRow(QWidget* parent) : QWidget(parent), spark(new QWidget(this))
+SiteRow::SiteRow(QWidget* parent) : QWidget(parent), spark(new MiniSpark(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     pointingHand(this);
@@ -133,6 +134,7 @@ void SiteRow::setModel(const SitesModel::Row& row)
         return;
     current = row;
     setToolTip(u"Открыть https://"_s + row.host);
+    spark->setModel({row.spark, 60});
     update();
 }
 

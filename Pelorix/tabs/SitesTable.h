@@ -9,6 +9,7 @@
 class CardTitle;
 class GroupedList;
 class Label;
+class MiniSpark;
 
 // The table card of the sites tab: a header row over one row per site, and the note that the
 // path from this machine is broken.
@@ -46,5 +47,5 @@ protected:
 
 private:
     SitesModel::Row current;
-    QWidget* spark;
+    MiniSpark* spark;
 };
