@@ -1,0 +1,88 @@
+#pragma once
+
+#include "mic/StationHealthWatch.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// The Station's health watch and reboot, as the microphone runs them on its queue. Every
+// tick may start a probe over ssh: every 120 s, every 30 s while the speaker is known to be
+// broken, every 8 s while it reboots (but not in the first 20 s), one at a time. Its verdict
+// breaks the microphone (stopping the stream) or heals it. The reboot sends a delayed reboot
+// over its own ssh connection and ends the control connection, so that the keeper of that
+// connection waits its usual pause before it reconnects.
+class StationHealth {
+public:
+    static constexpr int probeKillMs = 10000;
+    static constexpr int rebootKillMs = 12000;
+    static constexpr qint64 quietAfterRebootMs = 20000;
+    static constexpr qint64 intervalMs = 120000;
+    static constexpr qint64 brokenIntervalMs = 30000;
+    static constexpr qint64 rebootingIntervalMs = 8000;
+
+    // Three lines: the capture's status, the platform-service count, the crash-line count.
+    static QString probeCommand();
+    static QString rebootCommand();
+    // The probe rides the control connection at `socket` when one is up.
+    static QStringList probeArguments(const QString& socket, const QString& host,
+                                      const QString& port);
+    // Always a connection of its own.
+    static QStringList rebootArguments(const QString& host, const QString& port);
+
+    // What the watch acts on: its microphone, on the microphone queue. The state changes go
+    // through the microphone's own, which logs and reports them.
+    class Mic {
+    public:
+        virtual ~Mic() = default;
+        virtual bool isBroken() const = 0;
+        virtual bool isRebooting() const = 0;
+        virtual QString host() const = 0;
+        virtual QString port() const = 0;
+        virtual QString controlPath() const = 0;
+        virtual void stopStream() = 0;
+        virtual void setBroken(const QString& detail) = 0;
+        virtual void setRebooting(const QString& detail) = 0;
+        virtual void setIdle() = 0;
+        // Ends the ssh control connection and restarts its pause.
+        virtual void endControlConnection() = 0;
+    };
+
+    // How a child ended: its exit code, or the signal that ended it.
+    struct Exit {
+        int status = 0;
+        bool signal = false;
+        QByteArray output;
+    };
+    // Starts ssh with these arguments, its standard output collected when `output` is set
+    // (else, like its standard error, thrown away), and terminates it when it still runs
+    // `killAfterMs` later. False when it could not start. `done` runs on the microphone
+    // queue once it has ended, unless the runner has gone by then.
+    using Run = std::function<bool(const QStringList& arguments, bool output, int killAfterMs,
+                                   std::function<void(const Exit&)> done)>;
+
+    StationHealth(Mic& mic, Run run);
+
+    // Every tick: starts a probe when one is due.
+    void probe(const QDateTime& now);
+    // A probe's reading, none when it gave no usable answer.
+    void apply(const std::optional<StationHealthWatch::Reading>& reading);
+    // The reboot the user asked for; nothing while one runs or without a Station.
+    void reboot(const QDateTime& now);
+
+    // When the last reboot was sent (the distant past at first).
+    const QDateTime& rebootStarted() const { return rebootSent; }
+    bool probeRunning() const { return running; }
+
+private:
+    Mic& mic;
+    const Run run;
+    StationHealthWatch watch;
+    QDateTime checkedAt;  // the last probe's start
+    bool running = false; // a probe is under way
+    QDateTime rebootSent;
+};
