@@ -1,8 +1,8 @@
 #pragma once
 
+#include "mic/ChildRunner.h"
 #include "mic/StationHealthWatch.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -52,16 +52,8 @@ public:
         virtual void endControlConnection() = 0;
     };
 
-    // How a child ended: its exit code, or the signal that ended it.
-    struct Exit {
-        int status = 0;
-        bool signal = false;
-        QByteArray output;
-    };
-    // Starts ssh with these arguments, its standard output collected when `output` is set
-    // (else, like its standard error, thrown away), and terminates it when it still runs
-    // `killAfterMs` later. False when it could not start. `done` runs on the microphone
-    // queue once it has ended, unless the runner has gone by then.
+    using Exit = ChildRunner::Exit;
+    // Starts ssh as ChildRunner::run does; `done` runs on the microphone queue.
     using Run = std::function<bool(const QStringList& arguments, bool output, int killAfterMs,
                                    std::function<void(const Exit&)> done)>;
 
