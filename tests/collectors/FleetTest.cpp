@@ -1,7 +1,7 @@
 #include "collectors/Fleet.h"
 
 #include "Print.h"
-#include "TestSshd.h"
+#include "support/TestSshd.h"
 #include "collectors/ProcessRunner.h"
 #include "collectors/RemoteCollector.h"
 

@@ -1,7 +1,7 @@
 #include "collectors/RemoteCollector.h"
 
 #include "Print.h"
-#include "TestSshd.h"
+#include "support/TestSshd.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TestSshd.h"
+#include "support/TestSshd.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
