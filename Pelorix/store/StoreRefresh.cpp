@@ -1,0 +1,327 @@
+#include "store/Store.h"
+
+#include "collectors/Feeds.h"
+#include "common/Files.h"
+#include "config/StorageGuard.h"
+
+#include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The values of finished futures, in the order they were started.
+template <class T> QList<T> results(const QList<QFuture<T>>& futures)
+{
+    QList<T> out;
+    out.reserve(futures.size());
+    for (const QFuture<T>& future : futures)
+        if (future.isValid() && future.resultCount() > 0)
+            out.append(future.result());
+    return out;
+}
+
+double percent(quint64 part, quint64 total)
+{
+    return double(part) / double(std::max<quint64>(total, 1)) * 100;
+}
+
+} // namespace
+
+void Store::startMacSample()
+{
+    if (macBusy_)
+        return;
+    macBusy_ = true;
+    onMain(QtConcurrent::run(QThreadPool::globalInstance(),
+                             [sample = services.macSnapshot] { return sample(40); }),
+           [this](const MacSnapshot& snapshot) { applyMac(snapshot); });
+}
+
+void Store::applyMac(const MacSnapshot& snapshot)
+{
+    macBusy_ = false;
+    mac_ = snapshot;
+    touch(Field::mac);
+    const MemoryInfo& memory = snapshot.memory;
+    recordHistory(u"mac.mem"_s, percent(memory.app + memory.wired + memory.compressed, memory.total));
+    const double load = snapshot.load.value(0);
+    recordHistory(u"mac.cpu"_s, std::min(load / double(std::max(snapshot.cpuCount, 1)) * 100, 100.0));
+    publishIssues();
+}
+
+QFuture<void> Store::refreshRemote()
+{
+    if (!config_ || remoteBusy_)
+        return QtFuture::makeReadyFuture();
+    remoteBusy_ = true;
+    const AppConfig config = *config_;
+
+    QSet<QString> ownIPs;
+    for (const AppConfig::Target& target : config.vpn)
+        ownIPs.insert(target.host);
+    QFuture<VPSResult> vpsRead =
+        QtConcurrent::run(&waits, [read = services.vps, vps = config.vps, ownIPs] {
+            return read(vps, ownIPs);
+        });
+    QList<QFuture<ProbeResult>> siteProbes;
+    for (const QString& host : config.sites)
+        siteProbes.append(QtConcurrent::run(&waits, [probe = services.site, host] {
+            return probe(host);
+        }));
+    QList<QFuture<ProbeResult>> vpnProbes;
+    for (const AppConfig::Target& target : config.vpn)
+        vpnProbes.append(QtConcurrent::run(&waits, [probe = services.tcp, target] {
+            return probe(target, 4);
+        }));
+
+    // Applied in the order VPS, sites, VPN, whichever finishes first. The promise is
+    // cancelled with the Store should it go first.
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> finished = done->future();
+    onMain(vpsRead, [this, done, siteProbes, vpnProbes](const VPSResult& result) mutable {
+        applyVPS(result);
+        onMain(QtFuture::whenAll(siteProbes.begin(), siteProbes.end()),
+               [this, done, vpnProbes](const QList<QFuture<ProbeResult>>& sites) mutable {
+                   applySites(results(sites));
+                   onMain(QtFuture::whenAll(vpnProbes.begin(), vpnProbes.end()),
+                          [this, done](const QList<QFuture<ProbeResult>>& vpn) {
+                              applyVPN(results(vpn));
+                              onMain(sendAlerts(), [this, done] {
+                                  remoteBusy_ = false;
+                                  done->finish();
+                              });
+                          });
+               });
+    });
+    return finished;
+}
+
+void Store::applyVPS(const VPSResult& result)
+{
+    if (!result) {
+        vpsError_ = RemoteCollector::text(result.error());
+        touch(Field::vpsError);
+        return;
+    }
+    vps_ = *result;
+    vpsError_.reset();
+    vpsFetchedAt_ = now();
+    touch(Field::vps | Field::vpsError | Field::vpsFetchedAt);
+    recordVPSDisk(*result);
+    recordHistory(u"vps.cpu"_s, result->cpuPercent);
+    recordHistory(u"vps.mem"_s, percent(result->ramUsed, result->ramTotal));
+}
+
+void Store::applySites(const QList<ProbeResult>& sites)
+{
+    sites_ = sites;
+    touch(Field::sites);
+}
+
+void Store::applyVPN(const QList<ProbeResult>& vpn)
+{
+    vpn_ = vpn;
+    touch(Field::vpn);
+    for (const ProbeResult& site : std::as_const(sites_)) {
+        const QString key = u"site."_s + site.host;
+        recordHistory(key + u".up"_s, site.ok ? 1 : 0);
+        if (site.ok && site.ms)
+            recordHistory(key + u".ms"_s, double(*site.ms));
+    }
+    for (const ProbeResult& target : std::as_const(vpn_))
+        if (target.ok && target.ms)
+            recordHistory(u"vpn."_s + target.host, double(*target.ms));
+    remoteUpdated_ = now();
+    touch(Field::remoteUpdated);
+    publishIssues();
+}
+
+void Store::recordVPSDisk(const VPSInfo& info)
+{
+    DiskForecast& forecast = vpsDiskForecast();
+    const qsizetype count = forecast.samples.size();
+    const double last = forecast.samples.isEmpty() ? 0 : forecast.samples.last().t;
+    const quint64 free = info.diskTotal - std::min(info.diskUsed, info.diskTotal);
+    forecast.add(free, now());
+    const bool moved = forecast.samples.size() != count ||
+                       (forecast.samples.isEmpty() ? 0 : forecast.samples.last().t) != last;
+    if (!moved || StorageGuard::readOnly)
+        return;
+    Files::writeAtomically(diskForecastURL(),
+                           QJsonDocument(forecast.toJson()).toJson(QJsonDocument::Compact));
+}
+
+void Store::recordHistory(const QString& key, double value)
+{
+    const QDateTime at = now();
+    HistoryBook& book = history();
+    if (!book.add(key, value, at))
+        return;
+    if (const History* series = book[key]) {
+        sparks_.insert(key, series->downsampled(96, at));
+        touch(Field::sparks);
+    }
+    if (!historySavedAt_.isValid() || historySavedAt_.secsTo(at) >= 300) {
+        historySavedAt_ = now();
+        book.save(historyURL());
+    }
+}
+
+void Store::startAIRead()
+{
+    if (aiBusy_)
+        return;
+    aiBusy_ = true;
+    onMain(QtConcurrent::run(QThreadPool::globalInstance(),
+                             [clock = services.now, claude = services.claude, codex = services.codex,
+                              antigravity = services.antigravity] {
+                                 QList<AILimit> limits;
+                                 limits.append(claude(clock()));
+                                 limits.append(codex(clock()));
+                                 limits.append(antigravity(clock()));
+                                 return limits;
+                             }),
+           [this](const QList<AILimit>& limits) { applyAI(limits); });
+}
+
+void Store::applyAI(const QList<AILimit>& ai)
+{
+    ai_ = ai;
+    touch(Field::ai);
+    aiBusy_ = false;
+}
+
+void Store::refreshSubs()
+{
+    subs_ = config_ ? Subscriptions::items(config_->subscriptions, now()) : QList<SubscriptionItem>();
+    touch(Field::subs);
+    publishIssues();
+    startBackupsRead(config_ ? config_->vault : std::nullopt);
+}
+
+void Store::startBackupsRead(const std::optional<AppConfig::Vault>& vault)
+{
+    const quint64 run = ++backupsRun;
+    onMain(QtConcurrent::run(QThreadPool::globalInstance(),
+                             [clock = services.now, readVault = services.vault,
+                              readTimeMachine = services.timeMachine, vault] {
+                                 QList<BackupStatus> backups;
+                                 if (vault)
+                                     backups.append(readVault(*vault, clock()));
+                                 backups.append(readTimeMachine(clock()));
+                                 return backups;
+                             }),
+           [this, run](const QList<BackupStatus>& backups) {
+            // An older read that ends late would otherwise cover a newer one.
+            if (run == backupsRun)
+                applyBackups(backups);
+        });
+}
+
+void Store::applyBackups(const QList<BackupStatus>& backups)
+{
+    localBackups_ = backups;
+    touch(Field::localBackups);
+    publishIssues();
+}
+
+void Store::startExtrasRead()
+{
+    if (isDemo_)
+        return;
+    const quint64 run = ++extrasRun;
+    onMain(QtConcurrent::run(QThreadPool::globalInstance(),
+                             [specs = macSpecs_, readSpecs = services.specs,
+                              iCloud = services.iCloud, feeds = services.feeds] {
+                                 ModuleExtras extras;
+                                 extras.specs = specs ? specs : readSpecs();
+                                 extras.sync = {iCloud(Files::home())};
+                                 feeds(extras, Feeds::directory());
+                                 return extras;
+                             }),
+           [this, run](const ModuleExtras& extras) {
+            if (run == extrasRun)
+                applyExtras(extras);
+        });
+}
+
+void Store::applyExtras(const ModuleExtras& extras)
+{
+    macSpecs_ = extras.specs;
+    if (extras != extras_) {
+        extras_ = extras;
+        touch(Field::extras);
+    }
+    publishIssues();
+}
+
+void Store::startFleetRead()
+{
+    if (!config_ || fleetBusy_)
+        return;
+    fleetBusy_ = true;
+    onMain(QtConcurrent::run(&waits, [read = services.fleet, config = *config_] { return read(config); }),
+           [this](const FleetSnapshot& snapshot) {
+        mergeFleet(snapshot);
+        fleetBusy_ = false;
+    });
+}
+
+QSet<QString> Store::configuredNodeHosts() const
+{
+    QSet<QString> hosts;
+    if (config_) {
+        const QMap<QString, QStringList> nodes = config_->effectiveNodes();
+        for (auto it = nodes.cbegin(); it != nodes.cend(); ++it)
+            hosts.insert(it.key());
+    }
+    return hosts;
+}
+
+void Store::mergeFleet(const FleetSnapshot& snapshot)
+{
+    const QDateTime at = now();
+    FleetSnapshot merged = snapshot;
+    const FleetSnapshot& old = fleet_;
+    const bool expected = config_ && (config_->effectiveMailHost() ||
+                                      !config_->effectiveBots().isEmpty() ||
+                                      !config_->effectiveDocker().isEmpty());
+
+    if (snapshot.mail || !snapshot.bots.isEmpty()) {
+        fleetFetchedAt_ = at;
+        fleetStale_ = false;
+    } else if (expected && old.loaded) {
+        merged.mail = config_->effectiveMailHost() ? old.mail : std::optional<MailState>();
+        merged.bots = old.bots;
+        fleetStale_ = fleetFetchedAt_.has_value();
+    } else if (expected) {
+        fleetStale_ = fleetFetchedAt_.has_value();
+    } else {
+        fleetStale_ = false;
+    }
+
+    for (auto it = snapshot.nodes.cbegin(); it != snapshot.nodes.cend(); ++it)
+        nodeFetchedAt_.insert(it.key(), at);
+
+    QSet<QString> stale;
+    const QSet<QString> configured = configuredNodeHosts();
+    for (auto it = old.nodes.cbegin(); it != old.nodes.cend(); ++it) {
+        if (snapshot.nodes.contains(it.key()))
+            continue;
+        if (configured.contains(it.key())) {
+            merged.nodes.insert(it.key(), it.value());
+            stale.insert(it.key());
+        }
+    }
+    staleNodes_ = std::move(stale);
+    fleet_ = std::move(merged);
+    touch(Field::fleetFetchedAt | Field::fleetStale | Field::nodeFetchedAt | Field::staleNodes |
+          Field::fleet);
+    publishIssues();
+}
