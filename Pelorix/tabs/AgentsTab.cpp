@@ -6,6 +6,8 @@
 #include "ui/FeedEmpty.h"
 #include "ui/TileRow.h"
 
+#include "store/Store.h"
+
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -46,4 +48,11 @@ void AgentsTab::setModel(const AgentsModel::Model& model)
     cards->setCells(
         keys, [](qsizetype) { return new AgentCard; },
         [&](QWidget* w, qsizetype i) { static_cast<AgentCard*>(w)->setModel(model.cards[i]); });
+}
+
+AgentsTab::AgentsTab(Store& store, ViewEnv env, QWidget* parent) : AgentsTab(env, parent)
+{
+    TabParts::follow(store, this, [this, &store] {
+        setModel(AgentsModel::build(store.extras().agents, QDateTime::currentDateTime()));
+    });
 }

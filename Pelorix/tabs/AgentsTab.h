@@ -11,8 +11,13 @@ class CardGrid;
 
 // The page of the agents tab: four tiles, the hand-off chains, a card per agent; the feed
 // notice while "agents" supplies none.
+class Store;
+
 class AgentsTab : public QWidget {
 public:
+    // Follows the Store: the page rebuilds its model on every change, in place.
+    AgentsTab(Store& store, ViewEnv env, QWidget* parent = nullptr);
+    // Shows what it is given; for pictures and tests.
     explicit AgentsTab(ViewEnv env, QWidget* parent = nullptr);
     void setModel(const AgentsModel::Model& model);
     void setWide(bool wide);

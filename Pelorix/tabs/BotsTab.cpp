@@ -9,6 +9,8 @@
 #include "ui/TileRow.h"
 
 #include <QGraphicsOpacityEffect>
+#include "store/Store.h"
+
 #include <QVBoxLayout>
 
 BotsTab::BotsTab(ViewEnv env, QWidget* parent)
@@ -40,6 +42,7 @@ void BotsTab::setWide(bool on)
         return;
     wide = on;
     bots->setWide(on);
+    refresh();
 }
 
 void BotsTab::setModel(const BotsModel::Model& model)
@@ -58,4 +61,23 @@ void BotsTab::setModel(const BotsModel::Model& model)
         keys, [](qsizetype) { return new BotCard; },
         [&](QWidget* w, qsizetype i) { static_cast<BotCard*>(w)->setModel(model.bots[i], model.dim); });
     scripts->setModel(model.scripts, model.scriptsNotice);
+}
+
+BotsModel::Model BotsTab::build(const Store& store, bool wide, const QDateTime& now)
+{
+    const ModuleExtras& extras = store.extras();
+    return BotsModel::build(store.fleet(), store.fleetStale(), extras.botLogs, extras.scripts, wide,
+                            now);
+}
+
+BotsTab::BotsTab(Store& store, ViewEnv env, QWidget* parent) : BotsTab(env, parent)
+{
+    source = &store;
+    TabParts::follow(store, this, [this] { refresh(); });
+}
+
+void BotsTab::refresh()
+{
+    if (source)
+        setModel(build(*source, wide, QDateTime::currentDateTime()));
 }

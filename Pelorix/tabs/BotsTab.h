@@ -12,16 +12,25 @@ class ScriptsCard;
 class SplitColumns;
 
 // The page of the bots tab: three tiles over a grid of bot cards and the scripts card.
+class Store;
+
 class BotsTab : public QWidget {
 public:
+    // Follows the Store: the page rebuilds its model on every change, in place.
+    BotsTab(Store& store, ViewEnv env, QWidget* parent = nullptr);
+    // Shows what it is given; for pictures and tests.
     explicit BotsTab(ViewEnv env, QWidget* parent = nullptr);
+    static BotsModel::Model build(const Store& store, bool wide, const QDateTime& now);
     void setModel(const BotsModel::Model& model);
-    // The window went between the wide and the narrow layout; the split follows the next model.
+    // The window went between the wide and the narrow layout.
     void setWide(bool wide);
     bool isWide() const { return wide; }
     CardGrid* grid() const { return bots; }
 
 private:
+    void refresh();
+
+    Store* source = nullptr;
     TabParts::Tiles tiles;
     Card* waiting;
     Label* waitingText;

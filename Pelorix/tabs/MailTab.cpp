@@ -4,6 +4,8 @@
 #include "tabs/MailboxesCard.h"
 #include "ui/SplitColumns.h"
 
+#include "store/Store.h"
+
 #include <QVBoxLayout>
 
 MailTab::MailTab(ViewEnv env, QWidget* parent)
@@ -26,4 +28,19 @@ void MailTab::setModel(const Model& model)
     server->setModel(model.server);
     sessions->setModel(model.sessions);
     mailboxes->setModel(model.mailboxes);
+}
+
+MailTab::Model MailTab::build(const Store& store, const QDateTime& now)
+{
+    const ModuleExtras& extras = store.extras();
+    return {MailModel::server(store.fleet().mail, store.fleetStale(), store.fleetFetchedAt(),
+                              store.config(), now),
+            MailModel::sessions(extras.mailSessions, now),
+            MailModel::mailboxes(extras.mailboxes, extras.mailSessions, now)};
+}
+
+MailTab::MailTab(Store& store, ViewEnv env, QWidget* parent) : MailTab(env, parent)
+{
+    TabParts::follow(store, this,
+                     [this, &store] { setModel(build(store, QDateTime::currentDateTime())); });
 }

@@ -4,6 +4,8 @@
 #include "tabs/HomeNetworkCard.h"
 #include "ui/SplitColumns.h"
 
+#include "store/Store.h"
+
 #include <QVBoxLayout>
 
 RoutersTab::RoutersTab(ViewEnv env, QWidget* parent)
@@ -26,4 +28,17 @@ void RoutersTab::setModel(const Model& model)
     home->setModel(model.home);
     fleet->setModel(model.fleet);
     devices->setModel(model.devices);
+}
+
+RoutersTab::Model RoutersTab::build(const Store& store, const QDateTime& now)
+{
+    const std::optional<HomeNetwork>& network = store.extras().network;
+    return {RoutersModel::home(network), RoutersModel::fleet(store.vps()),
+            RoutersModel::devices(network, now)};
+}
+
+RoutersTab::RoutersTab(Store& store, ViewEnv env, QWidget* parent) : RoutersTab(env, parent)
+{
+    TabParts::follow(store, this,
+                     [this, &store] { setModel(build(store, QDateTime::currentDateTime())); });
 }

@@ -1,6 +1,7 @@
 #include "tabs/TabParts.h"
 
 #include "ui/Draw.h"
+#include "store/Store.h"
 #include "ui/CardTitle.h"
 #include "ui/FeedEmpty.h"
 #include "ui/GroupedList.h"
@@ -72,6 +73,12 @@ void ListCard::setNotice(const std::optional<FeedNotice>& notice)
     scroll->setVisible(!notice);
     if (top)
         top->setVisible(!notice);
+}
+
+void follow(Store& store, QWidget* page, const std::function<void()>& refresh)
+{
+    QObject::connect(&store, &Store::changed, page, [refresh] { refresh(); });
+    refresh();
 }
 
 QWidget* padded(QWidget* content, const QMargins& margins)

@@ -13,7 +13,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
+
 class CardTitle;
+class Store;
 class FeedEmpty;
 class GroupedList;
 class InnerScroll;
@@ -61,6 +64,9 @@ private:
     FeedEmpty* empty = nullptr;
     QWidget* filler;
 };
+
+// Calls `refresh` now and after every change the Store announces, for as long as `page` lives.
+void follow(Store& store, QWidget* page, const std::function<void()>& refresh);
 
 // `content` inside a box that adds `margins` around it.
 QWidget* padded(QWidget* content, const QMargins& margins);

@@ -1,0 +1,79 @@
+#include "tabs/AgentsTab.h"
+#include "tabs/BotsTab.h"
+#include "tabs/DisksTab.h"
+#include "tabs/MailTab.h"
+#include "tabs/RoutersTab.h"
+#include "tabs/SitesTab.h"
+#include "tabs/SitesTable.h"
+
+#include "PageShots.h"
+#include "store/Store.h"
+#include "support/TestSupport.h"
+#include "ui/GroupedList.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A Store of the demonstration values in a home of its own.
+class DemoStore : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = std::make_unique<Store>();
+        store->loadDemo();
+        settle();
+    }
+    void TearDown() override { store.reset(); }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+
+    TempHome home;
+    std::unique_ptr<Store> store;
+};
+
+} // namespace
+
+TEST_F(DemoStore, RendersTheSixPages)
+{
+    const std::pair<QString, std::function<QWidget*(ViewEnv)>> pages[] = {
+        {u"store-sites"_s, [&](ViewEnv env) { return new SitesTab(*store, env); }},
+        {u"store-mail"_s, [&](ViewEnv env) { return new MailTab(*store, env); }},
+        {u"store-routers"_s, [&](ViewEnv env) { return new RoutersTab(*store, env); }},
+        {u"store-disks"_s, [&](ViewEnv env) { return new DisksTab(*store, env); }},
+        {u"store-bots"_s, [&](ViewEnv env) { return new BotsTab(*store, env); }},
+        {u"store-agents"_s, [&](ViewEnv env) { return new AgentsTab(*store, env); }},
+    };
+    for (const auto& [name, make] : pages)
+        for (const auto& shot : PageShots::renderAll(name, make))
+            EXPECT_FALSE(shot.image.isNull()) << name.toStdString();
+}
+
+TEST_F(DemoStore, ANewProbeUpdatesTheRowsInPlace)
+{
+    SitesTab page(*store, ViewEnv{true, true});
+    GroupedList* list = page.sitesTable()->list();
+    ASSERT_EQ(list->rows().size(), 5);
+    const QList<QWidget*> before = list->rows();
+
+    QList<ProbeResult> sites = store->sites();
+    sites[1].ok = false;
+    sites[1].ms.reset();
+    store->applySites(sites);
+    settle();
+
+    EXPECT_EQ(list->rows(), before); // the same row widgets, so hover and scroll stay
+    const auto& row = static_cast<SiteRow*>(list->rows()[1])->model();
+    EXPECT_EQ(row.response, u"нет ответа"_s);
+    EXPECT_EQ(row.dot, Level::bad);
+}
