@@ -36,12 +36,11 @@ AgentFlowCard::AgentFlowCard(QWidget* parent)
                             {ColorRole::muted})),
       lines(new QVBoxLayout)
 {
-    body()->setSpacing(10);
-    auto* title = new CardTitle(u"point.3.connected.trianglepath.dotted"_s, u"Поток данных"_s, {});
-    body()->addWidget(title);
-    body()->addSpacing(-6);
-    body()->addWidget(independent);
+    body()->addWidget(new CardTitle(u"point.3.connected.trianglepath.dotted"_s, u"Поток данных"_s, {}));
+    // The rows start 6 closer than the title's own space below and the stack's 10 would put them.
+    body()->addSpacing(10 - 6);
     lines->setSpacing(10);
+    lines->addWidget(independent);
     body()->addLayout(lines);
 }
 
