@@ -73,14 +73,14 @@ protected:
     }
 };
 
-void copyAddress(const QString& host)
+} // namespace
+
+void SiteRow::copyAddress(const QString& host)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(u"https://"_s + host);
 }
-
-} // namespace
 
 std::array<std::pair<double, double>, 6> SitesTable::columns(double width)
 {

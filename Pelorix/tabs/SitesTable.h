@@ -35,6 +35,8 @@ public:
     explicit SiteRow(QWidget* parent = nullptr);
     void setModel(const SitesModel::Row& row);
     const SitesModel::Row& model() const { return current; }
+    // "https://" and the host, alone on the clipboard.
+    static void copyAddress(const QString& host);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

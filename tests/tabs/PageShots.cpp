@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace PageShots {
@@ -28,6 +30,20 @@ QImage render(QWidget* page, QSize window)
     QApplication::processEvents();
     QApplication::processEvents();
     return frame.grab().toImage();
+}
+
+bool hasColor(const QImage& image, const QRect& area, const QColor& color, int tolerance)
+{
+    const QRect box = area.intersected(image.rect());
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) <= tolerance &&
+                std::abs(c.green() - color.green()) <= tolerance &&
+                std::abs(c.blue() - color.blue()) <= tolerance)
+                return true;
+        }
+    return false;
 }
 
 QList<Shot> renderAll(const QString& name, const std::function<QWidget*(ViewEnv)>& makePage,

@@ -3,7 +3,9 @@
 #include "ui/AppTheme.h"
 #include "ui/ViewEnv.h"
 
+#include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -24,6 +26,9 @@ struct Shot {
 void useLook(AppTheme look);
 // The page inside the frame's padding, at the window size, grabbed.
 QImage render(QWidget* page, QSize window);
+// Whether some pixel of `area` is within `tolerance` (per channel) of `color`.
+bool hasColor(const QImage& image, const QRect& area, const QColor& color, int tolerance = 12);
+
 QList<Shot> renderAll(const QString& name, const std::function<QWidget*(ViewEnv)>& makePage,
                       int height = 1000);
 

@@ -4,8 +4,9 @@
 #include "PageShots.h"
 #include "demo/DemoData.h"
 #include "ui/GroupedList.h"
+#include "ui/Palette.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 
 #include <gtest/gtest.h>
@@ -42,8 +43,14 @@ TEST(SitesTab, RendersTheDemoSites)
         return page;
     });
     ASSERT_EQ(shots.size(), 4);
-    for (const auto& shot : shots)
-        EXPECT_FALSE(shot.image.isNull());
+    for (const auto& shot : shots) {
+        PageShots::useLook(shot.look);
+        // "4 из 5" in the first tile is in the bad colour; the tiles above show no warn colour
+        // but the certificate tile's.
+        EXPECT_TRUE(PageShots::hasColor(shot.image, {40, 60, 200, 40}, Palette::bad()));
+        EXPECT_FALSE(PageShots::hasColor(shot.image, {40, 60, 200, 40}, Palette::warn(), 8));
+    }
+    PageShots::useLook(AppTheme::graphite);
 }
 
 TEST(SitesTab, RowsUpdateInPlaceAndCopyTheAddress)
@@ -60,4 +67,8 @@ TEST(SitesTab, RowsUpdateInPlaceAndCopyTheAddress)
     EXPECT_EQ(list->rows()[0], first);
     EXPECT_EQ(static_cast<SiteRow*>(first)->model().response, u"999 мс"_s);
     EXPECT_EQ(first->toolTip(), u"Открыть https://shop.example.org"_s);
+
+    QGuiApplication::clipboard()->setText(u"что-то прежнее"_s);
+    SiteRow::copyAddress(u"shop.example.org"_s);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"https://shop.example.org"_s);
 }
