@@ -1,0 +1,61 @@
+#include "Snapshots.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLayout>
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace Snapshots {
+
+std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale)
+{
+    if (QLayout* layout = view.layout())
+        layout->activate();
+    QSize points = view.sizeHint();
+    if (size.width() > 0)
+        points.setWidth(int(std::lround(size.width())));
+    if (size.height() > 0)
+        points.setHeight(int(std::lround(size.height())));
+    else if (view.hasHeightForWidth())
+        points.setHeight(view.heightForWidth(points.width()));
+    if (points.isEmpty() || !(scale > 0))
+        return std::nullopt;
+    view.resize(points);
+    if (QLayout* layout = view.layout())
+        layout->activate();
+
+    QImage image(QSize(int(std::lround(points.width() * scale)),
+                       int(std::lround(points.height() * scale))),
+                 QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG") || png.isEmpty())
+        return std::nullopt;
+    return png;
+}
+
+std::optional<QString> write(const QString& path, const QByteArray& png)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() ||
+        !file.flush())
+        return u"не удалось записать "_s + path + u": "_s + file.errorString();
+    return std::nullopt;
+}
+
+} // namespace Snapshots

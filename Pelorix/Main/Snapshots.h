@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// Pictures of the program's own views, rendered offscreen and written as PNG files.
+namespace Snapshots {
+
+// The view laid out at `size` points (its own size hint where a side is not positive) and
+// rendered at `scale` device pixels per point; absent when no image could be made.
+std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale);
+// Replaces the file at `path`; on failure the line to print:
+// "не удалось записать <path>: <reason>".
+std::optional<QString> write(const QString& path, const QByteArray& png);
+
+} // namespace Snapshots

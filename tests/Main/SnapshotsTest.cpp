@@ -1,0 +1,61 @@
+#include "Main/Snapshots.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Red on its left half, blue on its right, whatever its size.
+class Halves : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width() / 2, height()), Qt::red);
+        p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
+    }
+    QSize sizeHint() const override { return {320, 90}; }
+};
+
+} // namespace
+
+TEST(Snapshots, RendersAtTheAskedSizeAndScale)
+{
+    Halves view;
+    const auto dashboard = Snapshots::renderPng(view, {160, 100}, 1);
+    ASSERT_TRUE(dashboard);
+    const QImage one = QImage::fromData(*dashboard, "PNG");
+    EXPECT_EQ(one.size(), QSize(160, 100));
+    EXPECT_EQ(one.pixelColor(10, 50), QColor(Qt::red));
+    EXPECT_EQ(one.pixelColor(150, 50), QColor(Qt::blue));
+
+    // The panel and the issue list take their own height, at twice the pixels.
+    const auto panel = Snapshots::renderPng(view, {0, 0}, 2);
+    ASSERT_TRUE(panel);
+    const QImage two = QImage::fromData(*panel, "PNG");
+    EXPECT_EQ(two.size(), QSize(640, 180));
+    EXPECT_EQ(two.pixelColor(630, 170), QColor(Qt::blue));
+}
+
+TEST(Snapshots, WritesOrSaysWhyNot)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"a.png"_s);
+    EXPECT_FALSE(Snapshots::write(path, "first"));
+    EXPECT_FALSE(Snapshots::write(path, "new")); // replaces what was there
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new");
+
+    const QString missing = dir.filePath(u"no/such/folder/b.png"_s);
+    const auto error = Snapshots::write(missing, "x");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->startsWith(u"не удалось записать "_s + missing + u": "_s)) << error->toStdString();
+    EXPECT_GT(error->size(), (u"не удалось записать "_s + missing + u": "_s).size());
+}
