@@ -2,6 +2,7 @@
 
 #include "tabs/AgentCard.h"
 #include "tabs/AgentFlowCard.h"
+#include "tabs/KeyedRows.h"
 #include "ui/CardGrid.h"
 #include "ui/FeedEmpty.h"
 #include "ui/TileRow.h"
@@ -42,9 +43,10 @@ void AgentsTab::setModel(const AgentsModel::Model& model)
     flow->setVisible(!none);
     cards->setVisible(!none);
     flow->setChains(model.chains);
-    QStringList keys;
+    QStringList ids;
     for (const auto& card : model.cards)
-        keys.append(card.id);
+        ids.append(card.id);
+    const QStringList keys = uniqueKeys(ids);
     cards->setCells(
         keys, [](qsizetype) { return new AgentCard; },
         [&](QWidget* w, qsizetype i) { static_cast<AgentCard*>(w)->setModel(model.cards[i]); });

@@ -2,6 +2,7 @@
 
 #include "tabs/BotCard.h"
 #include "tabs/ScriptsCard.h"
+#include "tabs/KeyedRows.h"
 #include "ui/CardGrid.h"
 #include "ui/Label.h"
 #include "ui/SplitColumns.h"
@@ -54,9 +55,10 @@ void BotsTab::setModel(const BotsModel::Model& model)
     waitingText->setText(model.botsEmpty);
     waiting->setVisible(none);
     bots->setVisible(!none);
-    QStringList keys;
+    QStringList ids;
     for (const auto& bot : model.bots)
-        keys.append(bot.id);
+        ids.append(bot.id);
+    const QStringList keys = uniqueKeys(ids);
     bots->setCells(
         keys, [](qsizetype) { return new BotCard; },
         [&](QWidget* w, qsizetype i) { static_cast<BotCard*>(w)->setModel(model.bots[i], model.dim); });

@@ -1,5 +1,6 @@
 #include "tabs/DevicesCard.h"
 
+#include "tabs/KeyedRows.h"
 #include "ui/CardTitle.h"
 #include "ui/Draw.h"
 #include "ui/GroupedList.h"
@@ -73,10 +74,7 @@ void RouterFleetCard::setModel(const RoutersModel::Fleet& model)
 {
     title()->setTrailing(model.trailing);
     list()->setEmptyText(model.empty);
-    QList<std::pair<QString, ListRow::Model>> rows;
-    for (const auto& [id, row] : model.rows)
-        rows.append({id, TabParts::row(row)});
-    list()->setListRows(rows);
+    list()->setListRows(TabParts::listRows(model.rows));
 }
 
 DevicesCard::DevicesCard(const ViewEnv& env, QWidget* parent)
@@ -89,14 +87,11 @@ void DevicesCard::setModel(const RoutersModel::Devices& model)
 {
     title()->setTrailing(model.trailing);
     setNotice(model.notice);
-    // Two devices of one name and no address share an identity; the later ones are told
-    // apart by their position among them.
-    QStringList keys;
-    QHash<QString, int> seen;
-    for (const auto& row : model.rows) {
-        const int n = seen[row.id]++;
-        keys.append(n == 0 ? row.id : row.id + u'#' + QString::number(n));
-    }
+    // Two devices of one name and no address share an identity.
+    QStringList ids;
+    for (const auto& row : model.rows)
+        ids.append(row.id);
+    const QStringList keys = uniqueKeys(ids);
     list()->setRows(
         keys, [](qsizetype) { return new DeviceRow; },
         [&](QWidget* w, qsizetype i) { static_cast<DeviceRow*>(w)->setModel(model.rows[i]); });

@@ -1,5 +1,6 @@
 #include "tabs/FoldersCard.h"
 
+#include "tabs/KeyedRows.h"
 #include "ui/Bar.h"
 #include "ui/CardTitle.h"
 #include "ui/Chip.h"
@@ -65,9 +66,10 @@ void FoldersCard::setModel(const DisksModel::Folders& model)
     setNotice(model.notice);
     for (qsizetype i = 0; i < tiles.size() && i < model.tiles.size(); ++i)
         tiles[i]->setModel(TabParts::tile(model.tiles[i]));
-    QStringList keys;
+    QStringList ids;
     for (const auto& row : model.rows)
-        keys.append(row.id);
+        ids.append(row.id);
+    const QStringList keys = uniqueKeys(ids);
     list()->setRows(
         keys, [](qsizetype) { return new FolderRow; },
         [&](QWidget* w, qsizetype i) { static_cast<FolderRow*>(w)->setModel(model.rows[i]); });

@@ -1,5 +1,6 @@
 #include "tabs/MailboxesCard.h"
 
+#include "tabs/KeyedRows.h"
 #include "ui/Bar.h"
 #include "ui/CardTitle.h"
 #include "ui/Chip.h"
@@ -44,10 +45,7 @@ void MailSessionsCard::setModel(const MailModel::Sessions& model)
 {
     title()->setTrailing(model.trailing);
     setNotice(model.notice);
-    QList<std::pair<QString, ListRow::Model>> rows;
-    for (const auto& [id, row] : model.rows)
-        rows.append({id, TabParts::row(row)});
-    list()->setListRows(rows);
+    list()->setListRows(TabParts::listRows(model.rows));
 }
 
 MailboxesCard::MailboxesCard(const ViewEnv& env, QWidget* parent)
@@ -59,9 +57,10 @@ void MailboxesCard::setModel(const MailModel::Mailboxes& model)
 {
     title()->setTrailing(model.trailing);
     setNotice(model.notice);
-    QStringList keys;
+    QStringList ids;
     for (const auto& row : model.rows)
-        keys.append(row.id);
+        ids.append(row.id);
+    const QStringList keys = uniqueKeys(ids);
     list()->setRows(
         keys, [](qsizetype) { return new MailboxRow; },
         [&](QWidget* w, qsizetype i) { static_cast<MailboxRow*>(w)->setModel(model.rows[i]); });

@@ -1,5 +1,6 @@
 #include "tabs/ScriptsCard.h"
 
+#include "tabs/KeyedRows.h"
 #include "ui/GroupedList.h"
 #include "ui/Label.h"
 #include "ui/ListRow.h"
@@ -19,9 +20,10 @@ void ScriptsCard::setModel(const QList<BotsModel::Script>& scripts,
                            const std::optional<FeedNotice>& notice)
 {
     setNotice(notice);
-    QStringList keys;
+    QStringList ids;
     for (const auto& script : scripts)
-        keys.append(script.id);
+        ids.append(script.id);
+    const QStringList keys = uniqueKeys(ids);
     list()->setRows(
         keys, [](qsizetype) { return new ScriptRow; },
         [&](QWidget* w, qsizetype i) { static_cast<ScriptRow*>(w)->setModel(scripts[i]); });

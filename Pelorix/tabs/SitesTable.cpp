@@ -1,6 +1,7 @@
 #include "tabs/SitesTable.h"
 
 #include "tabs/TabParts.h"
+#include "tabs/KeyedRows.h"
 #include "ui/CardTitle.h"
 #include "ui/GroupedList.h"
 #include "ui/InnerScroll.h"
@@ -111,9 +112,10 @@ SitesTable::SitesTable(const ViewEnv& env, QWidget* parent)
 void SitesTable::setModel(const SitesModel::Model& model)
 {
     rows->setEmptyText(model.empty);
-    QStringList keys;
+    QStringList ids;
     for (const SitesModel::Row& row : model.rows)
-        keys.append(row.id);
+        ids.append(row.id);
+    const QStringList keys = uniqueKeys(ids);
     rows->setRows(
         keys, [](qsizetype) { return new SiteRow; },
         [&](QWidget* w, qsizetype i) { static_cast<SiteRow*>(w)->setModel(model.rows[i]); });

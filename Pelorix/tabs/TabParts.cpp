@@ -2,6 +2,7 @@
 
 #include "ui/Draw.h"
 #include "store/Store.h"
+#include "tabs/KeyedRows.h"
 #include "ui/CardTitle.h"
 #include "ui/FeedEmpty.h"
 #include "ui/GroupedList.h"
@@ -28,6 +29,18 @@ ListRow::Model row(const RowModel& model)
 Meter::Model meter(const MeterModel& model)
 {
     return Meter::build(model.label, model.value, model.text, model.warnAt, model.level);
+}
+
+QList<std::pair<QString, ListRow::Model>> listRows(const QList<std::pair<QString, RowModel>>& rows)
+{
+    QStringList ids;
+    for (const auto& [id, row] : rows)
+        ids.append(id);
+    const QStringList keys = uniqueKeys(ids);
+    QList<std::pair<QString, ListRow::Model>> out;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        out.append({keys[i], row(rows[i].second)});
+    return out;
 }
 
 TileRow* Tiles::make()

@@ -31,6 +31,8 @@ namespace TabParts {
 StatTile::Model tile(const TileModel& model);
 ListRow::Model row(const RowModel& model);
 Meter::Model meter(const MeterModel& model);
+// Rows of a GroupedList by identity; a repeated identity gets "#2", "#3".
+QList<std::pair<QString, ListRow::Model>> listRows(const QList<std::pair<QString, RowModel>>& rows);
 
 // A TileRow with one StatTile per model, made on first use and updated in place after.
 class Tiles {

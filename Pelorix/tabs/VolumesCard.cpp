@@ -1,6 +1,7 @@
 #include "tabs/VolumesCard.h"
 
 #include "tabs/TabParts.h"
+#include "tabs/KeyedRows.h"
 #include "ui/Bar.h"
 #include "ui/CardTitle.h"
 #include "ui/Draw.h"
@@ -66,23 +67,22 @@ VolumesCard::VolumesCard(const ViewEnv& env, QWidget* parent)
 
 void VolumesCard::setModel(const DisksModel::Volumes& model)
 {
-    QStringList keys;
+    QStringList ids;
     for (const auto& volume : model.volumes)
-        keys.append(volume.id);
-    for (QWidget* w : volumeTiles.sync(
-             keys, [](qsizetype) { return new VolumeTile; },
-             [&](QWidget* w, qsizetype i) { static_cast<VolumeTile*>(w)->setModel(model.volumes[i]); }))
-        volumes->addWidget(w);
-
-    keys.clear();
+        ids.append(volume.id);
+    placeInOrder(volumes, volumeTiles.sync(
+                              uniqueKeys(ids), [](qsizetype) { return new VolumeTile; },
+                              [&](QWidget* w, qsizetype i) {
+                                  static_cast<VolumeTile*>(w)->setModel(model.volumes[i]);
+                              }));
+    ids.clear();
     for (const auto& meter : model.servers)
-        keys.append(meter.id);
-    for (QWidget* w : meters.sync(
-             keys, [](qsizetype) { return new Meter; },
-             [&](QWidget* w, qsizetype i) {
-                 static_cast<Meter*>(w)->setModel(TabParts::meter(model.servers[i]));
-             }))
-        servers->addWidget(w);
+        ids.append(meter.id);
+    placeInOrder(servers, meters.sync(
+                              uniqueKeys(ids), [](qsizetype) { return new Meter; },
+                              [&](QWidget* w, qsizetype i) {
+                                  static_cast<Meter*>(w)->setModel(TabParts::meter(model.servers[i]));
+                              }));
 }
 
 VolumeTile::VolumeTile(QWidget* parent) : QWidget(parent), bar(new Bar(barHeight, this))
