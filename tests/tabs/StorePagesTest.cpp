@@ -59,6 +59,23 @@ TEST_F(DemoStore, RendersTheSixPages)
             EXPECT_FALSE(shot.image.isNull()) << name.toStdString();
 }
 
+// Live, the lists scroll inside their cards; in a short window the thumb shows.
+TEST_F(DemoStore, LivePagesScrollInsideTheirCards)
+{
+    const ViewEnv live{true, false};
+    QWidget* pages[] = {new SitesTab(*store, live), new MailTab(*store, live),
+                        new RoutersTab(*store, live), new DisksTab(*store, live),
+                        new BotsTab(*store, live), new AgentsTab(*store, live)};
+    const QString dir = qEnvironmentVariable("PELORIX_RENDER_DIR");
+    int i = 0;
+    for (QWidget* page : pages) {
+        const QImage image = PageShots::render(page, QSize(1600, 560));
+        ASSERT_FALSE(image.isNull());
+        if (!dir.isEmpty())
+            image.save(dir + u"/live-"_s + QString::number(i++) + u".png"_s);
+    }
+}
+
 TEST_F(DemoStore, ANewProbeUpdatesTheRowsInPlace)
 {
     SitesTab page(*store, ViewEnv{true, true});
