@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 #include "ui/Animation.h"
+#include "ui/FadeOut.h"
 #include "ui/Palette.h"
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
@@ -9,10 +10,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
-#include <QPainter>
-#include <QPointer>
 #include <QStyleFactory>
-#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
@@ -47,42 +45,6 @@ QPalette darkPalette()
     return p;
 }
 
-// A grab of the old look, fading out over the new one.
-class Fade : public QWidget {
-public:
-    Fade(QWidget* window, QPixmap shot, const Animation& animation)
-        : QWidget(window), shot(std::move(shot))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setGeometry(window->rect());
-        auto* fade = new QVariantAnimation(this);
-        fade->setStartValue(1.0);
-        fade->setEndValue(0.0);
-        fade->setDuration(animation.durationMs);
-        fade->setEasingCurve(animation.curve);
-        connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            opacity = v.toDouble();
-            update();
-        });
-        connect(fade, &QVariantAnimation::finished, this, &QObject::deleteLater);
-        show();
-        raise();
-        fade->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setOpacity(opacity);
-        p.drawPixmap(0, 0, shot);
-    }
-
-private:
-    QPixmap shot;
-    double opacity = 1;
-};
-
 } // namespace
 
 void installLook(QApplication& app)
@@ -102,7 +64,7 @@ void crossFadeLookChanges(QWidget* window)
                          const std::optional<Animation> animation = lookAnimation();
                          if (!animated || !animation || !window->isVisible())
                              return;
-                         new Fade(window, window->grab(), *animation);
+                         fadeOut(window, window->grab(), window->rect(), *animation);
                      });
 }
 

@@ -1,0 +1,332 @@
+#include "ui/ActiveIssuesPopover.h"
+
+#include "common/Text.h"
+#include "config/DashboardTab.h"
+#include "health/IssueGuide.h"
+#include "platform/UserDefaults.h"
+#include "store/Store.h"
+#include "ui/CopyButton.h"
+#include "ui/Icons.h"
+#include "ui/IssueRow.h"
+#include "ui/Label.h"
+#include "ui/Pasteboard.h"
+#include "ui/ThemeFont.h"
+#include "ui/ThinScrollView.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int padding = 18;
+
+// A symbol at a fixed size in a colour of the palette.
+class Symbol : public QWidget {
+public:
+    Symbol(const QString& name, double side, ColorRole role) : name(name), role(role)
+    {
+        setFixedSize(int(side), int(side));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        Icons::paint(p, QRectF(rect()), name, Palette::color(role));
+    }
+
+private:
+    QString name;
+    ColorRole role;
+};
+
+// A level dot of the counts line.
+class Dot : public QWidget {
+public:
+    explicit Dot(ColorRole role) : role(role) { setFixedSize(6, 6); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::color(role));
+        p.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    ColorRole role;
+};
+
+QHBoxLayout* hbox(QWidget* owner, int spacing)
+{
+    auto* line = new QHBoxLayout(owner);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(spacing);
+    return line;
+}
+
+} // namespace
+
+QList<ActiveIssuesPopover::Count> ActiveIssuesPopover::counts(const QList<Issue>& issues)
+{
+    const qsizetype bad = std::count_if(issues.begin(), issues.end(), [](const Issue& i) { return i.level == Level::bad; });
+    const qsizetype others = issues.size() - bad;
+    QList<Count> out;
+    if (bad >= 1)
+        out << Count{ColorRole::bad, QString::number(bad) + u' ' + Text::plural(bad, u"критичная"_s, u"критичных"_s, u"критичных"_s)};
+    if (others >= 1)
+        out << Count{ColorRole::warn, QString::number(others) + u' ' +
+                                          Text::plural(others, u"предупреждение"_s, u"предупреждения"_s, u"предупреждений"_s)};
+    return out;
+}
+
+double ActiveIssuesPopover::listHeight(double content, double offered, bool snapshot)
+{
+    if (snapshot)
+        return content;
+    return std::min(content, std::min(offered, listCap));
+}
+
+QString ActiveIssuesPopover::hint()
+{
+    return u"Нажми на проблему, чтобы увидеть разбор. «Скопировать» кладёт всё, что известно, — можно сразу "
+           u"вставить в чат с Claude."_s;
+}
+
+ActiveIssuesPopover::ActiveIssuesPopover(Store& s, std::function<void()> closeAction, QSet<QString> open,
+                                         ViewEnv e, UserDefaults& d, QWidget* parent)
+    : QWidget(parent), store(s), close(std::move(closeAction)), expanded(std::move(open)), env(e), defaults(d)
+{
+    setFixedWidth(width);
+    QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(14);
+    // The height is the one for the fixed width; wrapped lines would otherwise ask for the
+    // height they need at their narrowest.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    auto* title = new Label(u"Проблемы"_s, ThemeFont::display(17));
+    title->setAccessibleName(u"Проблемы"_s);
+    titles->addWidget(title);
+    countsLine = new QWidget;
+    hbox(countsLine, 10)->addStretch(1);
+    titles->addWidget(countsLine);
+    head->addLayout(titles);
+    head->addStretch(1);
+    copyAll = new CopyButton(u"all"_s, u"Скопировать все"_s);
+    connect(copyAll, &QAbstractButton::clicked, this, [this] { copy(u"all"_s, IssueGuide::report(issues)); });
+    head->addWidget(copyAll, 0, Qt::AlignVCenter);
+    column->addLayout(head);
+
+    empty = new QWidget;
+    auto* emptyLine = hbox(empty, 8);
+    emptyLine->setContentsMargins(0, 6, 0, 6);
+    const QFont emptyFont = ThemeFont::system(13);
+    emptyLine->addWidget(new Symbol(u"checkmark.circle"_s, Icons::boxFor(13), ColorRole::secondary));
+    emptyLine->addWidget(new Label(u"Активных проблем нет"_s, emptyFont, {ColorRole::secondary}), 1);
+    column->addWidget(empty);
+
+    listBox = new QWidget;
+    listRows = new QVBoxLayout(listBox);
+    listRows->setContentsMargins(0, 0, 0, 0);
+    listRows->setSpacing(6);
+    // A picture never scrolls: the list is a plain stack there.
+    if (env.snapshot) {
+        listArea = listBox;
+    } else {
+        scroll = new ThinScrollView(env);
+        scroll->setContent(listBox);
+        listArea = scroll;
+    }
+    column->addWidget(listArea);
+
+    hintLabel = new Label(hint(), ThemeFont::system(11), {ColorRole::muted});
+    hintLabel->setWrap(true);
+    column->addWidget(hintLabel);
+    column->addStretch(1);
+
+    connect(&copies, &CopyFeedback::changed, this, [this] {
+        copyAll->setCopied(copies.shows(copyAll->key()));
+        for (IssueRow* r : std::as_const(shown))
+            if (CopyButton* b = r->copyButton())
+                b->setCopied(copies.shows(b->key()));
+    });
+    connect(&store, &Store::changed, this, [this](Store::Fields fields) {
+        if (fields & Store::Field::issues)
+            setIssues(store.issues());
+    });
+    setIssues(store.issues());
+}
+
+QList<IssueRow*> ActiveIssuesPopover::rows() const
+{
+    return shown;
+}
+
+IssueRow* ActiveIssuesPopover::row(const QString& key) const
+{
+    for (IssueRow* r : shown)
+        if (r->issue().key == key)
+            return r;
+    return nullptr;
+}
+
+void ActiveIssuesPopover::toggle(const QString& key)
+{
+    if (expanded.contains(key))
+        expanded.remove(key);
+    else
+        expanded.insert(key);
+    refresh();
+}
+
+void ActiveIssuesPopover::copy(const QString& key, const QString& text)
+{
+    Pasteboard::put(text);
+    copies.copy(key);
+}
+
+void ActiveIssuesPopover::setIssues(const QList<Issue>& list)
+{
+    issues = list;
+    refresh();
+}
+
+void ActiveIssuesPopover::refresh()
+{
+    const bool any = !issues.isEmpty();
+
+    qDeleteAll(countGroups);
+    countGroups.clear();
+    auto* line = static_cast<QHBoxLayout*>(countsLine->layout());
+    for (const Count& c : counts(issues)) {
+        auto* group = new QWidget;
+        auto* g = hbox(group, 5);
+        g->addWidget(new Dot(c.dot), 0, Qt::AlignVCenter);
+        g->addWidget(new Label(c.text, ThemeFont::system(12), {ColorRole::secondary}));
+        line->insertWidget(line->count() - 1, group);
+        countGroups << group;
+    }
+    countsLine->setVisible(any);
+    copyAll->setVisible(any);
+    empty->setVisible(!any);
+    listArea->setVisible(any);
+    hintLabel->setVisible(any);
+
+    QStringList keys;
+    for (const Issue& issue : std::as_const(issues))
+        keys << issue.key;
+    const QList<QWidget*> widgets = keyed.sync(
+        keys,
+        [this](qsizetype i) {
+            auto* r = new IssueRow;
+            const QString key = issues[i].key;
+            auto* button = new CopyButton(key, u"Скопировать для Claude"_s);
+            r->setCopyButton(button);
+            connect(button, &QAbstractButton::clicked, this, [this, r, key] { copy(key, IssueGuide::report({r->issue()})); });
+            connect(r, &IssueRow::toggle, this, [this, key] { toggle(key); });
+            connect(r, &IssueRow::openTab, this, [this, r] {
+                if (const std::optional<DashboardTab> tab = dashboardTabForIssue(r->issue().key)) {
+                    defaults.setValue(u"dashboardTab"_s, toString(*tab));
+                    if (close)
+                        close();
+                }
+            });
+            return r;
+        },
+        [this](QWidget* w, qsizetype i) {
+            auto* r = static_cast<IssueRow*>(w);
+            const Issue& issue = issues[i];
+            r->set(issue, expanded.contains(issue.key), dashboardTabForIssue(issue.key).has_value());
+            r->copyButton()->setCopied(copies.shows(issue.key));
+        });
+    shown.clear();
+    for (QWidget* w : widgets) {
+        listRows->removeWidget(w);
+        listRows->addWidget(w);
+        shown << static_cast<IssueRow*>(w);
+    }
+    fitList();
+}
+
+void ActiveIssuesPopover::setListRoom(double r)
+{
+    room = r;
+    fitList();
+}
+
+void ActiveIssuesPopover::setBackground(std::optional<QColor> colour)
+{
+    background = colour;
+    update();
+}
+
+// The list is shown whole while it fits; past the room (at most 520) it scrolls.
+void ActiveIssuesPopover::fitList()
+{
+    if (fitting)
+        return;
+    fitting = true;
+    if (scroll) {
+        // The rows' own heights at the list's width: the scroll area's layout may not have
+        // caught up with a row that just opened.
+        const int w = width - 2 * padding;
+        double content = listRows->spacing() * double(std::max<qsizetype>(shown.size() - 1, 0));
+        for (const IssueRow* r : std::as_const(shown))
+            content += r->heightForWidth(w);
+        const int h = int(std::ceil(listHeight(content, room, false)));
+        if (scroll->height() != h || scroll->minimumHeight() != h)
+            scroll->setFixedHeight(h);
+    }
+    updateGeometry();
+    fitting = false;
+    const int h = heightForWidth(width);
+    if (h != announced) {
+        announced = h;
+        emit resized();
+    }
+}
+
+bool ActiveIssuesPopover::event(QEvent* event)
+{
+    // Rows that open or close change the list's height from inside the scroll area.
+    if (event->type() == QEvent::LayoutRequest && !fitting)
+        QTimer::singleShot(0, this, [this] { fitList(); });
+    return QWidget::event(event);
+}
+
+int ActiveIssuesPopover::heightForWidth(int w) const
+{
+    return layout()->totalHeightForWidth(w);
+}
+
+QSize ActiveIssuesPopover::sizeHint() const
+{
+    return {width, heightForWidth(width)};
+}
+
+void ActiveIssuesPopover::paintEvent(QPaintEvent*)
+{
+    if (!background)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), *background);
+}

@@ -1,0 +1,46 @@
+#include "ui/CopyButton.h"
+
+#include "ui/ThemeFont.h"
+
+using namespace Qt::StringLiterals;
+
+QString CopyButton::label(const QString& title, bool copied)
+{
+    return copied ? u"Скопировано"_s : title;
+}
+
+QString CopyButton::symbol(bool copied)
+{
+    return copied ? u"checkmark"_s : u"doc.on.doc"_s;
+}
+
+CopyButton::CopyButton(const QString& key, const QString& t, QWidget* parent)
+    : ThemedButton(Kind::secondary, {}, parent), name(key), title(t)
+{
+    setFont(ThemeFont::system(12, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    relabel();
+}
+
+void CopyButton::setTitle(const QString& t)
+{
+    if (t == title)
+        return;
+    title = t;
+    relabel();
+}
+
+void CopyButton::setCopied(bool copied)
+{
+    if (copied == isCopied)
+        return;
+    isCopied = copied;
+    relabel();
+}
+
+void CopyButton::relabel()
+{
+    setText(label(title, isCopied));
+    setSymbol(symbol(isCopied));
+    updateGeometry();
+}

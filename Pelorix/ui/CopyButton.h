@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui/Buttons.h"
+
+#include <QString>
+
+// A copy button of the issue views: its title with the copy symbol, or "Скопировано" with a
+// check while its feedback shows. `key` names it to the feedback ("all", or an issue key).
+class CopyButton : public ThemedButton {
+    Q_OBJECT
+public:
+    static QString label(const QString& title, bool copied);
+    static QString symbol(bool copied);
+
+    CopyButton(const QString& key, const QString& title, QWidget* parent = nullptr);
+    const QString& key() const { return name; }
+    void setTitle(const QString& title);
+    void setCopied(bool copied);
+    bool copied() const { return isCopied; }
+
+private:
+    void relabel();
+
+    QString name;
+    QString title;
+    bool isCopied = false;
+};

@@ -1,0 +1,146 @@
+#include "ui/DashboardView.h"
+
+#include "platform/UserDefaults.h"
+#include "store/Store.h"
+#include "ui/Animation.h"
+#include "ui/FadeOut.h"
+#include "ui/Header.h"
+#include "ui/Surfaces.h"
+#include "ui/TabBar.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString tabKey = u"dashboardTab"_s;
+constexpr int sidePadding = 20;
+constexpr int wideContent = 1250;
+
+} // namespace
+
+DashboardTab DashboardView::selectedTab(std::optional<DashboardTab> pinned, const QVariant& stored)
+{
+    if (pinned)
+        return *pinned;
+    const QString word = stored.isValid() ? stored.toString() : u"mac"_s;
+    return dashboardTabFromString(word).value_or(DashboardTab::mac);
+}
+
+bool DashboardView::isWide(double width)
+{
+    return width - 2 * sidePadding >= wideContent;
+}
+
+DashboardView::DashboardView(Store& s, Options o, QWidget* parent)
+    : QWidget(parent), store(s), options(std::move(o)),
+      defaults(options.defaults ? *options.defaults : UserDefaults::shared())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    environment = {isWide(width()), options.snapshot};
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(sidePadding, 0, sidePadding, sidePadding);
+    column->setSpacing(14);
+    head = new Header(store, defaults);
+    column->addWidget(head);
+    tabs = new TabBar;
+    column->addWidget(tabs);
+    pageArea = new QWidget;
+    pageLayout = new QVBoxLayout(pageArea);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(pageArea, 1);
+
+    connect(tabs, &TabBar::chosen, this, &DashboardView::setSelectedTab);
+    // Ctrl+1 ... Ctrl+9 for the first nine tabs, Ctrl+0 for the tenth.
+    for (DashboardTab tab : allDashboardTabs()) {
+        const int digit = shortcut(tab).digitValue();
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit)), this);
+        connect(key, &QShortcut::activated, this, [this, tab] { setSelectedTab(tab); });
+    }
+    // The popover's rows choose a tab through the same preference.
+    connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == tabKey)
+            refresh();
+    });
+    connect(&store, &Store::changed, this, [this](Store::Fields fields) {
+        if (fields & Store::Field::issues)
+            refresh();
+    });
+    refresh();
+}
+
+DashboardTab DashboardView::selectedTab() const
+{
+    return selectedTab(options.pinnedTab, defaults.value(tabKey));
+}
+
+void DashboardView::setSelectedTab(DashboardTab tab)
+{
+    defaults.setValue(tabKey, toString(tab));
+    refresh();
+}
+
+void DashboardView::refresh()
+{
+    const DashboardTab tab = selectedTab();
+    tabs->set(tab, dashboardTabLevels(store.issues()));
+    // The first page waits for the first size, which decides wide or narrow.
+    if (sized && (!current || tab != currentTab))
+        showTab(tab);
+}
+
+// A change of tab makes a fresh page.
+void DashboardView::showTab(DashboardTab tab)
+{
+    QPixmap old;
+    QRect oldAt;
+    if (current && isVisible() && themeAnimation()) {
+        old = current->grab();
+        oldAt = current->geometry();
+    }
+    delete current;
+    QWidget* page = options.pages.make ? options.pages.make(tab, environment, pageArea) : nullptr;
+    if (!page)
+        page = new QWidget(pageArea);
+    current = page;
+    currentTab = tab;
+    pageLayout->addWidget(page);
+    page->show();
+    if (!old.isNull())
+        if (const std::optional<Animation> animation = themeAnimation())
+            fadeOut(pageArea, old, oldAt, *animation); // the old page dissolves into the new
+}
+
+void DashboardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const bool wide = isWide(width());
+    if (!sized) {
+        sized = true;
+        environment.wide = wide;
+        refresh();
+        return;
+    }
+    if (wide == environment.wide)
+        return;
+    environment.wide = wide;
+    if (!current)
+        return;
+    if (options.pages.setEnv) {
+        options.pages.setEnv(current, currentTab, environment);
+        return;
+    }
+    delete current;
+    showTab(currentTab);
+}
+
+void DashboardView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    Surfaces::paintPage(p, rect(), {1, 0});
+}

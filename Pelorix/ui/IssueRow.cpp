@@ -1,0 +1,433 @@
+#include "ui/IssueRow.h"
+
+#include "config/DashboardTab.h"
+#include "health/IssueGuide.h"
+#include "ui/Buttons.h"
+#include "ui/CopyButton.h"
+#include "ui/Draw.h"
+#include "ui/Icons.h"
+#include "ui/Label.h"
+#include "ui/Shapes.h"
+#include "ui/ThemeFont.h"
+#include "ui/ThemeState.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double radius = 12;
+constexpr double sidePadding = 12;
+constexpr double verticalPadding = 10;
+constexpr double badgeSide = 26;
+constexpr double itemGap = 12;
+constexpr double chevronFont = 10;
+constexpr double minSpacer = 8;
+constexpr double titleGap = 2;
+// Where the body starts: the title's edge (12 + 26 + 12).
+constexpr int bodyIndent = int(sidePadding + badgeSide + itemGap);
+
+QFont titleFont()
+{
+    return ThemeFont::system(13, QFont::DemiBold);
+}
+
+QFont lineFont()
+{
+    return ThemeFont::system(11.5);
+}
+
+// `text` wrapped into `width`, or on one line cut with "…" when `oneLine`.
+struct Paragraph {
+    QString text;
+    QFont font;
+    bool oneLine = false;
+
+    double height(double width) const
+    {
+        if (oneLine)
+            return Draw::lineHeight(font);
+        QTextLayout layout(text, font);
+        return lay(layout, width);
+    }
+
+    void draw(QPainter& p, QPointF at, double width, const QColor& color) const
+    {
+        p.setPen(color);
+        p.setFont(font);
+        if (oneLine) {
+            Draw::text(p, QRectF(at.x(), at.y(), width, Draw::lineHeight(font)), text, font, color);
+            return;
+        }
+        QTextLayout layout(text, font);
+        lay(layout, width);
+        layout.draw(&p, at);
+    }
+
+    static double lay(QTextLayout& layout, double width)
+    {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        double y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(width, 1.0));
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return y;
+    }
+};
+
+// Colours a Qt label: its text and the highlight of a selection.
+void tintLabel(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    label->setPalette(palette);
+}
+
+QLabel* wrappingLabel(const QString& text, Qt::TextFormat format, const QFont& font, bool selectable)
+{
+    auto* label = new QLabel;
+    label->setTextFormat(format);
+    label->setText(text);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setOpenExternalLinks(false);
+    label->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    // As tall as its lines at the width it gets, never taller.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    return label;
+}
+
+// A section of the body: its name in small capitals, then its lines.
+QWidget* section(const QString& name, QVBoxLayout*& lines)
+{
+    auto* box = new QWidget;
+    lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(6);
+    QFont font = ThemeFont::system(10, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    lines->addWidget(new Label(name.toUpper(), font, {ColorRole::muted}));
+    return box;
+}
+
+// The number of a step on a faint disc.
+class StepNumber : public QWidget {
+public:
+    explicit StepNumber(int n) : number(QString::number(n)) { setFixedSize(16, 16); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::withOpacity(Qt::white, 0.06));
+        p.drawEllipse(QRectF(rect()));
+        const QFont font = ThemeFont::mono(10.5, QFont::Bold);
+        Draw::text(p, QRectF(rect()), number, font, Palette::secondary(), Qt::AlignCenter);
+    }
+
+private:
+    QString number;
+};
+
+} // namespace
+
+// The row's header: one button over badge, title, line and chevron.
+class IssueRow::Header : public PlainButton {
+public:
+    explicit Header(IssueRow* row) : PlainButton(row), row(row), turn(this)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    void follow(bool animate)
+    {
+        const Model& m = row->current;
+        setAccessibleName(m.title);
+        setAccessibleDescription(m.accessibilityHint);
+        turn.animateTo(m.open ? 1 : 0, animate ? lookAnimation() : std::nullopt);
+        updateGeometry();
+        update();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override
+    {
+        return int(std::ceil(2 * verticalPadding + std::max(badgeSide, block(textWidth(w)))));
+    }
+    QSize sizeHint() const override { return {420, heightForWidth(420)}; }
+    QSize minimumSizeHint() const override { return {160, int(2 * verticalPadding + badgeSide)}; }
+
+protected:
+    void paintLabel(QPainter& p, const QRectF& r) override
+    {
+        const Model& m = row->current;
+        const QColor level = Palette::color(m.levelRole);
+        const QRectF badge(r.left() + sidePadding, r.center().y() - badgeSide / 2, badgeSide, badgeSide);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::withOpacity(level, 0.14));
+        p.drawEllipse(badge);
+        const double glyph = Icons::boxFor(11);
+        Icons::paint(p, QRectF(badge.center().x() - glyph / 2, badge.center().y() - glyph / 2, glyph, glyph),
+                     m.badgeSymbol, level);
+
+        const double w = textWidth(r.width());
+        const double x = badge.right() + itemGap;
+        double y = r.center().y() - block(w) / 2;
+        const Paragraph title{m.title, titleFont()};
+        title.draw(p, QPointF(x, y), w, Palette::text());
+        y += title.height(w);
+        if (m.text) {
+            y += titleGap;
+            Paragraph{*m.text, lineFont(), !m.open}.draw(p, QPointF(x, y), w, Palette::secondary());
+        }
+
+        const double side = Icons::boxFor(chevronFont);
+        const QPointF c(r.right() - sidePadding - side / 2, r.center().y());
+        p.save();
+        p.translate(c);
+        p.rotate(90 * turn.value());
+        Icons::paint(p, QRectF(-side / 2, -side / 2, side, side), u"chevron.right"_s, Palette::muted());
+        p.restore();
+    }
+
+private:
+    double textWidth(double w) const
+    {
+        return std::max(w - bodyIndent - minSpacer - Icons::boxFor(chevronFont) - sidePadding, 40.0);
+    }
+
+    double block(double w) const
+    {
+        const Model& m = row->current;
+        double h = Paragraph{m.title, titleFont()}.height(w);
+        if (m.text)
+            h += titleGap + Paragraph{*m.text, lineFont(), !m.open}.height(w);
+        return h;
+    }
+
+    IssueRow* row;
+    AnimatedValue turn;
+};
+
+IssueRow::Model IssueRow::build(const Issue& issue, bool open, bool hasOpenTab)
+{
+    const IssueGuide guide = IssueGuide::explain(issue);
+    Model m;
+    m.key = issue.key;
+    m.level = issue.level;
+    m.badgeSymbol = issue.level == Level::bad ? u"exclamationmark"_s : u"exclamationmark.triangle"_s;
+    m.levelRole = Palette::levelRole(issue.level);
+    m.title = guide.title;
+    if (issue.text != guide.title)
+        m.text = issue.text;
+    m.meaning = guide.meaning;
+    m.facts = issue.facts;
+    m.steps = guide.steps;
+    if (hasOpenTab)
+        if (const std::optional<DashboardTab> tab = dashboardTabForIssue(issue.key))
+            m.openTabTitle = u"Открыть «"_s + title(*tab) + u'»';
+    m.open = open;
+    m.accessibilityHint = open ? u"Свернуть разбор"_s : u"Показать разбор"_s;
+    return m;
+}
+
+QList<IssueCopyMenu::Item> IssueRow::menuItems(const Issue& issue)
+{
+    return {{u"Скопировать для Claude"_s, IssueGuide::report({issue})}, {u"Скопировать строку"_s, issue.text}};
+}
+
+IssueRow::IssueRow(QWidget* parent) : QWidget(parent), head(new Header(this)), details(new QWidget), hover(this)
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(head);
+    column->addWidget(details);
+    detailLines = new QVBoxLayout(details);
+    detailLines->setContentsMargins(bodyIndent, 0, int(sidePadding), 14);
+    detailLines->setSpacing(12);
+    details->hide();
+
+    actions = new QWidget;
+    auto* line = new QHBoxLayout(actions);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addStretch(1);
+
+    connect(head, &QAbstractButton::clicked, this, &IssueRow::toggle);
+    connect(&ThemeState::shared(), &ThemeState::modeChanged, this, [this] {
+        if (details->isVisible())
+            rebuildBody();
+    });
+}
+
+QSize IssueRow::minimumSizeHint() const
+{
+    return {160, int(2 * verticalPadding + badgeSide)};
+}
+
+QAbstractButton* IssueRow::header() const
+{
+    return head;
+}
+
+void IssueRow::setCopyButton(CopyButton* button)
+{
+    if (copy == button)
+        return;
+    delete copy;
+    copy = button;
+    static_cast<QHBoxLayout*>(actions->layout())->insertWidget(0, button);
+}
+
+void IssueRow::set(const Issue& issue, bool open, bool hasOpenTab)
+{
+    const Model next = build(issue, open, hasOpenTab);
+    const bool opening = open && !current.open && built;
+    const bool bodyChanged = !built || next.meaning != current.meaning || next.facts != current.facts ||
+                             next.steps != current.steps || next.openTabTitle != current.openTabTitle;
+    shown = issue;
+    if (next == current && built)
+        return;
+    current = next;
+    head->follow(built);
+    if (bodyChanged)
+        rebuildBody();
+    built = true;
+    details->setVisible(open);
+    if (opening) {
+        if (const std::optional<Animation> fade = lookAnimation()) {
+            // The explanation fades in as the row opens.
+            auto* effect = new QGraphicsOpacityEffect(details);
+            effect->setOpacity(0);
+            details->setGraphicsEffect(effect);
+            auto* run = new QVariantAnimation(effect);
+            run->setStartValue(0.0);
+            run->setEndValue(1.0);
+            run->setDuration(fade->durationMs);
+            run->setEasingCurve(fade->curve);
+            connect(run, &QVariantAnimation::valueChanged, effect,
+                    [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
+            connect(run, &QVariantAnimation::finished, details, [this] { details->setGraphicsEffect(nullptr); });
+            run->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+    update();
+}
+
+// The body is made anew when what it shows changes; the copy button and the action line stay.
+void IssueRow::rebuildBody()
+{
+    actions->setParent(nullptr);
+    while (QLayoutItem* item = detailLines->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    openTab_ = nullptr;
+
+    auto* meaning = wrappingLabel(current.meaning, Qt::PlainText, ThemeFont::system(12.5), false);
+    tintLabel(meaning, GraphiteColor::soft());
+    detailLines->addWidget(meaning);
+
+    if (!current.facts.isEmpty()) {
+        QVBoxLayout* lines = nullptr;
+        QWidget* facts = section(u"Данные"_s, lines);
+        for (const QString& fact : current.facts) {
+            auto* label = wrappingLabel(fact, Qt::PlainText, ThemeFont::monospaced(11.5), true);
+            tintLabel(label, Palette::secondary());
+            lines->addWidget(label);
+        }
+        detailLines->addWidget(facts);
+    }
+
+    if (!current.steps.isEmpty()) {
+        QVBoxLayout* lines = nullptr;
+        QWidget* steps = section(u"Что делать"_s, lines);
+        for (qsizetype i = 0; i < current.steps.size(); ++i) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            auto* number = new StepNumber(int(i) + 1);
+            row->addWidget(number, 0, Qt::AlignTop);
+            // The guide's own steps: inline Markdown for the commands, no links.
+            auto* text = wrappingLabel(current.steps[i], Qt::MarkdownText, ThemeFont::system(12.5), true);
+            tintLabel(text, Palette::text());
+            row->addWidget(text, 1);
+            lines->addLayout(row);
+        }
+        detailLines->addWidget(steps);
+    }
+
+    auto* line = static_cast<QHBoxLayout*>(actions->layout());
+    if (current.openTabTitle) {
+        openTab_ = new ThemedButton(ThemedButton::Kind::secondary, *current.openTabTitle);
+        openTab_->setSymbol(u"arrow.up.right"_s);
+        openTab_->setFont(ThemeFont::system(12, QFont::DemiBold));
+        openTab_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(openTab_, &QAbstractButton::clicked, this, &IssueRow::openTab);
+        line->insertWidget(copy ? 1 : 0, openTab_);
+    }
+    detailLines->addWidget(actions);
+}
+
+void IssueRow::enterEvent(QEnterEvent* event)
+{
+    hover.animateTo(1, hoverAnimation());
+    QWidget::enterEvent(event);
+}
+
+void IssueRow::leaveEvent(QEvent* event)
+{
+    hover.animateTo(0, hoverAnimation());
+    QWidget::leaveEvent(event);
+}
+
+void IssueRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    IssueCopyMenu::fill(&menu, menuItems(shown));
+    menu.exec(event->globalPos());
+}
+
+// The same colours in both looks: the raised card colour while open or hovered, the tile
+// colour at rest; the brighter line only while open.
+void IssueRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = rect();
+    const QPainterPath shape = Shapes::rounded(r, radius);
+    const double lit = current.open ? 1.0 : hover.value();
+    p.fillPath(shape, GraphiteColor::tile());
+    if (lit > 0)
+        p.fillPath(shape, Palette::withOpacity(GraphiteColor::card(), lit));
+    p.strokePath(Shapes::rounded(Shapes::insetForStroke(r), radius - 0.5),
+                 QPen(current.open ? GraphiteColor::hoverLine() : GraphiteColor::hairline(), 1));
+}

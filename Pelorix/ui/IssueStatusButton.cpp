@@ -1,0 +1,280 @@
+#include "ui/IssueStatusButton.h"
+
+#include "common/Text.h"
+#include "store/Store.h"
+#include "ui/ActiveIssuesPopover.h"
+#include "ui/Draw.h"
+#include "ui/Icons.h"
+#include "ui/IssueCopyMenu.h"
+#include "ui/Shapes.h"
+#include "ui/Surfaces.h"
+#include "ui/ThemeFont.h"
+#include "ui/ThemeState.h"
+#include "ui/ThinScrollView.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double pillHeight = 36;
+constexpr double gap = 8;
+constexpr double trailingPadding = 14;
+constexpr double badgeSide = 18;
+constexpr double cornerRadius = 12;
+// The popover window: its arrow, corner and distance from the pill.
+constexpr int arrowHeight = 8;
+constexpr double arrowWidth = 18;
+constexpr double windowRadius = 12;
+constexpr int below = 2;
+constexpr int screenMargin = 8;
+
+QFont badgeFont()
+{
+    return ThemeFont::mono(11, QFont::Bold);
+}
+
+QFont textFont()
+{
+    return ThemeFont::system(13, QFont::DemiBold);
+}
+
+double badgeWidth(const IssueStatusButton::Model& m)
+{
+    return std::max(badgeSide, Draw::width(m.badge, badgeFont()) + 2 * m.badgePadding);
+}
+
+QString problemNoun(qsizetype n)
+{
+    return Text::plural(n, u"проблема"_s, u"проблемы"_s, u"проблем"_s);
+}
+
+} // namespace
+
+IssueStatusButton::Model IssueStatusButton::build(const QList<Issue>& issues)
+{
+    Model m;
+    m.total = issues.size();
+    if (issues.isEmpty()) {
+        m.text = u"Всё в порядке"_s;
+        m.textTint = {ColorRole::secondary};
+        m.leadingPadding = 14;
+        m.accessibleName = u"Проблем нет"_s;
+        return m;
+    }
+    Level worst = Level::ok;
+    for (const Issue& i : issues)
+        worst = std::max(worst, i.level);
+    m.badge = QString::number(m.total);
+    m.badgePadding = m.total >= 10 ? 4 : 0;
+    m.badgeRole = Palette::levelRole(worst);
+    m.text = worst == Level::bad
+                 ? problemNoun(m.total)
+                 : Text::plural(m.total, u"предупреждение"_s, u"предупреждения"_s, u"предупреждений"_s);
+    m.textTint = {ColorRole::text};
+    m.leadingPadding = 9;
+    m.accessibleName = QString::number(m.total) + u' ' + problemNoun(m.total);
+    return m;
+}
+
+// The popover's window: a popup under the pill with its arrow pointing at it. A click outside
+// closes it; a click on the pill closes it without opening it again.
+class IssueStatusButton::Window : public QWidget {
+public:
+    Window(IssueStatusButton* pill, Store& store, UserDefaults& defaults)
+        : QWidget(pill, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), pill(pill)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_DeleteOnClose);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, arrowHeight, 0, 0);
+        content = new ActiveIssuesPopover(store, [pill] { pill->setPresented(false); }, {}, ViewEnv{}, defaults);
+        column->addWidget(content);
+        connect(content, &ActiveIssuesPopover::resized, this, [this] { place(); });
+    }
+
+    ActiveIssuesPopover* popover() const { return content; }
+
+    // Under the pill, centred on it, kept on its screen; the list gets the room left below.
+    void place()
+    {
+        if (placing)
+            return;
+        placing = true;
+        const QRect anchor(pill->mapToGlobal(QPoint(0, 0)), pill->size());
+        const QScreen* screen = pill->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1600, 1000);
+        const int top = anchor.bottom() + 1 + below;
+        const int w = ActiveIssuesPopover::width;
+        const QWidget* list = content->scrollView();
+        const int rest = content->heightForWidth(w) - (list && !list->isHidden() ? list->height() : 0);
+        content->setListRoom(std::max(120, area.bottom() - screenMargin - top - arrowHeight - rest));
+        const int h = arrowHeight + content->heightForWidth(w);
+        int x = anchor.center().x() - w / 2;
+        x = std::clamp(x, area.left() + screenMargin, std::max(area.left() + screenMargin, area.right() - screenMargin - w));
+        arrowX = anchor.center().x() - x;
+        setGeometry(x, top, w, h);
+        update();
+        placing = false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF body = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
+        QPainterPath shape = Shapes::rounded(body, windowRadius);
+        const double ax = std::clamp(double(arrowX), windowRadius + arrowWidth / 2, width() - windowRadius - arrowWidth / 2);
+        QPainterPath arrow;
+        arrow.moveTo(ax - arrowWidth / 2, body.top() + 1);
+        arrow.quadTo(ax - 2, 0.8, ax, 0.5);
+        arrow.quadTo(ax + 2, 0.8, ax + arrowWidth / 2, body.top() + 1);
+        arrow.closeSubpath();
+        shape = shape.united(arrow);
+        // Graphite has its own popover colour; classic the system's dark popover grey.
+        const QColor fill = ThemeState::shared().isGraphite() ? GraphiteColor::popover() : QColor(0x1e, 0x1e, 0x1e);
+        p.fillPath(shape, fill);
+        p.strokePath(shape, QPen(Palette::hairline(), 1));
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        const QPoint at = event->globalPosition().toPoint();
+        if (!rect().contains(mapFromGlobal(at)) && pill->rect().contains(pill->mapFromGlobal(at)))
+            setAttribute(Qt::WA_NoMouseReplay);
+        QWidget::mousePressEvent(event);
+    }
+
+private:
+    IssueStatusButton* pill;
+    ActiveIssuesPopover* content;
+    int arrowX = 0;
+    bool placing = false;
+};
+
+IssueStatusButton::IssueStatusButton(Store& s, UserDefaults& d, QWidget* parent)
+    : PlainButton(parent), store(s), defaults(d), presented(this)
+{
+    setGraphiteHover(cornerRadius);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setToolTip(u"Показать текущие проблемы"_s);
+    connect(this, &QAbstractButton::clicked, this, [this] { setPresented(!isPresented()); });
+    connect(&store, &Store::changed, this, [this](Store::Fields fields) {
+        if (fields & Store::Field::issues)
+            refresh();
+    });
+    refresh();
+}
+
+// An open popover goes first, before the members its closing would touch.
+IssueStatusButton::~IssueStatusButton()
+{
+    if (popup) {
+        popup->disconnect(this);
+        delete popup.data();
+    }
+}
+
+ActiveIssuesPopover* IssueStatusButton::popover() const
+{
+    return popup ? static_cast<Window*>(popup.data())->popover() : nullptr;
+}
+
+void IssueStatusButton::setPresented(bool on)
+{
+    if (on == isPresented())
+        return;
+    if (on) {
+        auto* window = new Window(this, store, defaults);
+        popup = window;
+        connect(window, &QObject::destroyed, this, [this] {
+            presented.animateTo(0, hoverAnimation());
+            update();
+        });
+        window->place();
+        window->show();
+        presented.animateTo(1, hoverAnimation());
+    } else {
+        popup->close();
+    }
+    update();
+}
+
+void IssueStatusButton::refresh()
+{
+    const Model next = build(store.issues());
+    if (next == current && !accessibleName().isEmpty())
+        return;
+    const bool resized = next.badge != current.badge || next.text != current.text;
+    current = next;
+    setAccessibleName(current.accessibleName);
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+QSize IssueStatusButton::sizeHint() const
+{
+    double w = current.leadingPadding;
+    w += current.badge.isEmpty() ? Icons::boxFor(12) : badgeWidth(current);
+    w += gap + Draw::width(current.text, textFont()) + gap + Icons::boxFor(9) + trailingPadding;
+    return {int(std::ceil(w)), int(pillHeight)};
+}
+
+void IssueStatusButton::paintLabel(QPainter& p, const QRectF& r)
+{
+    const bool graphite = ThemeState::shared().isGraphite();
+    const double open = presented.value();
+    if (open > 0)
+        p.fillPath(PillShape::path(r, graphite), Palette::withOpacity(Qt::white, 0.06 * open));
+    p.strokePath(PillShape::path(r, graphite, 0.5), QPen(Palette::hairline(), 1));
+
+    double x = r.left() + current.leadingPadding;
+    const double cy = r.center().y();
+    if (current.badge.isEmpty()) {
+        const double side = Icons::boxFor(12);
+        Icons::paint(p, QRectF(x, cy - side / 2, side, side), u"checkmark.circle.fill"_s, Palette::secondary());
+        x += side;
+    } else {
+        const double w = badgeWidth(current);
+        const QRectF badge(x, cy - badgeSide / 2, w, badgeSide);
+        p.fillPath(Shapes::capsule(badge), Palette::color(current.badgeRole));
+        Draw::text(p, badge, current.badge, badgeFont(), Qt::white, Qt::AlignCenter);
+        x += w;
+    }
+    x += gap;
+    const double textWidth = Draw::width(current.text, textFont());
+    Draw::text(p, QRectF(x, r.top(), textWidth + 1, r.height()), current.text, textFont(),
+               Palette::color(current.textTint));
+    x += textWidth + gap;
+
+    const double side = Icons::boxFor(9);
+    p.save();
+    p.translate(x + side / 2, cy);
+    p.rotate(180 * open);
+    Icons::paint(p, QRectF(-side / 2, -side / 2, side, side), u"chevron.down"_s, Palette::secondary());
+    p.restore();
+}
+
+void IssueStatusButton::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QList<IssueCopyMenu::Item> items = IssueCopyMenu::items(store.issues());
+    event->accept();
+    if (items.isEmpty())
+        return;
+    QMenu menu(this);
+    IssueCopyMenu::fill(&menu, items);
+    menu.exec(event->globalPos());
+}

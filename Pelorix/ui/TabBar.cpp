@@ -1,0 +1,263 @@
+#include "ui/TabBar.h"
+
+#include "ui/Draw.h"
+#include "ui/Effects.h"
+#include "ui/Icons.h"
+#include "ui/Shapes.h"
+#include "ui/Surfaces.h"
+#include "ui/ThemeFont.h"
+#include "ui/ThemeState.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool graphite()
+{
+    return ThemeState::shared().isGraphite();
+}
+
+constexpr double iconFont = 12.5;
+constexpr double gap = 7;        // icon, title and dot
+constexpr double dotSize = 6;
+constexpr double buttonHeight = 32;
+constexpr double spacing = 4;    // between buttons
+constexpr double padding = 4;    // around the row
+constexpr double barWidth = 18;  // the accent bar under the selected tab
+constexpr double barHeight = 2;
+
+double sidePadding(bool label)
+{
+    return label ? 13 : 11;
+}
+
+double buttonRadius()
+{
+    return graphite() ? 11 : 14;
+}
+
+double stripRadius()
+{
+    return graphite() ? 15 : 18;
+}
+
+QFont titleFont(bool selected)
+{
+    return ThemeFont::system(13, selected ? QFont::Bold : QFont::DemiBold);
+}
+
+} // namespace
+
+TabButton::Model TabButton::build(DashboardTab tab, bool selected, Level level, bool label)
+{
+    Model m;
+    m.tab = tab;
+    m.title = title(tab);
+    m.icon = ::icon(tab);
+    m.selected = selected;
+    m.level = level;
+    m.label = label;
+    if (level != Level::ok)
+        m.dot = Palette::levelRole(level);
+    // Ctrl takes the place of the Command key here.
+    m.tooltip = m.title + u" — Ctrl+"_s + ::shortcut(tab);
+    return m;
+}
+
+double TabButton::idealWidth(const Model& m, const Metrics& metrics)
+{
+    double w = 2 * sidePadding(m.label) + metrics.iconWidth;
+    if (m.label)
+        w += gap + metrics.titleWidth(m.tab, m.selected);
+    if (m.dot)
+        w += gap + dotSize;
+    // Whole points, so the buttons placed side by side add up to the width measured.
+    return std::ceil(w);
+}
+
+TabButton::Metrics TabButton::fontMetrics()
+{
+    return {[](DashboardTab tab, bool selected) { return Draw::width(title(tab), titleFont(selected)); },
+            Icons::boxFor(iconFont)};
+}
+
+TabButton::TabButton(QWidget* parent) : PlainButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    // The raised chip of the selected tab casts its shadow on the strip.
+    Effects::castShadow(this, [this](Effects::ShadowSpec& s) {
+        if (!graphite() || !current.selected)
+            return false;
+        s = {Palette::withOpacity(Qt::black, 0.35), 8, {0, 4}, buttonRadius()};
+        return true;
+    });
+}
+
+void TabButton::setModel(const Model& model)
+{
+    if (model == current)
+        return;
+    const bool resized = model.label != current.label || model.dot.has_value() != current.dot.has_value() ||
+                         model.selected != current.selected || model.tab != current.tab;
+    current = model;
+    setChecked(model.selected);
+    setToolTip(model.tooltip);
+    setAccessibleName(model.title);
+    if (resized)
+        updateGeometry();
+    update();
+    if (QWidget* strip = parentWidget())
+        strip->update();
+}
+
+QSize TabButton::sizeHint() const
+{
+    return {int(idealWidth(current, fontMetrics())), int(buttonHeight)};
+}
+
+void TabButton::paintLabel(QPainter& p, const QRectF& r)
+{
+    const double radius = buttonRadius();
+    const QPainterPath shape = Shapes::rounded(r, radius);
+    const QPainterPath edge = Shapes::rounded(Shapes::insetForStroke(r), radius - 0.5);
+    if (current.selected) {
+        if (graphite()) {
+            QLinearGradient fill(r.topLeft(), r.bottomLeft());
+            fill.setColorAt(0, GraphiteColor::raised());
+            fill.setColorAt(1, GraphiteColor::card());
+            p.fillPath(shape, fill);
+            p.strokePath(edge, QPen(GraphiteColor::hoverLine(), 1));
+        } else {
+            p.fillPath(shape, Palette::cardFill());
+            p.strokePath(edge, QPen(Palette::hairline(), 1));
+        }
+        const QRectF bar(r.center().x() - barWidth / 2, r.bottom() - 1 - barHeight, barWidth, barHeight);
+        p.fillPath(Shapes::capsule(bar), graphite() ? GraphiteColor::wine() : Palette::accent());
+    } else if (hovered()) {
+        p.fillPath(shape, Palette::withOpacity(Palette::text(), 0.05));
+    }
+
+    const QColor ink = current.selected || hovered() ? Palette::text() : Palette::secondary();
+    double x = r.left() + sidePadding(current.label);
+    const double side = Icons::boxFor(iconFont);
+    Icons::paint(p, QRectF(x, r.center().y() - side / 2, side, side), current.icon, ink);
+    x += side;
+    if (current.label) {
+        const QFont font = titleFont(current.selected);
+        const double w = Draw::width(current.title, font);
+        x += gap;
+        Draw::text(p, QRectF(x, r.top(), w + 1, r.height()), current.title, font, ink);
+        x += w;
+    }
+    if (current.dot) {
+        x += gap;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Palette::color(*current.dot));
+        p.drawEllipse(QRectF(x, r.center().y() - dotSize / 2, dotSize, dotSize));
+    }
+}
+
+QList<TabButton::Model> TabBar::row(DashboardTab selection, const QHash<DashboardTab, Level>& levels,
+                                    Variant variant)
+{
+    QList<TabButton::Model> out;
+    for (DashboardTab tab : allDashboardTabs()) {
+        const bool selected = tab == selection;
+        const bool label = variant == Variant::allTitles || (variant == Variant::selectedTitle && selected);
+        out << TabButton::build(tab, selected, levels.value(tab, Level::ok), label);
+    }
+    return out;
+}
+
+double TabBar::rowWidth(const QList<TabButton::Model>& buttons, const TabButton::Metrics& metrics)
+{
+    double w = 2 * padding;
+    for (const TabButton::Model& m : buttons)
+        w += TabButton::idealWidth(m, metrics);
+    if (!buttons.isEmpty())
+        w += spacing * double(buttons.size() - 1);
+    return w;
+}
+
+TabBar::Variant TabBar::fit(double width, DashboardTab selection, const QHash<DashboardTab, Level>& levels,
+                            const TabButton::Metrics& metrics)
+{
+    for (Variant v : {Variant::allTitles, Variant::selectedTitle})
+        if (rowWidth(row(selection, levels, v), metrics) <= width)
+            return v;
+    return Variant::iconsOnly;
+}
+
+TabBar::TabBar(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    for (DashboardTab tab : allDashboardTabs()) {
+        auto* b = new TabButton(this);
+        connect(b, &QAbstractButton::clicked, this, [this, tab] {
+            place(); // a checkable button toggles itself; the model puts it back
+            emit chosen(tab);
+        });
+        buttons << b;
+    }
+    place();
+}
+
+TabButton* TabBar::button(DashboardTab tab) const
+{
+    return buttons.value(qsizetype(tab));
+}
+
+void TabBar::set(DashboardTab selection, const QHash<DashboardTab, Level>& l)
+{
+    if (selection == selected && l == levels)
+        return;
+    selected = selection;
+    levels = l;
+    place();
+}
+
+void TabBar::place()
+{
+    const TabButton::Metrics metrics = TabButton::fontMetrics();
+    shownVariant = fit(width(), selected, levels, metrics);
+    const QList<TabButton::Model> models = row(selected, levels, shownVariant);
+    double x = padding;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        TabButton* b = buttons[i];
+        b->setModel(models[i]);
+        b->setChecked(models[i].selected);
+        const double w = TabButton::idealWidth(models[i], metrics);
+        b->setGeometry(int(std::lround(x)), int(padding), int(w), int(buttonHeight));
+        x += w + spacing;
+    }
+    update();
+}
+
+QSize TabBar::sizeHint() const
+{
+    const double w = rowWidth(row(selected, levels, Variant::allTitles), TabButton::fontMetrics());
+    return {int(std::ceil(w)), int(buttonHeight + 2 * padding)};
+}
+
+QSize TabBar::minimumSizeHint() const
+{
+    const double w = rowWidth(row(selected, levels, Variant::iconsOnly), TabButton::fontMetrics());
+    return {int(std::ceil(w)), int(buttonHeight + 2 * padding)};
+}
+
+void TabBar::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+void TabBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    Surfaces::paintTile(p, rect(), stripRadius());
+}

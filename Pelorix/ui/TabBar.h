@@ -1,0 +1,97 @@
+#pragma once
+
+#include "common/Level.h"
+#include "config/DashboardTab.h"
+#include "ui/Buttons.h"
+#include "ui/Palette.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+// One tab of the strip: icon, title when the strip has room for it, and a level dot while the
+// tab has issues. The selected tab sits on a raised chip with the accent bar under it.
+class TabButton : public PlainButton {
+    Q_OBJECT
+public:
+    struct Model {
+        DashboardTab tab = DashboardTab::mac;
+        QString title;
+        QString icon;
+        bool selected = false;
+        Level level = Level::ok;
+        bool label = true;
+        // The dot's colour; absent for a tab without issues.
+        std::optional<ColorRole> dot;
+        QString tooltip;
+        bool operator==(const Model&) const = default;
+    };
+
+    static Model build(DashboardTab tab, bool selected, Level level, bool label);
+
+    // The widths a button is made of, so the strip can be measured without a display.
+    struct Metrics {
+        std::function<double(DashboardTab tab, bool selected)> titleWidth;
+        double iconWidth = 0;
+    };
+    static double idealWidth(const Model& model, const Metrics& metrics);
+    // The widths of the fonts this button paints with.
+    static Metrics fontMetrics();
+
+    explicit TabButton(QWidget* parent = nullptr);
+    void setModel(const Model& model);
+    const Model& model() const { return current; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintLabel(QPainter& p, const QRectF& rect) override;
+
+private:
+    Model current;
+};
+
+// The strip of the ten tabs on a tile background. It shows the first of three rows that fits
+// its width: every title, the selected title only, icons only.
+class TabBar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Variant { allTitles, selectedTitle, iconsOnly };
+
+    // The buttons of one row, in tab order.
+    static QList<TabButton::Model> row(DashboardTab selection, const QHash<DashboardTab, Level>& levels,
+                                       Variant variant);
+    // The row's ideal width: the buttons 4 apart, 4 of padding around them.
+    static double rowWidth(const QList<TabButton::Model>& buttons, const TabButton::Metrics& metrics);
+    static Variant fit(double width, DashboardTab selection, const QHash<DashboardTab, Level>& levels,
+                       const TabButton::Metrics& metrics);
+
+    explicit TabBar(QWidget* parent = nullptr);
+    void set(DashboardTab selection, const QHash<DashboardTab, Level>& levels);
+    Variant variant() const { return shownVariant; }
+    DashboardTab selection() const { return selected; }
+    TabButton* button(DashboardTab tab) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    // A click on a tab; the frame decides what is shown.
+    void chosen(DashboardTab tab);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place();
+
+    QList<TabButton*> buttons;
+    DashboardTab selected = DashboardTab::mac;
+    QHash<DashboardTab, Level> levels;
+    Variant shownVariant = Variant::allTitles;
+};

@@ -1,0 +1,207 @@
+#include "ui/ActiveIssuesPopover.h"
+
+#include "health/IssueGuide.h"
+#include "store/StoreFixture.h"
+#include "ui/CopyButton.h"
+#include "ui/IssueRow.h"
+#include "ui/ThinScrollView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QScrollArea>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<Issue> bad(int n)
+{
+    QList<Issue> out;
+    for (int i = 0; i < n; ++i)
+        out << Issue{u"site.s%1.test"_s.arg(i), u"Сайт s%1.test не открывается"_s.arg(i), Level::bad, {}};
+    return out;
+}
+
+QList<Issue> warnings(int n)
+{
+    QList<Issue> out;
+    for (int i = 0; i < n; ++i)
+        out << Issue{u"vps.disk%1"_s.arg(i), u"Диск %1 заполнен на 9%1%"_s.arg(i), Level::warn, {u"факт %1"_s.arg(i)}};
+    return out;
+}
+
+// Timers on a clock of the test's own: `advance` runs what falls due.
+struct FakeClock {
+    struct Pending {
+        int due;
+        std::function<void()> run;
+    };
+    int now = 0;
+    QList<Pending> pending;
+
+    CopyFeedback::Timer timer()
+    {
+        return [this](int ms, QObject*, std::function<void()> done) { pending.append({now + ms, std::move(done)}); };
+    }
+    void advanceTo(int ms)
+    {
+        now = ms;
+        std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.due < b.due; });
+        while (!pending.isEmpty() && pending.first().due <= now)
+            pending.takeFirst().run();
+    }
+};
+
+class PopoverTest : public StoreTest {
+protected:
+    ActiveIssuesPopover& popover(const QList<Issue>& list, QSet<QString> expanded = {}, ViewEnv env = {})
+    {
+        Store& s = make();
+        settle();
+        view = std::make_unique<ActiveIssuesPopover>(s, [this] { ++closed; }, std::move(expanded), env, *defaults);
+        view->setIssues(list);
+        view->resize(ActiveIssuesPopover::width, view->heightForWidth(ActiveIssuesPopover::width));
+        view->show();
+        settle();
+        return *view;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        StoreTest::TearDown();
+    }
+
+    std::unique_ptr<ActiveIssuesPopover> view;
+    int closed = 0;
+};
+
+} // namespace
+
+TEST(ActiveIssuesPopoverCounts, GroupsByLevelWithTheirNouns)
+{
+    using Counts = QList<ActiveIssuesPopover::Count>;
+    EXPECT_EQ(ActiveIssuesPopover::counts({}), Counts{});
+    EXPECT_EQ(ActiveIssuesPopover::counts(bad(2)), (Counts{{ColorRole::bad, u"2 критичных"_s}}));
+    EXPECT_EQ(ActiveIssuesPopover::counts(bad(11)), (Counts{{ColorRole::bad, u"11 критичных"_s}}));
+    EXPECT_EQ(ActiveIssuesPopover::counts(bad(21)), (Counts{{ColorRole::bad, u"21 критичная"_s}}));
+    EXPECT_EQ(ActiveIssuesPopover::counts(bad(1) + warnings(3)),
+              (Counts{{ColorRole::bad, u"1 критичная"_s}, {ColorRole::warn, u"3 предупреждения"_s}}));
+    EXPECT_EQ(ActiveIssuesPopover::counts(warnings(5)), (Counts{{ColorRole::warn, u"5 предупреждений"_s}}));
+}
+
+TEST(ActiveIssuesPopoverCounts, TheListIsCappedAt520ExceptInPictures)
+{
+    EXPECT_EQ(ActiveIssuesPopover::listHeight(300, 900, false), 300);
+    EXPECT_EQ(ActiveIssuesPopover::listHeight(520, 900, false), 520);
+    EXPECT_EQ(ActiveIssuesPopover::listHeight(521, 900, false), 520);
+    EXPECT_EQ(ActiveIssuesPopover::listHeight(700, 400, false), 400);
+    EXPECT_EQ(ActiveIssuesPopover::listHeight(1700, 400, true), 1700);
+}
+
+TEST(CopyFeedback, TheLastClickedButtonKeepsItsOwnTime)
+{
+    FakeClock clock;
+    CopyFeedback feedback(clock.timer());
+    int changes = 0;
+    QObject::connect(&feedback, &CopyFeedback::changed, [&] { ++changes; });
+
+    feedback.copy(u"A"_s); // at 0 s
+    EXPECT_TRUE(feedback.shows(u"A"_s));
+    clock.advanceTo(1000);
+    feedback.copy(u"B"_s); // at 1.0 s
+    EXPECT_FALSE(feedback.shows(u"A"_s));
+    EXPECT_TRUE(feedback.shows(u"B"_s));
+
+    clock.advanceTo(1600); // A's reset finds B and leaves it
+    EXPECT_EQ(feedback.copied(), u"B"_s);
+    clock.advanceTo(2599);
+    EXPECT_EQ(feedback.copied(), u"B"_s);
+    clock.advanceTo(2600);
+    EXPECT_EQ(feedback.copied(), std::nullopt);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(PopoverTest, WithoutIssuesOnlyTheQuietLine)
+{
+    ActiveIssuesPopover& p = popover({});
+    EXPECT_TRUE(p.copyAllButton()->isHidden());
+    EXPECT_TRUE(p.rows().isEmpty());
+    EXPECT_TRUE(p.scrollView()->isHidden());
+}
+
+TEST_F(PopoverTest, RowsFollowTheListAndOpenRowsOutliveTheirIssues)
+{
+    const QList<Issue> both = bad(1) + warnings(1);
+    ActiveIssuesPopover& p = popover(both);
+    ASSERT_EQ(p.rows().size(), 2);
+    const QString key = both[1].key;
+    IssueRow* row = p.row(key);
+    row->header()->click();
+    settle();
+    EXPECT_TRUE(p.row(key)->model().open);
+    EXPECT_FALSE(p.row(key)->body()->isHidden());
+    EXPECT_TRUE(p.row(both[0].key)->body()->isHidden());
+
+    p.setIssues(bad(1));
+    EXPECT_EQ(p.rows().size(), 1);
+    EXPECT_TRUE(p.expandedKeys().contains(key));
+
+    p.setIssues(both);
+    ASSERT_NE(p.row(key), nullptr);
+    EXPECT_TRUE(p.row(key)->model().open) << "the same key comes back open";
+    // A row that stayed is the same widget, so its hover and place survive a new list.
+    EXPECT_EQ(p.row(both[0].key), p.rows()[0]);
+}
+
+TEST_F(PopoverTest, CopyButtonsPutReportsOnTheClipboardAndShowTheirFeedback)
+{
+    const QList<Issue> list = bad(1) + warnings(2);
+    ActiveIssuesPopover& p = popover(list, {list[1].key});
+    CopyButton* rowCopy = p.row(list[1].key)->copyButton();
+    ASSERT_NE(rowCopy, nullptr);
+    EXPECT_EQ(rowCopy->text(), u"Скопировать для Claude"_s);
+
+    rowCopy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), IssueGuide::report({list[1]}));
+    EXPECT_EQ(rowCopy->text(), u"Скопировано"_s);
+    EXPECT_EQ(p.copyAllButton()->text(), u"Скопировать все"_s);
+
+    p.copyAllButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), IssueGuide::report(list));
+    EXPECT_EQ(p.copyAllButton()->text(), u"Скопировано"_s);
+    EXPECT_EQ(rowCopy->text(), u"Скопировать для Claude"_s);
+}
+
+TEST_F(PopoverTest, OpeningATabWritesItAndCloses)
+{
+    const QList<Issue> list = warnings(1) + QList<Issue>{{u"config"_s, u"Не прочитан config.json"_s, Level::bad, {}}};
+    ActiveIssuesPopover& p = popover(list, {list[0].key, u"config"_s});
+    IssueRow* disk = p.row(list[0].key);
+    ASSERT_NE(disk->openTabButton(), nullptr);
+    EXPECT_EQ(disk->openTabButton()->text(), u"Открыть «Серверы»"_s);
+    // No tab for the key, no button.
+    EXPECT_EQ(p.row(u"config"_s)->openTabButton(), nullptr);
+
+    disk->openTabButton()->click();
+    EXPECT_EQ(defaults->value(u"dashboardTab"_s).toString(), u"servers"_s);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PopoverTest, ALongListScrollsLivePastTheCapAndGrowsInAPicture)
+{
+    const QList<Issue> list = warnings(40);
+    ActiveIssuesPopover& live = popover(list);
+    ASSERT_NE(live.scrollView()->area(), nullptr);
+    EXPECT_EQ(live.scrollView()->height(), 520);
+    settle();
+    EXPECT_TRUE(live.scrollView()->currentThumb().has_value());
+
+    view.reset();
+    store.reset();
+    ActiveIssuesPopover& picture = popover(list, {}, ViewEnv{true, true});
+    EXPECT_EQ(picture.scrollView(), nullptr);
+    EXPECT_GT(picture.heightForWidth(ActiveIssuesPopover::width), 40 * 40);
+}

@@ -1,0 +1,154 @@
+#include "ui/DashboardView.h"
+
+#include "store/StoreFixture.h"
+#include "ui/Header.h"
+#include "ui/TabBar.h"
+
+#include <QShortcut>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A page that says which tab and environment it was made for.
+struct Made {
+    DashboardTab tab;
+    ViewEnv env;
+};
+
+class DashboardTest : public StoreTest {
+protected:
+    DashboardView& dashboard(std::optional<DashboardTab> pinned = std::nullopt, bool withSetEnv = false)
+    {
+        Store& s = make();
+        settle();
+        DashboardView::Options options;
+        options.pages.make = [this](DashboardTab tab, ViewEnv env, QWidget* parent) {
+            made.append({tab, env});
+            auto* page = new QWidget(parent);
+            page->setObjectName(toString(tab));
+            return page;
+        };
+        if (withSetEnv)
+            options.pages.setEnv = [this](QWidget* page, DashboardTab tab, ViewEnv env) {
+                told.append({tab, env});
+                EXPECT_EQ(page->objectName(), toString(tab));
+            };
+        options.pinnedTab = pinned;
+        options.defaults = defaults.get();
+        view = std::make_unique<DashboardView>(s, options);
+        view->resize(1600, 1000);
+        view->show();
+        settle();
+        return *view;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        StoreTest::TearDown();
+    }
+
+    std::unique_ptr<DashboardView> view;
+    QList<Made> made;
+    QList<Made> told;
+};
+
+} // namespace
+
+TEST(DashboardFrame, SelectedTabFromPinAndPreference)
+{
+    const std::optional<DashboardTab> none;
+    EXPECT_EQ(DashboardView::selectedTab(none, QVariant()), DashboardTab::mac);
+    EXPECT_EQ(DashboardView::selectedTab(none, u"sites"_s), DashboardTab::sites);
+    EXPECT_EQ(DashboardView::selectedTab(none, u"agents"_s), DashboardTab::agents);
+    EXPECT_EQ(DashboardView::selectedTab(none, u"Sites"_s), DashboardTab::mac);
+    EXPECT_EQ(DashboardView::selectedTab(none, u"telegram"_s), DashboardTab::mac);
+    EXPECT_EQ(DashboardView::selectedTab(none, u""_s), DashboardTab::mac);
+    EXPECT_EQ(DashboardView::selectedTab(DashboardTab::vpn, u"sites"_s), DashboardTab::vpn);
+}
+
+TEST(DashboardFrame, WideFrom1290)
+{
+    EXPECT_FALSE(DashboardView::isWide(1289));
+    EXPECT_TRUE(DashboardView::isWide(1290));
+    EXPECT_TRUE(DashboardView::isWide(1600));
+}
+
+TEST_F(DashboardTest, ChoosingATabRemembersItAndMakesAFreshPage)
+{
+    DashboardView& d = dashboard();
+    EXPECT_EQ(d.pageTab(), DashboardTab::mac);
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made.last().env.wide);
+
+    d.tabBar()->button(DashboardTab::routers)->click();
+    settle();
+    EXPECT_EQ(defaults->value(u"dashboardTab"_s).toString(), u"routers"_s);
+    EXPECT_EQ(d.pageTab(), DashboardTab::routers);
+    EXPECT_EQ(d.page()->objectName(), u"routers"_s);
+    EXPECT_EQ(made.size(), 2);
+    EXPECT_TRUE(d.tabBar()->button(DashboardTab::routers)->isChecked());
+
+    // The popover's rows move the frame through the same preference.
+    defaults->setValue(u"dashboardTab"_s, u"servers"_s);
+    settle();
+    EXPECT_EQ(d.pageTab(), DashboardTab::servers);
+
+    // Ctrl+0 is the tenth tab.
+    for (QShortcut* key : d.findChildren<QShortcut*>())
+        if (key->key() == QKeySequence(Qt::CTRL | Qt::Key_0))
+            emit key->activated();
+    EXPECT_EQ(d.pageTab(), DashboardTab::agents);
+    EXPECT_EQ(d.findChildren<QShortcut*>().size(), 10);
+}
+
+TEST_F(DashboardTest, APinnedTabStaysWhateverIsChosen)
+{
+    DashboardView& d = dashboard(DashboardTab::disks);
+    EXPECT_EQ(d.pageTab(), DashboardTab::disks);
+    d.tabBar()->button(DashboardTab::sites)->click();
+    settle();
+    EXPECT_EQ(defaults->value(u"dashboardTab"_s).toString(), u"sites"_s);
+    EXPECT_EQ(d.pageTab(), DashboardTab::disks);
+    EXPECT_EQ(d.tabBar()->selection(), DashboardTab::disks);
+}
+
+TEST_F(DashboardTest, WideAndNarrowFollowTheWidth)
+{
+    DashboardView& d = dashboard(std::nullopt, true);
+    d.resize(1289, 900);
+    settle();
+    EXPECT_FALSE(d.env().wide);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_FALSE(told.last().env.wide);
+    d.resize(1290, 900);
+    settle();
+    EXPECT_TRUE(d.env().wide);
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_TRUE(told.last().env.wide);
+    EXPECT_EQ(made.size(), 1) << "a page that takes the environment is kept";
+
+    // Without a way to tell it, the page is made anew.
+    view.reset();
+    store.reset();
+    made.clear();
+    DashboardView& plain = dashboard();
+    plain.resize(1000, 900);
+    settle();
+    ASSERT_EQ(made.size(), 2);
+    EXPECT_FALSE(made.last().env.wide);
+}
+
+TEST_F(DashboardTest, TabMarksFollowTheIssues)
+{
+    DashboardView& d = dashboard();
+    store->loadDemo();
+    settle();
+    const QHash<DashboardTab, Level> levels = dashboardTabLevels(store->issues());
+    ASSERT_FALSE(levels.isEmpty());
+    for (DashboardTab tab : allDashboardTabs()) {
+        const TabButton::Model& m = d.tabBar()->button(tab)->model();
+        EXPECT_EQ(m.level, levels.value(tab, Level::ok)) << toString(tab).toStdString();
+    }
+}

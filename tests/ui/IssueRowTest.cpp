@@ -1,0 +1,90 @@
+#include "ui/IssueRow.h"
+
+#include "health/IssueGuide.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(IssueRow, TheHeaderSaysWhatTheGuideSays)
+{
+    const Issue disk{u"mac.disk"_s, u"Свободно 9 ГБ на Macintosh HD"_s, Level::bad, {u"свободно 9 ГБ"_s}};
+    const IssueGuide guide = IssueGuide::explain(disk);
+    const IssueRow::Model closed = IssueRow::build(disk, false, true);
+    EXPECT_EQ(closed.badgeSymbol, u"exclamationmark"_s);
+    EXPECT_EQ(closed.levelRole, ColorRole::bad);
+    EXPECT_EQ(closed.title, guide.title);
+    EXPECT_EQ(closed.text, disk.text);
+    EXPECT_EQ(closed.meaning, guide.meaning);
+    EXPECT_EQ(closed.steps, guide.steps);
+    EXPECT_EQ(closed.facts, disk.facts);
+    EXPECT_EQ(closed.openTabTitle, u"Открыть «MacBook»"_s);
+    EXPECT_EQ(closed.accessibilityHint, u"Показать разбор"_s);
+    EXPECT_EQ(IssueRow::build(disk, true, true).accessibilityHint, u"Свернуть разбор"_s);
+    // The popover gives no tab action: no button.
+    EXPECT_EQ(IssueRow::build(disk, true, false).openTabTitle, std::nullopt);
+
+    const Issue warning{u"vpn.nl.test"_s, u"VPN nl.test медленно отвечает"_s, Level::warn, {}};
+    EXPECT_EQ(IssueRow::build(warning, false, true).badgeSymbol, u"exclamationmark.triangle"_s);
+    EXPECT_EQ(IssueRow::build(warning, false, true).levelRole, ColorRole::warn);
+    EXPECT_EQ(IssueRow::build(warning, false, true).openTabTitle, u"Открыть «VPN»"_s);
+
+    // A kind the guide does not know keeps the issue's text as the title, shown once.
+    const Issue unknown{u"misc.unknown"_s, u"Что-то своё"_s, Level::warn, {}};
+    const IssueRow::Model own = IssueRow::build(unknown, false, true);
+    EXPECT_EQ(own.title, unknown.text);
+    EXPECT_EQ(own.text, std::nullopt);
+    EXPECT_EQ(own.openTabTitle, std::nullopt);
+}
+
+TEST(IssueRow, TheContextMenuCopiesTheReportOrTheLine)
+{
+    const Issue issue{u"vps.disk"_s, u"Диск VPS заполнен на 91%"_s, Level::warn, {}};
+    const QList<IssueCopyMenu::Item> items = IssueRow::menuItems(issue);
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0], (IssueCopyMenu::Item{u"Скопировать для Claude"_s, IssueGuide::report({issue})}));
+    EXPECT_EQ(items[1], (IssueCopyMenu::Item{u"Скопировать строку"_s, issue.text}));
+}
+
+TEST(IssueRow, TheOpenBodyHoldsOnlyTheSectionsItHas)
+{
+    const auto texts = [](QWidget* body) {
+        QStringList out;
+        for (const QLabel* l : body->findChildren<QLabel*>())
+            out << l->text();
+        return out;
+    };
+    IssueRow row;
+    const Issue withFacts{u"mac.disk"_s, u"Мало места"_s, Level::bad, {u"<b>свободно</b> 9 ГБ"_s, u"всего 500 ГБ"_s}};
+    row.set(withFacts, false, true);
+    EXPECT_TRUE(row.body()->isHidden());
+    row.set(withFacts, true, true);
+    EXPECT_FALSE(row.body()->isHidden());
+
+    const QStringList shown = texts(row.body());
+    EXPECT_TRUE(shown.contains(u"<b>свободно</b> 9 ГБ"_s));
+    // Facts come from outside: plain, selectable text.
+    for (const QLabel* l : row.body()->findChildren<QLabel*>())
+        if (l->text() == withFacts.facts[0]) {
+            EXPECT_EQ(l->textFormat(), Qt::PlainText);
+            EXPECT_TRUE(l->textInteractionFlags() & Qt::TextSelectableByMouse);
+        }
+    // The guide's steps are Markdown without links.
+    const IssueGuide guide = IssueGuide::explain(withFacts);
+    ASSERT_FALSE(guide.steps.isEmpty());
+    int markdown = 0;
+    for (const QLabel* l : row.body()->findChildren<QLabel*>())
+        if (l->textFormat() == Qt::MarkdownText) {
+            ++markdown;
+            EXPECT_FALSE(l->textInteractionFlags() & Qt::LinksAccessibleByMouse);
+            EXPECT_FALSE(l->openExternalLinks());
+        }
+    EXPECT_EQ(markdown, guide.steps.size());
+
+    const Issue bare{u"misc.unknown"_s, u"Что-то своё"_s, Level::warn, {}};
+    row.set(bare, true, true);
+    for (const QLabel* l : row.body()->findChildren<QLabel*>())
+        EXPECT_NE(l->textFormat(), Qt::MarkdownText) << "a guide without steps has no steps";
+    EXPECT_EQ(row.openTabButton(), nullptr);
+}

@@ -1,0 +1,125 @@
+#include "ui/TabBar.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Ten points a character, four more for the bold title of the selected tab, icons 14 wide.
+TabButton::Metrics fixedMetrics()
+{
+    return {[](DashboardTab tab, bool selected) { return 10.0 * double(title(tab).size()) + (selected ? 4 : 0); },
+            14};
+}
+
+Issue issue(const QString& key, Level level)
+{
+    return {key, key, level, {}};
+}
+
+} // namespace
+
+// Buttons: 2 × 13 + icon + 7 + title with the title, 2 × 11 + icon without; 4 between them
+// and 4 around the row. The ten titles hold 57 characters.
+TEST(TabBar, RowWidthsOfTheThreeVariants)
+{
+    const auto metrics = fixedMetrics();
+    const QHash<DashboardTab, Level> none;
+    const auto width = [&](TabBar::Variant v) {
+        return TabBar::rowWidth(TabBar::row(DashboardTab::mac, none, v), metrics);
+    };
+    EXPECT_EQ(width(TabBar::Variant::iconsOnly), 10 * 36 + 9 * 4 + 8);
+    EXPECT_EQ(width(TabBar::Variant::selectedTitle), 47 + 74 + 9 * 36 + 36 + 8);
+    EXPECT_EQ(width(TabBar::Variant::allTitles), 10 * 47 + 574 + 36 + 8);
+
+    // A level dot adds 7 + 6 to its button.
+    const QHash<DashboardTab, Level> warned{{DashboardTab::vpn, Level::warn}};
+    EXPECT_EQ(TabBar::rowWidth(TabBar::row(DashboardTab::mac, warned, TabBar::Variant::iconsOnly), metrics),
+              width(TabBar::Variant::iconsOnly) + 13);
+}
+
+TEST(TabBar, TheFirstRowThatFitsIsShown)
+{
+    const auto metrics = fixedMetrics();
+    const QHash<DashboardTab, Level> none;
+    struct Case {
+        double width;
+        TabBar::Variant variant;
+    };
+    const Case cases[] = {
+        {1088, TabBar::Variant::allTitles},    {1087, TabBar::Variant::selectedTitle},
+        {489, TabBar::Variant::selectedTitle}, {488, TabBar::Variant::iconsOnly},
+        {404, TabBar::Variant::iconsOnly},     {100, TabBar::Variant::iconsOnly},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TabBar::fit(c.width, DashboardTab::mac, none, metrics), c.variant) << c.width;
+
+    // The selected tab decides the middle row's width: "Подписки" is longer than "MacBook".
+    EXPECT_EQ(TabBar::fit(489, DashboardTab::subs, none, metrics), TabBar::Variant::iconsOnly);
+}
+
+TEST(TabBar, EveryVariantKeepsTheSelectionAndShowsTitlesAsItSays)
+{
+    for (TabBar::Variant v : {TabBar::Variant::allTitles, TabBar::Variant::selectedTitle, TabBar::Variant::iconsOnly}) {
+        const QList<TabButton::Model> row = TabBar::row(DashboardTab::sites, {}, v);
+        ASSERT_EQ(row.size(), 10);
+        for (const TabButton::Model& m : row) {
+            EXPECT_EQ(m.selected, m.tab == DashboardTab::sites);
+            const bool label = v == TabBar::Variant::allTitles || (v == TabBar::Variant::selectedTitle && m.selected);
+            EXPECT_EQ(m.label, label);
+        }
+    }
+}
+
+TEST(TabBar, LevelDotsFollowTheWorstIssueOfEachTab)
+{
+    const QList<Issue> issues{issue(u"vpn.nl.test"_s, Level::warn), issue(u"node.fi"_s, Level::warn),
+                              issue(u"vps.disk"_s, Level::warn), issue(u"vps.ssh"_s, Level::bad),
+                              issue(u"config"_s, Level::bad)};
+    // The servers tab is selected and keeps its dot.
+    const QList<TabButton::Model> row =
+        TabBar::row(DashboardTab::servers, dashboardTabLevels(issues), TabBar::Variant::allTitles);
+    EXPECT_EQ(row[int(DashboardTab::vpn)].dot, ColorRole::warn);
+    EXPECT_EQ(row[int(DashboardTab::servers)].dot, ColorRole::bad);
+    EXPECT_TRUE(row[int(DashboardTab::servers)].selected);
+    for (DashboardTab quiet : {DashboardTab::mac, DashboardTab::routers, DashboardTab::agents})
+        EXPECT_FALSE(row[int(quiet)].dot.has_value()) << toString(quiet).toStdString();
+}
+
+TEST(TabBar, TooltipsNameTheControlShortcut)
+{
+    EXPECT_EQ(TabButton::build(DashboardTab::mac, false, Level::ok, true).tooltip, u"MacBook — Ctrl+1"_s);
+    EXPECT_EQ(TabButton::build(DashboardTab::subs, false, Level::ok, true).tooltip, u"Подписки — Ctrl+9"_s);
+    EXPECT_EQ(TabButton::build(DashboardTab::agents, false, Level::ok, true).tooltip, u"Агенты — Ctrl+0"_s);
+}
+
+TEST(TabBar, NarrowingTheStripDropsTitlesAndAClickAsksForTheTab)
+{
+    TabBar bar;
+    bar.set(DashboardTab::bots, {});
+    bar.show();
+    const auto metrics = TabButton::fontMetrics();
+    const double all = TabBar::rowWidth(TabBar::row(DashboardTab::bots, {}, TabBar::Variant::allTitles), metrics);
+    const double one = TabBar::rowWidth(TabBar::row(DashboardTab::bots, {}, TabBar::Variant::selectedTitle), metrics);
+    ASSERT_LT(one, all);
+
+    bar.resize(int(all), 40);
+    EXPECT_EQ(bar.variant(), TabBar::Variant::allTitles);
+    bar.resize(int(all) - 1, 40);
+    EXPECT_EQ(bar.variant(), TabBar::Variant::selectedTitle);
+    bar.resize(int(one) - 1, 40);
+    EXPECT_EQ(bar.variant(), TabBar::Variant::iconsOnly);
+    // The buttons fit the strip side by side in every variant.
+    const QRect last = bar.button(DashboardTab::agents)->geometry();
+    EXPECT_LE(last.right(), bar.width() - 4);
+    EXPECT_TRUE(bar.button(DashboardTab::bots)->isChecked());
+
+    QList<DashboardTab> chosen;
+    QObject::connect(&bar, &TabBar::chosen, [&](DashboardTab tab) { chosen << tab; });
+    bar.button(DashboardTab::mail)->click();
+    EXPECT_EQ(chosen, QList<DashboardTab>{DashboardTab::mail});
+    // The strip shows what it is told, not what was clicked.
+    EXPECT_TRUE(bar.button(DashboardTab::bots)->isChecked());
+    EXPECT_FALSE(bar.button(DashboardTab::mail)->isChecked());
+}
