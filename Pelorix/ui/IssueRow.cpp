@@ -111,6 +111,8 @@ QLabel* wrappingLabel(const QString& text, Qt::TextFormat format, const QFont& f
     label->setWordWrap(true);
     label->setOpenExternalLinks(false);
     label->setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+    // A secondary click anywhere on the row opens the row's menu, not the label's own.
+    label->setContextMenuPolicy(Qt::NoContextMenu);
     // As tall as its lines at the width it gets, never taller.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     policy.setHeightForWidth(true);
