@@ -91,7 +91,7 @@ TabButton::TabButton(QWidget* parent) : PlainButton(parent)
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     // The raised chip of the selected tab casts its shadow on the strip.
-    Effects::castShadow(this, [this](Effects::ShadowSpec& s) {
+    Effects::castShadow(this, [this](Effects::ShadowStyle& s) {
         if (!graphite() || !current.selected)
             return false;
         s = {Palette::withOpacity(Qt::black, 0.35), 8, {0, 4}, buttonRadius()};
