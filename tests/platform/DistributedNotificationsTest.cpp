@@ -127,7 +127,8 @@ TEST_F(DistributedNotificationsTest, PostedSignalsReachAnotherConnectionInOrder)
                   {u"--address"_s, bus.address(), u"interface='org.pelorix.Station'"_s});
     ASSERT_TRUE(monitor.waitForStarted());
     QByteArray seen;
-    for (int tries = 0; tries < 50 && !seen.contains("x-7"); ++tries) {
+    // The monitor may hand over a message in pieces: read on until its last argument is in.
+    for (int tries = 0; tries < 50 && !seen.contains("dict entry("); ++tries) {
         mic.post(u"org.pelorix.Station.flushed"_s, u"x-7"_s, {{u"id"_s, u"x-7"_s}});
         monitor.waitForReadyRead(100);
         seen += monitor.readAllStandardOutput();
