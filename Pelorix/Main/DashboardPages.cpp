@@ -1,0 +1,40 @@
+#include "DashboardPages.h"
+
+#include "tabs/AgentsTab.h"
+#include "tabs/BotsTab.h"
+#include "tabs/DisksTab.h"
+#include "tabs/MailTab.h"
+#include "tabs/RoutersTab.h"
+#include "tabs/SitesTab.h"
+#include "tabs/SubsTab.h"
+
+DashboardPages dashboardPages(Store& store)
+{
+    DashboardPages pages;
+    // A tab without a page of its own yet shows an empty page. The pages here lay themselves
+    // out once; a change between wide and narrow makes them anew.
+    pages.make = [&store](DashboardTab tab, ViewEnv env, QWidget* parent) -> QWidget* {
+        switch (tab) {
+        case DashboardTab::routers:
+            return new RoutersTab(store, env, parent);
+        case DashboardTab::disks:
+            return new DisksTab(store, env, parent);
+        case DashboardTab::bots:
+            return new BotsTab(store, env, parent);
+        case DashboardTab::sites:
+            return new SitesTab(store, env, parent);
+        case DashboardTab::mail:
+            return new MailTab(store, env, parent);
+        case DashboardTab::subs:
+            return new SubsTab(store, env, parent);
+        case DashboardTab::agents:
+            return new AgentsTab(store, env, parent);
+        case DashboardTab::mac:
+        case DashboardTab::vpn:
+        case DashboardTab::servers:
+            return nullptr;
+        }
+        return nullptr;
+    };
+    return pages;
+}
