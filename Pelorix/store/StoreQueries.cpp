@@ -126,6 +126,9 @@ void Store::setStationDefaultInput(bool on)
 void Store::loadDemo()
 {
     const QDateTime at = now();
+    // A backups or extras read under way would cover the demonstration values when it ends.
+    ++backupsRun;
+    ++extrasRun;
     isDemo_ = true;
     hasStation_ = false;
     hasTelegram_ = false;
