@@ -68,11 +68,11 @@ void Ring::render(float* out, qsizetype frames) noexcept
             float x = data[std::size_t(s.r)];
             if (s.fadeIn >= 1) {
                 // The first sample after priming is 0; full level after 80 samples.
-                x *= float(fadeLength - s.fadeIn) / fadeLength;
+                x = x * float(fadeLength - s.fadeIn) / fadeLength;
                 --s.fadeIn;
             }
             if (s.filled < fadeLength)
-                x *= float(s.filled) / fadeLength;
+                x = x * float(s.filled) / fadeLength;
             out[i] = x;
             if (++s.r == cap)
                 s.r = 0;

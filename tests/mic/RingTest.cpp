@@ -147,3 +147,19 @@ TEST(Ring, StatsTruncateToWholeMilliseconds)
     EXPECT_EQ(small.state().dropped, 15);
     EXPECT_EQ(small.stats(), (Ring::Stats{0, 0, 0, 6, 350}));
 }
+
+TEST(Ring, RampsScaleEachSampleByTheStepAndThenDivideBy80)
+{
+    // x · (80 − fadeIn) / 80 and x · filled / 80 in that order: multiplying by a rounded
+    // step / 80 instead is off by one unit in the last place for many samples.
+    constexpr float x = 0.3f;
+    Ring ring(64000);
+    std::vector<float> samples(5600, x);
+    ring.write(samples.data(), qsizetype(samples.size()));
+    std::vector<float> out(5600);
+    ring.render(out.data(), qsizetype(out.size()));
+    for (int i = 0; i < 80; ++i)
+        EXPECT_EQ(out[std::size_t(i)], x * float(i) / 80) << "fade-in sample " << i;
+    for (int left = 79; left >= 1; --left)
+        EXPECT_EQ(out[std::size_t(5600 - left)], x * float(left) / 80) << left << " left";
+}
