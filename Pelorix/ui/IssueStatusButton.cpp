@@ -148,6 +148,12 @@ protected:
         p.strokePath(shape, QPen(Palette::hairline(), 1));
     }
 
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        pill->closed();
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         const QPoint at = event->globalPosition().toPoint();
@@ -181,10 +187,7 @@ IssueStatusButton::IssueStatusButton(Store& s, UserDefaults& d, QWidget* parent)
 // An open popover goes first, before the members its closing would touch.
 IssueStatusButton::~IssueStatusButton()
 {
-    if (popup) {
-        popup->disconnect(this);
-        delete popup.data();
-    }
+    delete popup.data();
 }
 
 ActiveIssuesPopover* IssueStatusButton::popover() const
@@ -197,18 +200,22 @@ void IssueStatusButton::setPresented(bool on)
     if (on == isPresented())
         return;
     if (on) {
+        if (popup)
+            popup->deleteLater(); // one closing, not yet gone
         auto* window = new Window(this, store, defaults);
         popup = window;
-        connect(window, &QObject::destroyed, this, [this] {
-            presented.animateTo(0, hoverAnimation());
-            update();
-        });
         window->place();
         window->show();
         presented.animateTo(1, hoverAnimation());
     } else {
         popup->close();
     }
+    update();
+}
+
+void IssueStatusButton::closed()
+{
+    presented.animateTo(0, hoverAnimation());
     update();
 }
 

@@ -37,7 +37,8 @@ public:
     ~IssueStatusButton() override;
 
     const Model& model() const { return current; }
-    bool isPresented() const { return !popup.isNull(); }
+    // A popover closing (by a click outside, say) counts as closed at once.
+    bool isPresented() const { return popup && popup->isVisible(); }
     // The open popover's content; none while closed.
     ActiveIssuesPopover* popover() const;
     void setPresented(bool presented);
@@ -52,6 +53,7 @@ protected:
 private:
     class Window;
     void refresh();
+    void closed();
 
     Store& store;
     UserDefaults& defaults;

@@ -10,6 +10,7 @@
 #include "ui/Palette.h"
 #include "ui/Surfaces.h"
 #include "ui/TabBar.h"
+#include "ui/ThinScrollView.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -127,6 +128,16 @@ TEST_F(FrameRender, TheOpenPopoverUnderItsPill)
         keep(view.grab().toImage(), u"frame-open-"_s + toString(theme));
         // The window hangs under the pill.
         EXPECT_GE(window->geometry().top(), pill->mapToGlobal(QPoint(0, pill->height())).y());
+
+        // An opened row makes the window taller, up to the list's cap; past it the list scrolls.
+        const int closedHeight = window->height();
+        IssueRow* first = pill->popover()->rows().first();
+        first->header()->click();
+        settle();
+        EXPECT_GT(window->height(), closedHeight + 100);
+        EXPECT_EQ(pill->popover()->scrollView()->height(), 520);
+        EXPECT_TRUE(pill->popover()->scrollView()->currentThumb().has_value());
+        keep(window->grab().toImage(), u"popover-open-row-"_s + toString(theme));
         pill->setPresented(false);
         settle();
     }

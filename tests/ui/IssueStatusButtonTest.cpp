@@ -155,6 +155,13 @@ TEST_F(IssuePillTest, TheIssuePillOpensAndClosesItsPopoverFreshEachTime)
     ASSERT_TRUE(pill.isPresented());
     EXPECT_TRUE(pill.popover()->expandedKeys().isEmpty()) << "each opening starts with all rows closed";
     EXPECT_FALSE(pill.popover()->row(s.issues()[0].key)->model().open);
+
+    // Closed by the toolkit (a click outside): closed at once, and the next click opens it.
+    pill.popover()->window()->close();
+    EXPECT_FALSE(pill.isPresented());
+    pill.click();
+    EXPECT_TRUE(pill.isPresented());
+    settle();
     pill.setPresented(false);
     settle();
 }
