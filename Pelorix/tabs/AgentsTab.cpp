@@ -43,12 +43,8 @@ void AgentsTab::setModel(const AgentsModel::Model& model)
     flow->setVisible(!none);
     cards->setVisible(!none);
     flow->setChains(model.chains);
-    QStringList ids;
-    for (const auto& card : model.cards)
-        ids.append(card.id);
-    const QStringList keys = uniqueKeys(ids);
     cards->setCells(
-        keys, [](qsizetype) { return new AgentCard; },
+        TabParts::keysOf(model.cards), [](qsizetype) { return new AgentCard; },
         [&](QWidget* w, qsizetype i) { static_cast<AgentCard*>(w)->setModel(model.cards[i]); });
 }
 

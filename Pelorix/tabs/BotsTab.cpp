@@ -55,12 +55,8 @@ void BotsTab::setModel(const BotsModel::Model& model)
     waitingText->setText(model.botsEmpty);
     waiting->setVisible(none);
     bots->setVisible(!none);
-    QStringList ids;
-    for (const auto& bot : model.bots)
-        ids.append(bot.id);
-    const QStringList keys = uniqueKeys(ids);
     bots->setCells(
-        keys, [](qsizetype) { return new BotCard; },
+        TabParts::keysOf(model.bots), [](qsizetype) { return new BotCard; },
         [&](QWidget* w, qsizetype i) { static_cast<BotCard*>(w)->setModel(model.bots[i], model.dim); });
     scripts->setModel(model.scripts, model.scriptsNotice);
 }

@@ -87,27 +87,13 @@ void DevicesCard::setModel(const RoutersModel::Devices& model)
 {
     title()->setTrailing(model.trailing);
     setNotice(model.notice);
-    // Two devices of one name and no address share an identity.
-    QStringList ids;
-    for (const auto& row : model.rows)
-        ids.append(row.id);
-    const QStringList keys = uniqueKeys(ids);
-    list()->setRows(
-        keys, [](qsizetype) { return new DeviceRow; },
-        [&](QWidget* w, qsizetype i) { static_cast<DeviceRow*>(w)->setModel(model.rows[i]); });
+    // Two devices of one name and no address share an identity; each still has its row.
+    TabParts::setRows<DeviceRow>(list(), model.rows);
 }
 
-DeviceRow::DeviceRow(QWidget* parent) : QWidget(parent)
+DeviceRow::DeviceRow(QWidget* parent) : ModelView(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-}
-
-void DeviceRow::setModel(const RoutersModel::Device& row)
-{
-    if (row == current)
-        return;
-    current = row;
-    update();
 }
 
 QSize DeviceRow::sizeHint() const

@@ -2,6 +2,7 @@
 
 #include "tabs/RoutersModel.h"
 #include "tabs/TabParts.h"
+#include "ui/ModelView.h"
 
 // The routers that report to the VPS through their agent.
 class RouterFleetCard : public TabParts::ListCard {
@@ -19,16 +20,12 @@ public:
 
 // One device: kind icon, name over link and address, then signal and rate, or when it was
 // last seen.
-class DeviceRow : public QWidget {
+class DeviceRow : public ModelView<RoutersModel::Device> {
 public:
     explicit DeviceRow(QWidget* parent = nullptr);
-    void setModel(const RoutersModel::Device& row);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {240, sizeHint().height()}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
-
-private:
-    RoutersModel::Device current;
 };

@@ -66,29 +66,19 @@ void FoldersCard::setModel(const DisksModel::Folders& model)
     setNotice(model.notice);
     for (qsizetype i = 0; i < tiles.size() && i < model.tiles.size(); ++i)
         tiles[i]->setModel(TabParts::tile(model.tiles[i]));
-    QStringList ids;
-    for (const auto& row : model.rows)
-        ids.append(row.id);
-    const QStringList keys = uniqueKeys(ids);
-    list()->setRows(
-        keys, [](qsizetype) { return new FolderRow; },
-        [&](QWidget* w, qsizetype i) { static_cast<FolderRow*>(w)->setModel(model.rows[i]); });
+    TabParts::setRows<FolderRow>(list(), model.rows);
 }
 
-FolderRow::FolderRow(QWidget* parent) : QWidget(parent), chip(new Chip({}, {}, this)), bar(new Bar(barHeight, this))
+FolderRow::FolderRow(QWidget* parent) : ModelView(parent), chip(new Chip({}, {}, this)), bar(new Bar(barHeight, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void FolderRow::setModel(const DisksModel::Folder& folder)
+void FolderRow::changed(const Model&)
 {
-    if (folder == current)
-        return;
-    current = folder;
-    chip->set(folder.chip);
-    bar->set(folder.value, Level::ok);
+    chip->set(current.chip);
+    bar->set(current.value, Level::ok);
     resizeEvent(nullptr);
-    update();
 }
 
 QSize FolderRow::sizeHint() const

@@ -2,6 +2,7 @@
 
 #include "tabs/DisksModel.h"
 #include "tabs/TabParts.h"
+#include "ui/ModelView.h"
 
 class Bar;
 class Chip;
@@ -17,19 +18,18 @@ private:
 };
 
 // One folder: name, kind and size; its bar against the largest; volume and last change.
-class FolderRow : public QWidget {
+class FolderRow : public ModelView<DisksModel::Folder> {
 public:
     explicit FolderRow(QWidget* parent = nullptr);
-    void setModel(const DisksModel::Folder& folder);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
 protected:
+    void changed(const Model& old) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    DisksModel::Folder current;
     Chip* chip;
     Bar* bar;
 };

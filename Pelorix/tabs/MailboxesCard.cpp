@@ -57,30 +57,21 @@ void MailboxesCard::setModel(const MailModel::Mailboxes& model)
 {
     title()->setTrailing(model.trailing);
     setNotice(model.notice);
-    QStringList ids;
-    for (const auto& row : model.rows)
-        ids.append(row.id);
-    const QStringList keys = uniqueKeys(ids);
-    list()->setRows(
-        keys, [](qsizetype) { return new MailboxRow; },
-        [&](QWidget* w, qsizetype i) { static_cast<MailboxRow*>(w)->setModel(model.rows[i]); });
+    TabParts::setRows<MailboxRow>(list(), model.rows);
 }
 
-MailboxRow::MailboxRow(QWidget* parent) : QWidget(parent), chip(new Chip({}, {}, this)), bar(new Bar(barHeight, this))
+MailboxRow::MailboxRow(QWidget* parent) : ModelView(parent), chip(new Chip({}, {}, this)), bar(new Bar(barHeight, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    chip->hide();
 }
 
-void MailboxRow::setModel(const MailModel::MailboxRow& row)
+void MailboxRow::changed(const Model&)
 {
-    if (row == current)
-        return;
-    current = row;
-    chip->set(row.chip.value_or(QString()));
-    chip->setVisible(row.chip.has_value());
-    bar->set(row.ratio, row.barLevel);
+    chip->set(current.chip.value_or(QString()));
+    chip->setVisible(current.chip.has_value());
+    bar->set(current.ratio, current.barLevel);
     resizeEvent(nullptr);
-    update();
 }
 
 QSize MailboxRow::sizeHint() const

@@ -2,6 +2,7 @@
 
 #include "tabs/MailModel.h"
 #include "tabs/TabParts.h"
+#include "ui/ModelView.h"
 
 class Bar;
 class Chip;
@@ -21,19 +22,18 @@ public:
 };
 
 // One mailbox: dot, address and connections; the quota bar; sizes and the last login.
-class MailboxRow : public QWidget {
+class MailboxRow : public ModelView<MailModel::MailboxRow> {
 public:
     explicit MailboxRow(QWidget* parent = nullptr);
-    void setModel(const MailModel::MailboxRow& row);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
 protected:
+    void changed(const Model& old) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    MailModel::MailboxRow current;
     Chip* chip;
     Bar* bar;
 };

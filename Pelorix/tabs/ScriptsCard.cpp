@@ -20,13 +20,7 @@ void ScriptsCard::setModel(const QList<BotsModel::Script>& scripts,
                            const std::optional<FeedNotice>& notice)
 {
     setNotice(notice);
-    QStringList ids;
-    for (const auto& script : scripts)
-        ids.append(script.id);
-    const QStringList keys = uniqueKeys(ids);
-    list()->setRows(
-        keys, [](qsizetype) { return new ScriptRow; },
-        [&](QWidget* w, qsizetype i) { static_cast<ScriptRow*>(w)->setModel(scripts[i]); });
+    TabParts::setRows<ScriptRow>(list(), scripts);
 }
 
 ScriptRow::ScriptRow(QWidget* parent)

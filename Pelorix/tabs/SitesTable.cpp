@@ -112,32 +112,22 @@ SitesTable::SitesTable(const ViewEnv& env, QWidget* parent)
 void SitesTable::setModel(const SitesModel::Model& model)
 {
     rows->setEmptyText(model.empty);
-    QStringList ids;
-    for (const SitesModel::Row& row : model.rows)
-        ids.append(row.id);
-    const QStringList keys = uniqueKeys(ids);
-    rows->setRows(
-        keys, [](qsizetype) { return new SiteRow; },
-        [&](QWidget* w, qsizetype i) { static_cast<SiteRow*>(w)->setModel(model.rows[i]); });
+    TabParts::setRows<SiteRow>(rows, model.rows);
     note->setText(model.note.value_or(QString()));
     noteBox->setVisible(model.note.has_value());
 }
 
-SiteRow::SiteRow(QWidget* parent) : QWidget(parent), spark(new MiniSpark(this))
+SiteRow::SiteRow(QWidget* parent) : ModelView(parent), spark(new MiniSpark(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     pointingHand(this);
     spark->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void SiteRow::setModel(const SitesModel::Row& row)
+void SiteRow::changed(const Model&)
 {
-    if (row == current)
-        return;
-    current = row;
-    setToolTip(u"Открыть https://"_s + row.host);
-    spark->setModel({row.spark, 60});
-    update();
+    setToolTip(u"Открыть https://"_s + current.host);
+    spark->setModel({current.spark, 60});
 }
 
 QSize SiteRow::sizeHint() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/SitesModel.h"
+#include "ui/ModelView.h"
 #include "ui/Surfaces.h"
 #include "ui/ViewEnv.h"
 
@@ -30,11 +31,9 @@ private:
 };
 
 // One site: click opens it, the context menu opens it or copies its address.
-class SiteRow : public QWidget {
+class SiteRow : public ModelView<SitesModel::Row> {
 public:
     explicit SiteRow(QWidget* parent = nullptr);
-    void setModel(const SitesModel::Row& row);
-    const SitesModel::Row& model() const { return current; }
     // "https://" and the host, alone on the clipboard.
     static void copyAddress(const QString& host);
 
@@ -42,12 +41,12 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changed(const Model& old) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    SitesModel::Row current;
     MiniSpark* spark;
 };

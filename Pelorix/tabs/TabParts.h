@@ -1,6 +1,8 @@
 #pragma once
 
+#include "tabs/KeyedRows.h"
 #include "tabs/TabModels.h"
+#include "ui/GroupedList.h"
 #include "ui/ListRow.h"
 #include "ui/Meter.h"
 #include "ui/StatTile.h"
@@ -18,7 +20,6 @@
 class CardTitle;
 class Store;
 class FeedEmpty;
-class GroupedList;
 class InnerScroll;
 class QPainter;
 class QWidget;
@@ -33,6 +34,23 @@ ListRow::Model row(const RowModel& model);
 Meter::Model meter(const MeterModel& model);
 // Rows of a GroupedList by identity; a repeated identity gets "#2", "#3".
 QList<std::pair<QString, ListRow::Model>> listRows(const QList<std::pair<QString, RowModel>>& rows);
+
+// The identities of records that carry an `id`, each once (a repeat gets "#2", "#3").
+template <class Row> QStringList keysOf(const QList<Row>& rows)
+{
+    QStringList ids;
+    for (const Row& row : rows)
+        ids.append(row.id);
+    return uniqueKeys(ids);
+}
+
+// One `RowWidget` per row in `list`, kept by identity and given its row.
+template <class RowWidget, class Row> void setRows(GroupedList* list, const QList<Row>& rows)
+{
+    list->setRows(
+        keysOf(rows), [](qsizetype) { return new RowWidget; },
+        [&rows](QWidget* w, qsizetype i) { static_cast<RowWidget*>(w)->setModel(rows[i]); });
+}
 
 // A TileRow with one StatTile per model, made on first use and updated in place after.
 class Tiles {

@@ -67,36 +67,26 @@ VolumesCard::VolumesCard(const ViewEnv& env, QWidget* parent)
 
 void VolumesCard::setModel(const DisksModel::Volumes& model)
 {
-    QStringList ids;
-    for (const auto& volume : model.volumes)
-        ids.append(volume.id);
     placeInOrder(volumes, volumeTiles.sync(
-                              uniqueKeys(ids), [](qsizetype) { return new VolumeTile; },
+                              TabParts::keysOf(model.volumes), [](qsizetype) { return new VolumeTile; },
                               [&](QWidget* w, qsizetype i) {
                                   static_cast<VolumeTile*>(w)->setModel(model.volumes[i]);
                               }));
-    ids.clear();
-    for (const auto& meter : model.servers)
-        ids.append(meter.id);
     placeInOrder(servers, meters.sync(
-                              uniqueKeys(ids), [](qsizetype) { return new Meter; },
+                              TabParts::keysOf(model.servers), [](qsizetype) { return new Meter; },
                               [&](QWidget* w, qsizetype i) {
                                   static_cast<Meter*>(w)->setModel(TabParts::meter(model.servers[i]));
                               }));
 }
 
-VolumeTile::VolumeTile(QWidget* parent) : QWidget(parent), bar(new Bar(barHeight, this))
+VolumeTile::VolumeTile(QWidget* parent) : ModelView(parent), bar(new Bar(barHeight, this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void VolumeTile::setModel(const DisksModel::Volume& volume)
+void VolumeTile::changed(const Model&)
 {
-    if (volume == current)
-        return;
-    current = volume;
-    bar->set(volume.value, volume.level);
-    update();
+    bar->set(current.value, current.level);
 }
 
 QSize VolumeTile::sizeHint() const

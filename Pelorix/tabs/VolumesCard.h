@@ -2,6 +2,7 @@
 
 #include "tabs/DisksModel.h"
 #include "ui/Keyed.h"
+#include "ui/ModelView.h"
 #include "ui/Surfaces.h"
 #include "ui/ViewEnv.h"
 
@@ -22,18 +23,17 @@ private:
 };
 
 // One volume: its label and free gigabytes, the used bar, the used figures.
-class VolumeTile : public QWidget {
+class VolumeTile : public ModelView<DisksModel::Volume> {
 public:
     explicit VolumeTile(QWidget* parent = nullptr);
-    void setModel(const DisksModel::Volume& volume);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
 
 protected:
+    void changed(const Model& old) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    DisksModel::Volume current;
     Bar* bar;
 };
