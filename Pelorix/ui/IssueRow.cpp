@@ -285,8 +285,9 @@ IssueRow::IssueRow(QWidget* parent) : QWidget(parent), head(new Header(this)), d
     line->addStretch(1);
 
     connect(head, &QAbstractButton::clicked, this, &IssueRow::toggle);
+    // The Qt labels hold their colours; a new look paints them anew.
     connect(&ThemeState::shared(), &ThemeState::modeChanged, this, [this] {
-        if (details->isVisible())
+        if (built)
             rebuildBody();
     });
 }

@@ -1,5 +1,7 @@
 #include "ui/IssueRow.h"
 
+#include "Sample.h"
+
 #include "health/IssueGuide.h"
 
 #include <QLabel>
@@ -87,4 +89,21 @@ TEST(IssueRow, TheOpenBodyHoldsOnlyTheSectionsItHas)
     for (const QLabel* l : row.body()->findChildren<QLabel*>())
         EXPECT_NE(l->textFormat(), Qt::MarkdownText) << "a guide without steps has no steps";
     EXPECT_EQ(row.openTabButton(), nullptr);
+}
+
+TEST(IssueRow, AClosedRowOpensInTheLookOfTheMoment)
+{
+    useLook(AppTheme::graphite);
+    IssueRow row;
+    const Issue issue{u"mac.disk"_s, u"Мало места"_s, Level::bad, {u"свободно 9 ГБ"_s}};
+    row.set(issue, false, true);
+    useLook(AppTheme::classic);
+    row.set(issue, true, true);
+    const QLabel* fact = nullptr;
+    for (const QLabel* l : row.body()->findChildren<QLabel*>())
+        if (l->text() == issue.facts[0])
+            fact = l;
+    ASSERT_NE(fact, nullptr);
+    EXPECT_EQ(fact->palette().color(QPalette::WindowText), QColor(0x9D9991));
+    useLook(AppTheme::graphite);
 }
