@@ -1,9 +1,9 @@
 #include "collectors/Fleet.h"
 
 #include "Print.h"
-#include "support/TestSshd.h"
 #include "collectors/ProcessRunner.h"
 #include "collectors/RemoteCollector.h"
+#include "support/TestSshd.h"
 
 #include <QMutex>
 

@@ -1,12 +1,15 @@
 #include "support/TestSshd.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QTcpServer>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -94,7 +97,7 @@ QString preparePrivilegeFolder()
 
 } // namespace
 
-TestSshd::TestSshd()
+TestSshd::TestSshd(QByteArray forceCommand) : forced(std::move(forceCommand))
 {
     if (geteuid() != 0) {
         skip = u"the nodes are reached as root, so the test server needs root"_s;
@@ -140,7 +143,8 @@ bool TestSshd::start()
                   // bash that sshd starts as a top-level shell reads the rc files of root's
                   // real home, which may print or change PATH; as a nested one it reads none.
                   "SetEnv SHLVL=1 PATH=" +
-                  tools + ":/usr/local/bin:/usr/bin:/bin\n");
+                  tools + ":/usr/local/bin:/usr/bin:/bin\n" +
+                  (forced.isEmpty() ? QByteArray() : "ForceCommand " + forced + "\n"));
     const QByteArray gone = QByteArray::number(gonePort);
     writeFile(path(u"client_config"_s),
               "Host node-a\n  HostName 127.0.0.1\n  SetEnv PELORIX_NODE=a\n"
@@ -149,7 +153,8 @@ bool TestSshd::start()
                   gone +
                   "\n"
                   "Host *\n  Port " +
-                  port + "\n  HostKeyAlias pelorix-test\n  UserKnownHostsFile " + d +
+                  port + "\n  IdentityFile " + d + "/client_key\n  HostKeyAlias pelorix-test\n" +
+                  "  UserKnownHostsFile " + d +
                   "/known_hosts\n  GlobalKnownHostsFile /dev/null\n  IdentityAgent none\n"
                   "  IdentitiesOnly yes\n  LogLevel ERROR\n");
 
@@ -182,6 +187,36 @@ void TestSshd::stop()
         server.kill();
         server.waitForFinished(5000);
     }
+}
+
+void TestSshd::drop()
+{
+    // Each connection is served by a child of the server in a session of its own, with the
+    // children of its own: the whole tree goes. The server, held still meanwhile, starts no
+    // new one.
+    const auto pid = pid_t(server.processId());
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGSTOP);
+    QHash<pid_t, pid_t> parents;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t p = pid_t(entry.toInt(&number));
+        const QByteArray stat = number ? readFile(u"/proc/"_s + entry + u"/stat"_s) : QByteArray();
+        // pid (comm) state ppid ...: the name may hold blanks, so read after its last ')'.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(p, pid_t(fields[1].toLongLong()));
+    }
+    QList<pid_t> tree{pid};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        for (auto it = parents.cbegin(); it != parents.cend(); ++it)
+            if (it.value() == tree[i])
+                tree.append(it.key());
+    for (const pid_t p : tree.mid(1))
+        ::kill(p, SIGTERM);
+    ::kill(pid, SIGCONT);
+    stop();
 }
 
 TestSshd::~TestSshd()

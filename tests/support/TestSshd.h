@@ -9,13 +9,14 @@
 
 // A real OpenSSH server on 127.0.0.1 for one test, with its own host key, client key and
 // configuration in a temporary folder. Remote commands run in bash with the stand-ins of
-// tests/tools/remote first in PATH. The program always runs /usr/bin/ssh without a port;
-// `ssh()` is a wrapper that adds the test's client configuration (port, known hosts, no
-// agent). The client configuration knows the hosts "node-a" and "node-b" (both this server,
-// telling the stand-ins which node they play) and "node-gone" (a port held closed).
+// tests/tools/remote first in PATH, or, with a forced command, that command runs in their
+// place and finds the asked one in $SSH_ORIGINAL_COMMAND. The program always runs /usr/bin/ssh;
+// `ssh()` is a wrapper that adds the test's client configuration (port, client key, known
+// hosts, no agent). The client configuration knows the hosts "node-a" and "node-b" (both this
+// server, telling the stand-ins which node they play) and "node-gone" (a port held closed).
 class TestSshd {
 public:
-    TestSshd();
+    explicit TestSshd(QByteArray forceCommand = {});
     ~TestSshd();
     TestSshd(const TestSshd&) = delete;
     TestSshd& operator=(const TestSshd&) = delete;
@@ -30,11 +31,14 @@ public:
     quint16 port() const { return listenPort; }
     // Stops the server; later connections are refused.
     void stop();
+    // Stops the server and ends every connection it serves, as a machine that goes away.
+    void drop();
 
 private:
     bool start();
 
     QTemporaryDir dir;
+    QByteArray forced;
     QProcess server;
     quint16 listenPort = 0;
     // Bound but never listening: connections to it are refused, and nobody else can take it.
