@@ -1,0 +1,172 @@
+#pragma once
+
+#include "mic/Ring.h"
+#include "mic/RingBreath.h"
+#include "mic/SerialQueue.h"
+#include "mic/StationAudio.h"
+#include "mic/StationMicControl.h"
+#include "mic/StationPipeline.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ChildProcess;
+
+// The Station as the computer's microphone. While some program uses the output device
+// "BlackHole 2ch", an ssh stream reads the speaker's microphone and the audio chain plays it
+// into that device; when nobody else has recorded for three ticks and then 30 s more, the
+// stream ends. Beside the stream one ssh control connection to the speaker is kept alive, so
+// that the stream and the clean-up ride an established connection.
+//
+// Every bit of state lives on the serial queue "station-mic": a 700 ms tick drives the states,
+// a 45 ms timer the LED ring, and child processes and the device listener report there. The
+// owner's calls return at once and hand their values over through the queue; the audio output
+// thread shares only the ring.
+class StationMic final : public StationMicControl {
+public:
+    using State = StationMicControl::State;
+    using Status = StationMicControl::Status;
+
+    static constexpr int tickMs = 700;
+    static constexpr int ringTickMs = 45;
+    static constexpr qsizetype ringCapacity = 64000; // 4 s
+
+    // What tests replace; the program uses the defaults.
+    struct Options {
+        QString ssh = QStringLiteral("/usr/bin/ssh");
+        std::function<QDateTime()> now;      // the system clock when empty
+        std::unique_ptr<StationAudio> audio; // the sound server when empty
+    };
+
+    // Ignores SIGPIPE for the process, so a write to a closed pipe fails instead.
+    StationMic();
+    explicit StationMic(Options options);
+    // Ends what still runs (children get SIGTERM, a short wait reaps them) and the queue.
+    ~StationMic() override;
+    StationMic(const StationMic&) = delete;
+    StationMic& operator=(const StationMic&) = delete;
+
+    // The most recently created microphone while it exists; read on the main thread at exit.
+    static StationMic* shared();
+
+    // The owner's side. Host and port are the owner's own copies; the microphone gets them
+    // through its queue, after whatever the owner asked for before.
+    QString host() const override { return ownerHost; }
+    QString port() const override { return ownerPort; }
+    void setHost(const QString& host) override;
+    void setPort(const QString& port) override;
+    void setDeviceName(const QString& name);
+    void setOnStatus(StatusCallback callback) override;
+    // Without a host nothing happens. Otherwise the tick starts; its first run is at once.
+    void start() override;
+    // Returns before the stream is torn down; the tear-down, with its remote clean-up for the
+    // host and port of the time, runs on the queue.
+    void stop() override;
+    void setNoiseSuppression(bool on) override;
+    void rebootStation() override;
+    bool isStationDefaultInput(const QString& deviceName) const override;
+    bool useStationAsDefaultInput(bool on, const QString& deviceName) override;
+
+    // The remote clean-up: kills the daemon's stream and LED processes on the speaker and
+    // blanks the ring. Without waiting it only starts it. With waiting it is the end of the
+    // microphone, for the program's exit: after everything queued before, the tick stops for
+    // good, the clean-up runs to its end, and the stream and the control connection are ended
+    // too; every wait is bounded (SIGTERM after 6 s, SIGKILL a second later). Any thread.
+    void cleanupStation(bool wait);
+
+    // The ssh command lines. The socket is the control connection's.
+    static QString cleanupScript();
+    static QString streamScript();
+    static QStringList sshBaseOptions(const QString& socket);
+    static QStringList streamArguments(const QString& socket, const QString& host,
+                                       const QString& port);
+    static QStringList cleanupArguments(const QString& socket, const QString& host,
+                                        const QString& port);
+    static QStringList masterCheckArguments(const QString& socket, const QString& host,
+                                            const QString& port);
+    static QStringList masterArguments(const QString& socket, const QString& host,
+                                       const QString& port);
+    static QStringList masterExitArguments(const QString& socket, const QString& host,
+                                           const QString& port);
+    // Library/Caches/Pelorix/ssh-station in the home folder, fixed when the microphone is made.
+    const QString& controlPath() const { return socket; }
+
+    // One step of the state machine; on the queue. The timer and the device listener run it.
+    void tick();
+
+private:
+    friend struct StationMicInspector;
+
+    void scheduleTick();
+    void setState(State next, const QString& detail);
+    void listenDevice(quint32 id);
+    QDateTime now() const;
+
+    void keepMaster();
+    void startStream(quint32 device);
+    void stopStream();
+    void streamEnded(ChildProcess* child);
+    void launchCleanup();
+    void finish();
+    // A child we no longer listen to: asked to end, kept until it has, so that none is left.
+    void retire(std::unique_ptr<ChildProcess> child);
+    void handleChunk(const QByteArray& bytes);
+
+    void startRingTimer();
+    void ringTick();
+    void sendRing(const QString& line);
+    void resumeRing();
+
+    // The health watch and the flush handshake hook in here.
+    void probeHealth() {}
+    void settleFlushWaiters(bool /*finishing*/) {}
+
+    // The owner's thread.
+    QString ownerHost;
+    QString ownerPort = QStringLiteral("2222");
+
+    const QString sshProgram;
+    const std::function<QDateTime()> clock;
+    const std::unique_ptr<StationAudio> audio;
+    const QString socket;
+
+    // The queue's, from here on.
+    QString host_;
+    QString port_ = QStringLiteral("2222");
+    QString deviceName = QStringLiteral("BlackHole 2ch");
+    StatusCallback onStatus;
+    SerialQueue::Timer timer;
+    std::unique_ptr<StationAudio::Engine> engine;
+    std::unique_ptr<ChildProcess> ssh;
+    Ring ring{ringCapacity};
+    StationPipeline pipeline{ring};
+    std::optional<QUuid> streamID;
+    int idleChecks = 0;
+    int quickFailures = 0;
+    std::unique_ptr<ChildProcess> master;
+    QDateTime masterCheckedAt;
+    std::optional<quint32> listenedDevice;
+    std::vector<std::unique_ptr<StationAudio::Listening>> listeners;
+    QDateTime streamStarted;
+    QDateTime retryAfter;
+    State state = State::idle;
+    QDateTime lingerUntil;
+    SerialQueue::Timer ringTimer;
+    bool control = false; // the LED channel, the stream's standard input, is open
+    RingBreath wave;
+    bool ringReleased = false;
+    QDateTime rebootStarted;
+    bool ended = false; // cleaned up for the exit: no tick runs any more
+    std::vector<std::unique_ptr<ChildProcess>> cleanups; // remote clean-ups not waited for
+    std::vector<std::unique_ptr<ChildProcess>> retired;
+
+    // Last, so it ends before the fields its work touches.
+    SerialQueue queue{QStringLiteral("station-mic")};
+};
