@@ -66,6 +66,9 @@ struct ChildProcess::State {
 
     void deliverError(QProcess* p)
     {
+        // Unread without a receiver: a standard error sent elsewhere cannot be read at all.
+        if (!errorText)
+            return;
         const QByteArray data = errorCarry + p->readAllStandardError();
         const qsizetype tail = unfinishedTail(data);
         errorCarry = data.right(tail);
