@@ -10,6 +10,7 @@
 #include "limits/ClaudeUsage.h"
 #include "limits/CodexLimits.h"
 #include "mic/Diag.h"
+#include "mic/StationMic.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
@@ -62,7 +63,7 @@ Store::Services Store::Services::live()
     s.setLogin = [](bool on) {
         return on ? LoginItem::registerItem() : LoginItem::unregisterItem();
     };
-    s.makeMic = [] { return std::make_unique<NoStationMic>(); };
+    s.makeMic = [] { return std::make_unique<StationMic>(); };
     s.defaults = &UserDefaults::shared();
     return s;
 }
