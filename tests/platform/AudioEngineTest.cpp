@@ -71,12 +71,14 @@ TEST(AudioEngine, PlaysTheRenderedSamplesIntoTheDevice)
     const auto station = AudioDevices::device(u"BlackHole 2ch"_s);
     ASSERT_TRUE(station);
 
-    // The recorder is on the device's input side before the first sample plays.
+    // The recorder is on the device's input side before the first sample plays: its stream
+    // shows up at once, but its first data may take a second or two under load.
     auto capture = pulse.capture();
     QByteArray captured;
     QObject::connect(capture.get(), &QProcess::readyReadStandardOutput,
                      [&] { captured += capture->readAllStandardOutput(); });
     ASSERT_TRUE(spinUntil([] { return AudioDevices::anyOtherInput(); }));
+    ASSERT_TRUE(spinUntil([&] { return !captured.isEmpty(); }));
 
     KnownRing ring;
     auto engine = makeEngine(*station, [&](float* out, qsizetype n) { ring.render(out, n); });
