@@ -1,0 +1,373 @@
+#include "tabs/MacCardParts.h"
+
+#include "ui/Draw.h"
+#include "ui/Palette.h"
+#include "ui/ThemeFont.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QFont bigFont(double scale = 1)
+{
+    return ThemeFont::mono(56 * scale, QFont::Black);
+}
+QFont ofFont()
+{
+    return ThemeFont::display(20);
+}
+QFont statLabelFont()
+{
+    return ThemeFont::system(12.5);
+}
+QFont statValueFont()
+{
+    return ThemeFont::system(12.5, QFont::DemiBold);
+}
+
+constexpr double figureGap = 6, statGap = 4, statRowGap = 2, minSpace = 8;
+
+// Height of a font's line box, and where its baseline sits in it.
+double ascent(const QFont& f)
+{
+    return QFontMetricsF(f).ascent();
+}
+double descent(const QFont& f)
+{
+    return QFontMetricsF(f).descent();
+}
+
+int ceilInt(double v)
+{
+    return int(std::ceil(v));
+}
+
+QPainterPath capsule(const QRectF& r)
+{
+    QPainterPath path;
+    const double radius = std::min(r.height(), r.width()) / 2;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+} // namespace
+
+QColor memoryColor(MacCardModel::Segment segment)
+{
+    switch (segment) {
+    case MacCardModel::Segment::apps:
+        return Palette::text();
+    case MacCardModel::Segment::system:
+        return Palette::memorySystem();
+    case MacCardModel::Segment::compressed:
+        return Palette::memoryCompressed();
+    case MacCardModel::Segment::cache:
+        break;
+    }
+    return Palette::memoryCache();
+}
+
+// Figures ------------------------------------------------------------------------------------
+
+MacFigures::MacFigures(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MacFigures::setModel(const QString& u, const QString& t,
+                          const QList<MacCardModel::Stat>& s)
+{
+    if (u == used && t == total && s == stats)
+        return;
+    const bool resize = s.size() != stats.size();
+    used = u;
+    total = t;
+    stats = s;
+    if (resize)
+        updateGeometry();
+    update();
+}
+
+double MacFigures::statsWidth() const
+{
+    double w = 0;
+    for (const auto& s : stats)
+        w = std::max(w, Draw::width(s.label + u':', statLabelFont()) + statGap +
+                            Draw::width(s.value, statValueFont()));
+    return w;
+}
+
+double MacFigures::statsHeight() const
+{
+    const double line = Draw::lineHeight(statValueFont());
+    return stats.isEmpty() ? 0 : stats.size() * line + (stats.size() - 1) * statRowGap;
+}
+
+QSize MacFigures::sizeHint() const
+{
+    const double w = Draw::width(used, bigFont()) + figureGap + Draw::width(total, ofFont()) +
+                     minSpace + statsWidth();
+    const double h = std::max(ascent(bigFont()) + descent(bigFont()), statsHeight());
+    return {ceilInt(w), ceilInt(h)};
+}
+
+QSize MacFigures::minimumSizeHint() const
+{
+    return {ceilInt(Draw::width(total, ofFont()) + statsWidth() + minSpace + 40), sizeHint().height()};
+}
+
+void MacFigures::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double h = height(), w = width();
+    const double sw = statsWidth();
+
+    // The large figure gives way first: down to 0.4 of its size.
+    const double ofWidth = Draw::width(total, ofFont());
+    const double room = w - sw - minSpace - ofWidth - figureGap;
+    const double natural = Draw::width(used, bigFont());
+    const double scale = natural > 0 ? std::clamp(room / natural, 0.4, 1.0) : 1.0;
+    const QFont big = bigFont(scale);
+    const double baseline = h - descent(bigFont());
+
+    p.setFont(big);
+    p.setPen(Palette::text());
+    p.drawText(QPointF(0, baseline), used);
+    const double usedWidth = Draw::width(used, big);
+    p.setFont(ofFont());
+    p.setPen(Palette::secondary());
+    p.drawText(QPointF(usedWidth + figureGap, baseline), total);
+
+    // Stats, right-aligned, the last row on the bottom edge.
+    const double line = Draw::lineHeight(statValueFont());
+    double top = h - statsHeight();
+    for (const auto& s : stats) {
+        const double vw = Draw::width(s.value, statValueFont());
+        const QString label = s.label + u':';
+        const double lw = Draw::width(label, statLabelFont());
+        Draw::text(p, QRectF(w - vw, top, vw, line), s.value, statValueFont(), Palette::text());
+        Draw::text(p, QRectF(w - vw - statGap - lw, top, lw, line), label, statLabelFont(),
+                   Palette::secondary());
+        top += line + statRowGap;
+    }
+}
+
+// Bar ----------------------------------------------------------------------------------------
+
+MemoryBar::MemoryBar(QWidget* parent) : QWidget(parent), progress(this, 1)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void MemoryBar::setParts(const QList<MacCardModel::Part>& parts, quint64 usedBytes)
+{
+    if (parts == to && usedBytes == used && !first)
+        return;
+    const bool animate = !first && usedBytes != used && parts.size() == to.size();
+    if (animate) {
+        // Start from where the parts are drawn now.
+        QList<MacCardModel::Part> now = to;
+        const double t = progress.value();
+        for (qsizetype i = 0; i < now.size() && i < from.size(); ++i)
+            now[i].share = from[i].share + (to[i].share - from[i].share) * t;
+        from = now;
+        to = parts;
+        progress.animateTo(0, std::nullopt);
+        progress.animateTo(1, themeAnimation());
+    } else {
+        from = to = parts;
+        progress.animateTo(1, std::nullopt);
+    }
+    used = usedBytes;
+    first = false;
+    update();
+}
+
+void MemoryBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(0, 0, width(), height());
+    const QPainterPath shape = capsule(track);
+    p.fillPath(shape, Palette::tileFill());
+    p.setClipPath(shape);
+    const double t = progress.value();
+    QList<MacCardModel::Part> shown = to;
+    for (qsizetype i = 0; i < shown.size() && i < from.size(); ++i)
+        shown[i].share = from[i].share + (to[i].share - from[i].share) * t;
+    const QList<double> widths = MacCardModel::widths(shown, track.width());
+    double x = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (widths[i] > 0)
+            p.fillRect(QRectF(x, 0, widths[i], track.height()), memoryColor(shown[i].segment));
+        x += widths[i] + 2;
+    }
+}
+
+// Legend -------------------------------------------------------------------------------------
+
+namespace {
+
+QFont legendFont()
+{
+    return ThemeFont::system(12);
+}
+constexpr double swatch = 9, swatchGap = 7, entryGap = 16;
+
+} // namespace
+
+MemoryLegend::MemoryLegend(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void MemoryLegend::setParts(const QList<MacCardModel::Part>& p)
+{
+    // Only names and colours are drawn; shares change every sample.
+    bool same = p.size() == parts.size();
+    for (qsizetype i = 0; same && i < p.size(); ++i)
+        same = p[i].segment == parts[i].segment && p[i].legend == parts[i].legend;
+    if (same)
+        return;
+    parts = p;
+    updateGeometry();
+    update();
+}
+
+QSize MemoryLegend::sizeHint() const
+{
+    double w = 0;
+    for (qsizetype i = 0; i < parts.size(); ++i)
+        w += (i ? entryGap : 0) + swatch + swatchGap + Draw::width(parts[i].legend, legendFont());
+    return {ceilInt(w), ceilInt(std::max(swatch, Draw::lineHeight(legendFont())))};
+}
+
+QSize MemoryLegend::minimumSizeHint() const
+{
+    return {0, sizeHint().height()};
+}
+
+void MemoryLegend::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double h = height();
+    double x = 0;
+    for (const auto& part : parts) {
+        QPainterPath square;
+        square.addRoundedRect(QRectF(x, (h - swatch) / 2, swatch, swatch), 3, 3);
+        p.fillPath(square, memoryColor(part.segment));
+        x += swatch + swatchGap;
+        const double tw = Draw::width(part.legend, legendFont());
+        Draw::text(p, QRectF(x, 0, std::min(tw, std::max(width() - x, 0.0)), h), part.legend,
+                   legendFont(), Palette::secondary());
+        x += tw + entryGap;
+    }
+}
+
+// Application list -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr double rowPadding = 12, columnGap = 10, memoryColumn = 70, cpuColumn = 64;
+
+QFont headerFont()
+{
+    return ThemeFont::system(11.5, QFont::DemiBold);
+}
+
+} // namespace
+
+AppListHeader::AppListHeader(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize AppListHeader::sizeHint() const
+{
+    return {300, ceilInt(Draw::lineHeight(headerFont()) + 4)};
+}
+
+void AppListHeader::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const double line = Draw::lineHeight(headerFont());
+    const double right = width() - rowPadding;
+    const QRectF cpu(right - cpuColumn, 0, cpuColumn, line);
+    const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, line);
+    const QColor c = Palette::muted();
+    Draw::text(p, cpu, u"ЦП"_s, headerFont(), c, Qt::AlignRight | Qt::AlignVCenter);
+    Draw::text(p, memory, u"ОЗУ"_s, headerFont(), c, Qt::AlignRight | Qt::AlignVCenter);
+    Draw::text(p, QRectF(rowPadding, 0, std::max(memory.left() - columnGap - rowPadding, 0.0), line),
+               u"Память по приложениям"_s, headerFont(), c);
+}
+
+AppRow::AppRow(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void AppRow::setModel(const MacCardModel::App& a, bool f)
+{
+    if (a == shown && f == first)
+        return;
+    shown = a;
+    first = f;
+    update();
+}
+
+void AppRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width(), h = height();
+
+    // The memory share behind the row.
+    const double share = std::clamp(shown.share, 0.0, 1.0);
+    if (share > 0) {
+        const QRectF back(0, 0, w * share, h);
+        QPainterPath shape;
+        const double r = std::min({11.0, back.width() / 2, h / 2});
+        shape.addRoundedRect(back, r, r);
+        if (first) {
+            QLinearGradient g(back.topLeft(), back.topRight());
+            g.setColorAt(0, Palette::withOpacity(Palette::accent(), 0.3));
+            g.setColorAt(1, Palette::withOpacity(Palette::accent(), 0.1));
+            p.fillPath(shape, g);
+        } else {
+            p.fillPath(shape, Palette::withOpacity(Palette::text(), 0.06));
+        }
+    }
+
+    const QFont nameFont = ThemeFont::system(13.5, QFont::DemiBold);
+    const QFont countFont = ThemeFont::system(11.5);
+    const QFont memoryFont = ThemeFont::mono(13.5, QFont::DemiBold);
+    const QFont cpuFont = ThemeFont::mono(12.5, QFont::Medium);
+    const double right = w - rowPadding;
+    const QRectF cpu(right - cpuColumn, 0, cpuColumn, h);
+    const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, h);
+    Draw::text(p, cpu, shown.cpu, cpuFont, Palette::secondary(), Qt::AlignRight | Qt::AlignVCenter);
+    Draw::text(p, memory, shown.memory, memoryFont, Palette::text(), Qt::AlignRight | Qt::AlignVCenter);
+
+    // Name and count on one line; the name gives way first.
+    const double room = std::max(memory.left() - columnGap - rowPadding, 0.0);
+    const double countWidth = shown.count.isEmpty() ? 0 : Draw::width(shown.count, countFont);
+    const double nameRoom = std::max(room - (countWidth > 0 ? countWidth + 6 : 0), room * 0.5);
+    const double nameWidth = std::min(Draw::width(shown.name, nameFont), nameRoom);
+    Draw::text(p, QRectF(rowPadding, 0, nameWidth, h), shown.name, nameFont, Palette::text());
+    if (countWidth > 0) {
+        const double x = rowPadding + nameWidth + 6;
+        Draw::text(p, QRectF(x, 0, std::max(rowPadding + room - x, 0.0), h), shown.count, countFont,
+                   Palette::muted());
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "tabs/MacCardModel.h"
+#include "ui/Animation.h"
+
+#include <QWidget>
+
+// The pieces of the Mac card that no other card has, each painting a part of its model.
+
+// The used memory in large figures with "из 16 ГБ" on its baseline, and the three stats at
+// the right, bottom-aligned. The large figure shrinks to 0.4 of its size before anything is
+// cut.
+class MacFigures : public QWidget {
+public:
+    explicit MacFigures(QWidget* parent = nullptr);
+    void setModel(const QString& used, const QString& total,
+                  const QList<MacCardModel::Stat>& stats);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double statsWidth() const;
+    double statsHeight() const;
+    QString used, total;
+    QList<MacCardModel::Stat> stats;
+};
+
+// The capsule of the four memory parts. A change of the used memory moves the parts with the
+// look's animation; a change of the file cache alone is drawn at once.
+class MemoryBar : public QWidget {
+public:
+    explicit MemoryBar(QWidget* parent = nullptr);
+    void setParts(const QList<MacCardModel::Part>& parts, quint64 usedBytes);
+
+    QSize sizeHint() const override { return {200, 14}; }
+    QSize minimumSizeHint() const override { return {20, 14}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<MacCardModel::Part> from, to;
+    quint64 used = 0;
+    bool first = true;
+    AnimatedValue progress;
+};
+
+// The legend under the bar: a square in each part's colour and its name.
+class MemoryLegend : public QWidget {
+public:
+    explicit MemoryLegend(QWidget* parent = nullptr);
+    void setParts(const QList<MacCardModel::Part>& parts);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<MacCardModel::Part> parts;
+};
+
+// "Память по приложениям" with the two column heads.
+class AppListHeader : public QWidget {
+public:
+    explicit AppListHeader(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {100, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// One application: name and process count, memory and CPU, over a bar of its memory share.
+class AppRow : public QWidget {
+public:
+    explicit AppRow(QWidget* parent = nullptr);
+    void setModel(const MacCardModel::App& app, bool first);
+    const MacCardModel::App& app() const { return shown; }
+    bool isFirst() const { return first; }
+
+    QSize sizeHint() const override { return {300, 34}; }
+    QSize minimumSizeHint() const override { return {120, 34}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    MacCardModel::App shown;
+    bool first = false;
+};
+
+// The colour of a memory part.
+QColor memoryColor(MacCardModel::Segment segment);

@@ -1,0 +1,80 @@
+#include "tabs/MacTab.h"
+
+#include "store/Store.h"
+#include "tabs/CPUCard.h"
+#include "tabs/MacCard.h"
+#include "tabs/SpecsCard.h"
+#include "tabs/SyncCard.h"
+#include "ui/SplitColumns.h"
+
+#include <QDateTime>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Cards one above the other, 16 apart, at their natural height unless one fills.
+QWidget* stack(std::initializer_list<QWidget*> cards, bool endStretch)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    for (QWidget* card : cards) {
+        const auto* c = dynamic_cast<const Card*>(card);
+        column->addWidget(card, c && c->fills() ? 1 : 0);
+    }
+    if (endStretch)
+        column->addStretch(1);
+    return box;
+}
+
+} // namespace
+
+MacTab::MacTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), store(s), env(e)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build();
+    connect(&store, &Store::changed, this, [this](Store::Fields fields) {
+        if (fields & (Store::Field::mac | Store::Field::sparks | Store::Field::extras |
+                      Store::Field::localBackups | Store::Field::vps))
+            refresh();
+    });
+}
+
+void MacTab::setEnv(ViewEnv e)
+{
+    const bool rebuild = e.wide != env.wide || e.snapshot != env.snapshot;
+    env = e;
+    if (rebuild)
+        build();
+}
+
+void MacTab::build()
+{
+    delete page;
+    mac = new MacCard(env);
+    specs = new SpecsCard;
+    cpu = new CPUCard(!env.wide);
+    sync = new SyncCard(env);
+    if (env.wide) {
+        auto* inner = new SplitColumns(0.5, stack({specs, cpu}, true), sync);
+        page = new SplitColumns(0.4, mac, inner);
+    } else {
+        page = new SplitColumns(0.5, mac, stack({specs, cpu, sync}, false));
+    }
+    layout()->addWidget(page);
+    refresh();
+}
+
+void MacTab::refresh()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto series = [&](const QString& key) { return store.sparks().value(key); };
+    mac->setModel(MacCardModel::build(store.mac(), series(u"mac.mem"_s)));
+    specs->setModel(SpecsCardModel::build(store.extras().specs));
+    cpu->setModel(CPUCardModel::build(store.mac(), series(u"mac.cpu"_s), !env.wide));
+    sync->setModel(SyncCardModel::build(store.extras().sync, store.allBackups(), store.mac(), now));
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/ViewEnv.h"
+
+#include <QWidget>
+
+class CPUCard;
+class MacCard;
+class SpecsCard;
+class Store;
+class SyncCard;
+
+// The first tab: the Mac card beside the specifications, CPU and sync cards. Wide, the right
+// part splits again into the specifications over the CPU card, and the sync card; narrow, the
+// three stand in one column and the CPU card is compact.
+class MacTab : public QWidget {
+public:
+    MacTab(Store& store, ViewEnv env, QWidget* parent = nullptr);
+    // A change between wide and narrow lays the page out anew.
+    void setEnv(ViewEnv env);
+    // Rebuilds every card's model from the Store; the Store's changes call it.
+    void refresh();
+
+private:
+    void build();
+
+    Store& store;
+    ViewEnv env;
+    QWidget* page = nullptr;
+    MacCard* mac = nullptr;
+    SpecsCard* specs = nullptr;
+    CPUCard* cpu = nullptr;
+    SyncCard* sync = nullptr;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/ViewEnv.h"
+
+#include <QList>
+#include <QWidget>
+
+class CardGrid;
+class Label;
+class StatTile;
+class Store;
+class QWidget;
+
+// The VPN nodes: four summary tiles, then one card per configured target in a grid.
+class VPNTab : public QWidget {
+public:
+    VPNTab(Store& store, ViewEnv env, QWidget* parent = nullptr);
+    void setEnv(ViewEnv env);
+    void refresh();
+
+private:
+    Store& store;
+    ViewEnv env;
+    QList<StatTile*> tiles;
+    QWidget* emptyCard;
+    Label* emptyText;
+    CardGrid* grid;
+};
