@@ -1,5 +1,7 @@
 #include "tabs/CPUCard.h"
 
+#include "tabs/ListRows.h"
+#include "tabs/TabParts.h"
 #include "ui/CardTitle.h"
 #include "ui/GroupedList.h"
 #include "ui/Label.h"
@@ -48,20 +50,14 @@ void CPUCard::setModel(const CPUCardModel& model)
     content->setVisible(!model.waiting);
     for (qsizetype i = 0; i < meters.size() && i < model.meters.size(); ++i) {
         const MeterModel& m = model.meters[i];
-        meters[i]->setModel(Meter::build(m.label, m.value, m.text, m.warnAt, m.level));
+        meters[i]->setModel(TabParts::meter(m));
     }
-    history->setModel(model.history.label, model.history.values, model.history.minSpan,
-                      model.history.unit);
+    history->setModel(
+        {model.history.label, model.history.values, model.history.minSpan, model.history.unit});
     if (top) {
         QStringList keys;
         for (const RowModel& r : model.top)
             keys << r.title;
-        keys = CardText::uniqueKeys(keys);
-        QList<std::pair<QString, ListRow::Model>> rows;
-        for (qsizetype i = 0; i < model.top.size(); ++i) {
-            const RowModel& r = model.top[i];
-            rows.append({keys[i], ListRow::build(r.level, r.title, r.subtitle, r.value)});
-        }
-        top->setListRows(rows);
+        top->setListRows(keyedRows(model.top, keys));
     }
 }

@@ -17,8 +17,8 @@ MeterModel CPUCardModel::loadMeter(const QString& label, double load, qint64 cpu
 {
     const double value = load / double(std::max<qint64>(cpuCount, 1));
     const qint64 percent = std::isfinite(value) ? qint64(value * 100) : 0;
-    return {label, label, value, QString::number(percent) + u"% · "_s + Text::fixed(load, 2), 0.85,
-            std::nullopt};
+    return {label, label,       value, QString::number(percent) + u"% · "_s + Text::fixed(load, 2),
+            0.85,  std::nullopt};
 }
 
 CPUCardModel CPUCardModel::build(const std::optional<MacSnapshot>& mac,
@@ -42,7 +42,7 @@ CPUCardModel CPUCardModel::build(const std::optional<MacSnapshot>& mac,
     std::stable_sort(apps.begin(), apps.end(),
                      [](const AppUsage& a, const AppUsage& b) { return a.cpu > b.cpu; });
     for (const AppUsage& app : apps.first(std::min<qsizetype>(apps.size(), 5)))
-        model.top.append({Level::ok, app.name, bytesText(app.rss),
-                          Text::fixed(app.cpu, 1) + u"%"_s});
+        model.top.append(
+            {Level::ok, app.name, bytesText(app.rss), Text::fixed(app.cpu, 1) + u"%"_s});
     return model;
 }

@@ -1,6 +1,6 @@
 #include "tabs/CardActions.h"
 
-#include "ui/Launcher.h"
+#include "ui/Opening.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

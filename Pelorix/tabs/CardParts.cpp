@@ -2,8 +2,6 @@
 
 #include "common/Text.h"
 
-#include <QHash>
-
 #include <cmath>
 
 namespace CardText {
@@ -23,17 +21,6 @@ QString wholePercent(double percent)
 double share(quint64 value, quint64 total)
 {
     return total == 0 ? 0.0 : double(value) / double(total);
-}
-
-QStringList uniqueKeys(const QStringList& keys)
-{
-    QStringList out;
-    QHash<QString, int> seen;
-    for (const QString& key : keys) {
-        const int n = ++seen[key];
-        out << (n == 1 ? key : key + u'#' + QString::number(n));
-    }
-    return out;
 }
 
 } // namespace CardText

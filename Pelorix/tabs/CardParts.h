@@ -3,7 +3,6 @@
 #include "tabs/TabModels.h"
 
 #include <QList>
-#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -28,8 +27,5 @@ QString gib(quint64 bytes, int digits);
 QString wholePercent(double percent);
 // value / total, 0 when the total is 0.
 double share(quint64 value, quint64 total);
-// Row identities made unique: a second "nginx" becomes "nginx#2", so rows kept by identity
-// never collide when a list names an item twice.
-QStringList uniqueKeys(const QStringList& keys);
 
 } // namespace CardText

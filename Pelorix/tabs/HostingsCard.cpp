@@ -1,5 +1,7 @@
 #include "tabs/HostingsCard.h"
 
+#include "tabs/KeyedRows.h"
+#include "tabs/TabParts.h"
 #include "ui/CardTitle.h"
 #include "ui/Chip.h"
 #include "ui/FeedEmpty.h"
@@ -53,7 +55,7 @@ public:
         paid->setText(b.paid.value_or(QString()));
         paid->setTint({Palette::levelRole(b.paidLevel)});
         detail->setText(b.detail);
-        disk->setModel(Meter::build(b.disk.label, b.disk.value, b.disk.text, b.disk.warnAt, b.disk.level));
+        disk->setModel(TabParts::meter(b.disk));
     }
 
 private:
@@ -91,8 +93,7 @@ void HostingsCard::setModel(const HostingsCardModel& model)
     for (const auto& b : model.blocks)
         keys << b.name;
     const QList<QWidget*> shown = keyed.sync(
-        keys, [](qsizetype) { return new HostingBlock; },
+        uniqueKeys(keys), [](qsizetype) { return new HostingBlock; },
         [&](QWidget* w, qsizetype i) { static_cast<HostingBlock*>(w)->setModel(model.blocks[i]); });
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        blocks->insertWidget(int(i), shown[i]);
+    placeInOrder(blocks, shown);
 }

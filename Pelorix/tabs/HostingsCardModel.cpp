@@ -41,8 +41,11 @@ HostingsCardModel HostingsCardModel::build(const QList<HostingAccount>& hostings
                        Text::plural(h.sites, u"сайт"_s, u"сайта"_s, u"сайтов"_s);
         if (h.cpuPercent)
             block.detail += u" · ЦП "_s + CardText::wholePercent(*h.cpuPercent) + u"%"_s;
-        block.disk = {h.name, u"Диск"_s, CardText::share(h.diskUsed, h.diskTotal),
-                      gib(h.diskUsed, 1) + u" из "_s + gib(h.diskTotal, 1) + u" ГБ"_s, 0.9,
+        block.disk = {h.name,
+                      u"Диск"_s,
+                      CardText::share(h.diskUsed, h.diskTotal),
+                      gib(h.diskUsed, 1) + u" из "_s + gib(h.diskTotal, 1) + u" ГБ"_s,
+                      0.9,
                       std::nullopt};
         model.blocks.append(block);
     }

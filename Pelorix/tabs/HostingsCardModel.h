@@ -12,7 +12,7 @@
 // The hosting accounts of the feed "hostings.json", one block each.
 struct HostingsCardModel {
     struct Block {
-        QString name; // identity
+        QString name;             // identity
         Level status = Level::ok; // the dot: online or not
         QString plan;
         std::optional<QString> paid; // "оплачен ещё 5 дней"

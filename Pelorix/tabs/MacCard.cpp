@@ -1,4 +1,5 @@
 #include "tabs/MacCard.h"
+#include "tabs/KeyedRows.h"
 
 #include "tabs/MacCardParts.h"
 #include "ui/CardTitle.h"
@@ -95,14 +96,14 @@ void MacCard::setModel(const MacCardModel& model)
     figures->setModel(model.used, model.total, model.stats);
     bar->setParts(model.parts, model.usedBytes);
     legend->setParts(model.parts);
-    history->setModel(model.memory.label, model.memory.values, model.memory.minSpan,
-                      model.memory.unit);
+    history->setModel(
+        {model.memory.label, model.memory.values, model.memory.minSpan, model.memory.unit});
 
     QStringList keys;
     for (const auto& app : model.apps)
         keys << app.name;
     const QList<QWidget*> rows = apps.sync(
-        CardText::uniqueKeys(keys), [](qsizetype) { return new AppRow; },
+        uniqueKeys(keys), [](qsizetype) { return new AppRow; },
         [&](QWidget* w, qsizetype i) { static_cast<AppRow*>(w)->setModel(model.apps[i], i == 0); });
     for (qsizetype i = 0; i < rows.size(); ++i)
         appLayout->insertWidget(int(i), rows[i]);

@@ -37,11 +37,8 @@ TileModel powerTile(const PowerInfo& power)
     QString sub = power.onAC ? u"сеть"_s : u"батарея"_s;
     if (power.charging)
         sub += u" · заряд"_s;
-    return {u"Питание"_s,
-            power.percent ? QString::number(*power.percent) + u"%"_s : u"—"_s,
-            sub,
-            Level::ok,
-            QString()};
+    return {u"Питание"_s, power.percent ? QString::number(*power.percent) + u"%"_s : u"—"_s, sub,
+            Level::ok, QString()};
 }
 
 } // namespace
@@ -77,13 +74,14 @@ MacCardModel MacCardModel::build(const std::optional<MacSnapshot>& mac,
     };
     model.memory = {u"Память за сутки"_s, memorySeries, 10, u"%"_s};
 
-    const double largest = double(std::max<quint64>(mac->apps.isEmpty() ? 1 : mac->apps.first().rss, 1));
+    const double largest =
+        double(std::max<quint64>(mac->apps.isEmpty() ? 1 : mac->apps.first().rss, 1));
     for (const AppUsage& app : mac->apps)
-        model.apps.append({app.name,
-                           app.count >= 2 ? QString::number(app.count) + u' ' + processNoun(app.count)
-                                          : QString(),
-                           bytesText(app.rss), Text::fixed(app.cpu, 1) + u"%"_s,
-                           double(app.rss) / largest});
+        model.apps.append(
+            {app.name,
+             app.count >= 2 ? QString::number(app.count) + u' ' + processNoun(app.count)
+                            : QString(),
+             bytesText(app.rss), Text::fixed(app.cpu, 1) + u"%"_s, double(app.rss) / largest});
 
     model.tiles = {
         {u"Нагрузка ЦП"_s, Text::fixed(loadAt(*mac, 0), 1),

@@ -4,6 +4,7 @@
 #include "ui/Palette.h"
 #include "ui/ThemeFont.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -81,8 +82,7 @@ MacFigures::MacFigures(QWidget* parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void MacFigures::setModel(const QString& u, const QString& t,
-                          const QList<MacCardModel::Stat>& s)
+void MacFigures::setModel(const QString& u, const QString& t, const QList<MacCardModel::Stat>& s)
 {
     if (u == used && t == total && s == stats)
         return;
@@ -120,7 +120,8 @@ QSize MacFigures::sizeHint() const
 
 QSize MacFigures::minimumSizeHint() const
 {
-    return {ceilInt(Draw::width(total, ofFont()) + statsWidth() + minSpace + 40), sizeHint().height()};
+    return {ceilInt(Draw::width(total, ofFont()) + statsWidth() + minSpace + 40),
+            sizeHint().height()};
 }
 
 void MacFigures::paintEvent(QPaintEvent*)
@@ -308,7 +309,8 @@ void AppListHeader::paintEvent(QPaintEvent*)
     const QColor c = Palette::muted();
     Draw::text(p, cpu, u"ЦП"_s, headerFont(), c, Qt::AlignRight | Qt::AlignVCenter);
     Draw::text(p, memory, u"ОЗУ"_s, headerFont(), c, Qt::AlignRight | Qt::AlignVCenter);
-    Draw::text(p, QRectF(rowPadding, 0, std::max(memory.left() - columnGap - rowPadding, 0.0), line),
+    Draw::text(p,
+               QRectF(rowPadding, 0, std::max(memory.left() - columnGap - rowPadding, 0.0), line),
                u"Память по приложениям"_s, headerFont(), c);
 }
 
@@ -357,17 +359,26 @@ void AppRow::paintEvent(QPaintEvent*)
     const QRectF cpu(right - cpuColumn, 0, cpuColumn, h);
     const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, h);
     Draw::text(p, cpu, shown.cpu, cpuFont, Palette::secondary(), Qt::AlignRight | Qt::AlignVCenter);
-    Draw::text(p, memory, shown.memory, memoryFont, Palette::text(), Qt::AlignRight | Qt::AlignVCenter);
+    Draw::text(p, memory, shown.memory, memoryFont, Palette::text(),
+               Qt::AlignRight | Qt::AlignVCenter);
 
-    // Name and count on one line; the name gives way first.
+    // Name and count on one baseline; the name gives way first.
     const double room = std::max(memory.left() - columnGap - rowPadding, 0.0);
     const double countWidth = shown.count.isEmpty() ? 0 : Draw::width(shown.count, countFont);
     const double nameRoom = std::max(room - (countWidth > 0 ? countWidth + 6 : 0), room * 0.5);
-    const double nameWidth = std::min(Draw::width(shown.name, nameFont), nameRoom);
-    Draw::text(p, QRectF(rowPadding, 0, nameWidth, h), shown.name, nameFont, Palette::text());
+    const QFontMetricsF nameMetrics(nameFont);
+    const QString name = nameMetrics.elidedText(shown.name, Qt::ElideRight, nameRoom);
+    const double nameWidth = nameMetrics.horizontalAdvance(name);
+    const double baseline = (h + nameMetrics.ascent() - nameMetrics.descent()) / 2;
+    p.setFont(nameFont);
+    p.setPen(Palette::text());
+    p.drawText(QPointF(rowPadding, baseline), name);
     if (countWidth > 0) {
         const double x = rowPadding + nameWidth + 6;
-        Draw::text(p, QRectF(x, 0, std::max(rowPadding + room - x, 0.0), h), shown.count, countFont,
-                   Palette::muted());
+        const QString count = QFontMetricsF(countFont).elidedText(
+            shown.count, Qt::ElideRight, std::max(rowPadding + room - x, 0.0));
+        p.setFont(countFont);
+        p.setPen(Palette::muted());
+        p.drawText(QPointF(x, baseline), count);
     }
 }

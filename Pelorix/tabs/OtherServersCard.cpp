@@ -1,5 +1,6 @@
 #include "tabs/OtherServersCard.h"
 
+#include "tabs/ListRows.h"
 #include "ui/CardTitle.h"
 #include "ui/GroupedList.h"
 #include "ui/InnerScroll.h"
@@ -23,10 +24,5 @@ OtherServersCard::OtherServersCard(ViewEnv env, QWidget* parent) : Card(true, 22
 
 void OtherServersCard::setRows(const QStringList& keys, const QList<RowModel>& rows)
 {
-    QList<std::pair<QString, ListRow::Model>> out;
-    for (qsizetype i = 0; i < rows.size() && i < keys.size(); ++i) {
-        const RowModel& r = rows[i];
-        out.append({keys[i], ListRow::build(r.level, r.title, r.subtitle, r.value)});
-    }
-    list->setListRows(out);
+    list->setListRows(keyedRows(rows, keys));
 }

@@ -1,4 +1,5 @@
 #include "tabs/ServersTab.h"
+#include "tabs/KeyedRows.h"
 
 #include "store/Store.h"
 #include "tabs/HostingsCard.h"
@@ -17,9 +18,9 @@ ServersTab::ServersTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), 
     layout->setContentsMargins(0, 0, 0, 0);
     build();
     connect(&store, &Store::changed, this, [this](Store::Fields fields) {
-        if (fields & (Store::Field::vps | Store::Field::vpsError | Store::Field::vpsFetchedAt |
-                      Store::Field::sparks | Store::Field::extras | Store::Field::vpn |
-                      Store::Field::fleet))
+        if (fields &
+            (Store::Field::vps | Store::Field::vpsError | Store::Field::vpsFetchedAt |
+             Store::Field::sparks | Store::Field::extras | Store::Field::vpn | Store::Field::fleet))
             refresh();
     });
 }
@@ -66,6 +67,5 @@ void ServersTab::refresh()
     QStringList keys;
     for (const ProbeResult& probe : store.vpn())
         keys << probe.id();
-    others->setRows(CardText::uniqueKeys(keys),
-                    OtherServersCardModel::build(store.vpn(), store.fleet().nodes));
+    others->setRows(keys, OtherServersCardModel::build(store.vpn(), store.fleet().nodes));
 }

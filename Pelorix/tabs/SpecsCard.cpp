@@ -1,5 +1,6 @@
 #include "tabs/SpecsCard.h"
 
+#include "tabs/TabParts.h"
 #include "ui/CardTitle.h"
 #include "ui/Label.h"
 #include "ui/StatTile.h"
@@ -49,7 +50,6 @@ void SpecsCard::setModel(const SpecsCardModel& model)
     content->setVisible(!model.waiting);
     chip->setText(model.chip);
     for (qsizetype i = 0; i < tiles.size() && i < model.tiles.size(); ++i) {
-        const TileModel& t = model.tiles[i];
-        tiles[i]->setModel(StatTile::build(t.title, t.value, t.sub, t.level));
+        tiles[i]->setModel(TabParts::tile(model.tiles[i]));
     }
 }

@@ -1,5 +1,8 @@
 #include "tabs/SyncCard.h"
+#include "tabs/KeyedRows.h"
 
+#include "tabs/ListRows.h"
+#include "tabs/TabParts.h"
 #include "ui/Bar.h"
 #include "ui/CardTitle.h"
 #include "ui/GroupedList.h"
@@ -31,8 +34,7 @@ public:
 
     void setModel(const SyncCardModel::SyncRow& model)
     {
-        const RowModel& r = model.row;
-        row->setModel(ListRow::build(r.level, r.title, r.subtitle, r.value));
+        row->setModel(TabParts::row(model.row));
         progress->setVisible(model.progress.has_value());
         if (model.progress)
             progress->set(*model.progress, Level::ok);
@@ -44,17 +46,6 @@ private:
     Bar* progress;
     QVBoxLayout* padded;
 };
-
-QList<std::pair<QString, ListRow::Model>> listRows(const QList<RowModel>& rows,
-                                                  const QStringList& keys)
-{
-    QList<std::pair<QString, ListRow::Model>> out;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const RowModel& r = rows[i];
-        out.append({keys[i], ListRow::build(r.level, r.title, r.subtitle, r.value)});
-    }
-    return out;
-}
 
 // A titled section 22 below what stands above it.
 QWidget* section(const QString& icon, const QString& text, QWidget* list)
@@ -82,8 +73,8 @@ SyncCard::SyncCard(ViewEnv env, QWidget* parent) : Card(true, 22, parent)
     backups = new GroupedList(u"Проверяю…"_s);
     column->addWidget(section(u"clock.arrow.circlepath"_s, u"Бэкапы и копии дисков"_s, backups));
     volumes = new GroupedList(u"Проверяю…"_s);
-    volumesSection = section(u"externaldrive.connected.to.line.below"_s, u"Подключённые диски"_s,
-                             volumes);
+    volumesSection =
+        section(u"externaldrive.connected.to.line.below"_s, u"Подключённые диски"_s, volumes);
     column->addWidget(volumesSection);
     column->addStretch();
     scroll = new InnerScroll(env, inside);
@@ -98,15 +89,15 @@ void SyncCard::setModel(const SyncCardModel& model)
     for (const auto& row : model.sync)
         keys << row.row.title;
     sync->setRows(
-        CardText::uniqueKeys(keys), [](qsizetype) { return new SyncRowWidget; },
+        uniqueKeys(keys), [](qsizetype) { return new SyncRowWidget; },
         [&](QWidget* w, qsizetype i) { static_cast<SyncRowWidget*>(w)->setModel(model.sync[i]); });
     keys.clear();
     for (const auto& row : model.backups)
         keys << row.title;
-    backups->setListRows(listRows(model.backups, CardText::uniqueKeys(keys)));
+    backups->setListRows(keyedRows(model.backups, keys));
     keys.clear();
     for (const auto& row : model.volumes)
         keys << row.subtitle.value_or(row.title);
-    volumes->setListRows(listRows(model.volumes, CardText::uniqueKeys(keys)));
+    volumes->setListRows(keyedRows(model.volumes, keys));
     volumesSection->setVisible(model.showVolumes);
 }

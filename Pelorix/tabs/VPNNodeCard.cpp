@@ -1,6 +1,7 @@
 #include "tabs/VPNNodeCard.h"
 
 #include "tabs/CardActions.h"
+#include "tabs/TabParts.h"
 #include "ui/Chip.h"
 #include "ui/Label.h"
 #include "ui/Meter.h"
@@ -10,9 +11,9 @@
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -72,7 +73,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::TextAntialiasing);
         const QFontMetricsF big(pingFont());
-        const double baseline = height() - std::max(big.descent(), QFontMetricsF(nounFont()).descent());
+        const double baseline =
+            height() - std::max(big.descent(), QFontMetricsF(nounFont()).descent());
         p.setFont(pingFont());
         p.setPen(Palette::level(level));
         p.drawText(QPointF(0, baseline), ping);
@@ -89,7 +91,8 @@ protected:
         p.setFont(countFont());
         p.setPen(Palette::text());
         const double countBaseline = baseline - nounMetrics.ascent() - countMetrics.descent();
-        p.drawText(QPointF(width() - countMetrics.horizontalAdvance(*count), countBaseline), *count);
+        p.drawText(QPointF(width() - countMetrics.horizontalAdvance(*count), countBaseline),
+                   *count);
     }
 
 private:
@@ -165,12 +168,11 @@ void VPNNodeCard::setModel(const VPNNodeCardModel& m)
     place->setText(m.place);
     pill->setModel(StatusPill::build(m.pill, m.level, true));
     ping->setModel(m.ping, m.pingLevel, m.connections, m.connectionsNoun);
-    history->setModel(m.history.label, m.history.values, m.history.minSpan, m.history.unit);
+    history->setModel({m.history.label, m.history.values, m.history.minSpan, m.history.unit});
 
     node->setVisible(!m.meters.isEmpty());
     for (qsizetype i = 0; i < meters.size() && i < m.meters.size(); ++i) {
-        const MeterModel& meter = m.meters[i];
-        meters[i]->setModel(Meter::build(meter.label, meter.value, meter.text, meter.warnAt, meter.level));
+        meters[i]->setModel(TabParts::meter(m.meters[i]));
     }
     dimming->setEnabled(m.dim);
     missing->setVisible(m.missing.has_value());

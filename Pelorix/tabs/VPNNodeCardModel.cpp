@@ -37,7 +37,8 @@ VPNNodeCardModel VPNNodeCardModel::build(const Input& in)
     if (in.node) {
         const NodeState& n = *in.node;
         model.meters = {
-            {u"cpu"_s, u"ЦП"_s, n.cpuPercent / 100, wholePercent(n.cpuPercent) + u"%"_s, 0.85, std::nullopt},
+            {u"cpu"_s, u"ЦП"_s, n.cpuPercent / 100, wholePercent(n.cpuPercent) + u"%"_s, 0.85,
+             std::nullopt},
             {u"mem"_s, u"Память"_s, n.memPercent / 100, wholePercent(n.memPercent) + u"%"_s, 0.85,
              std::nullopt},
             {u"disk"_s, u"Диск"_s, n.diskPercent / 100, wholePercent(n.diskPercent) + u"%"_s, 0.9,

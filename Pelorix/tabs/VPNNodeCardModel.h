@@ -40,8 +40,8 @@ struct VPNNodeCardModel {
 
     struct Input {
         const ProbeResult& probe;
-        const NodeState* node;        // null when the fleet does not know the host
-        const VPNNodeExtra* extra;    // null when the feed does not
+        const NodeState* node;          // null when the fleet does not know the host
+        const VPNNodeExtra* extra;      // null when the feed does not
         std::optional<double> staleAge; // seconds since the node last answered
         const QHash<QString, QList<double>>& sparks;
         const AppConfig* config;

@@ -1,13 +1,13 @@
 #include "tabs/VPNTab.h"
+#include "tabs/KeyedRows.h"
 
 #include "store/Store.h"
+#include "tabs/TabParts.h"
 #include "tabs/VPNNodeCard.h"
 #include "tabs/VPNTabModel.h"
 #include "ui/CardGrid.h"
 #include "ui/Label.h"
-#include "ui/StatTile.h"
 #include "ui/ThemeFont.h"
-#include "ui/TileRow.h"
 
 #include <QDateTime>
 #include <QVBoxLayout>
@@ -18,12 +18,7 @@ VPNTab::VPNTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), store(s)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* row = new TileRow;
-    for (int i = 0; i < 4; ++i) {
-        tiles << new StatTile;
-        row->addTile(tiles.last());
-    }
-    column->addWidget(row);
+    column->addWidget(tiles.make());
 
     auto* card = new Card(false, 22);
     emptyText = new Label({}, ThemeFont::system(13), {ColorRole::muted});
@@ -36,9 +31,9 @@ VPNTab::VPNTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), store(s)
     column->addStretch(0);
 
     connect(&store, &Store::changed, this, [this](Store::Fields fields) {
-        if (fields & (Store::Field::vpn | Store::Field::extras | Store::Field::fleet |
-                      Store::Field::sparks | Store::Field::staleNodes |
-                      Store::Field::nodeFetchedAt))
+        if (fields &
+            (Store::Field::vpn | Store::Field::extras | Store::Field::fleet | Store::Field::sparks |
+             Store::Field::staleNodes | Store::Field::nodeFetchedAt))
             refresh();
     });
     refresh();
@@ -54,11 +49,7 @@ void VPNTab::refresh()
 {
     const AppConfig* config = store.config() ? &*store.config() : nullptr;
     const VPNTabModel model = VPNTabModel::build(store.vpn(), store.extras().vpnNodes, config);
-    for (qsizetype i = 0; i < tiles.size() && i < model.tiles.size(); ++i) {
-        const TileModel& t = model.tiles[i];
-        tiles[i]->setModel(StatTile::build(t.title, t.value, t.sub, t.level,
-                                           t.icon.isEmpty() ? std::nullopt : std::optional(t.icon)));
-    }
+    tiles.set(model.tiles);
     emptyCard->setVisible(model.empty.has_value());
     emptyText->setText(model.empty.value_or(QString()));
     grid->setVisible(!model.empty);
@@ -72,7 +63,7 @@ void VPNTab::refresh()
     const FleetSnapshot& fleet = store.fleet();
     const ModuleExtras& extras = store.extras();
     grid->setCells(
-        CardText::uniqueKeys(keys), [](qsizetype) { return new VPNNodeCard; },
+        uniqueKeys(keys), [](qsizetype) { return new VPNNodeCard; },
         [&](QWidget* w, qsizetype i) {
             const ProbeResult& probe = probes[i];
             const auto node = fleet.nodes.constFind(probe.host);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tabs/TabParts.h"
 #include "ui/ViewEnv.h"
 
 #include <QList>
@@ -7,7 +8,6 @@
 
 class CardGrid;
 class Label;
-class StatTile;
 class Store;
 class QWidget;
 
@@ -21,7 +21,7 @@ public:
 private:
     Store& store;
     ViewEnv env;
-    QList<StatTile*> tiles;
+    TabParts::Tiles tiles;
     QWidget* emptyCard;
     Label* emptyText;
     CardGrid* grid;

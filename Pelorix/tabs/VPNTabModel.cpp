@@ -61,7 +61,7 @@ VPNTabModel VPNTabModel::build(const QList<ProbeResult>& vpn,
     model.tiles = {up, ping, clients, bytes};
 
     if (vpn.isEmpty())
-        model.empty = !config || !config->vpn.isEmpty() ? u"Проверяю…"_s
-                                                         : u"Серверов нет в config.json"_s;
+        model.empty =
+            !config || !config->vpn.isEmpty() ? u"Проверяю…"_s : u"Серверов нет в config.json"_s;
     return model;
 }

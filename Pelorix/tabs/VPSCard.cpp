@@ -1,6 +1,8 @@
 #include "tabs/VPSCard.h"
+#include "tabs/KeyedRows.h"
 
 #include "tabs/CardActions.h"
+#include "tabs/TabParts.h"
 #include "ui/CardTitle.h"
 #include "ui/Label.h"
 #include "ui/ListRow.h"
@@ -22,10 +24,7 @@ VPSCard::VPSCard(QWidget* parent) : Card(false, 22, parent)
     body()->addWidget(title);
     error = new Label({}, ThemeFont::system(13, QFont::DemiBold), {ColorRole::bad});
     error->setWrap(true);
-    errorBox = new QWidget;
-    auto* errorLine = new QVBoxLayout(errorBox);
-    errorLine->setContentsMargins(0, 0, 0, 10);
-    errorLine->addWidget(error);
+    errorBox = TabParts::padded(error, {0, 0, 0, 10});
     body()->addWidget(errorBox);
     connecting = new Label(u"Подключаюсь по SSH…"_s, ThemeFont::system(13), {ColorRole::muted});
     body()->addWidget(connecting);
@@ -82,12 +81,11 @@ void VPSCard::setModel(const VPSCardModel& model)
     dimming->setOpacity(model.dim ? 0.45 : 1);
     dimming->setEnabled(model.dim);
     for (qsizetype i = 0; i < meters.size() && i < model.meters.size(); ++i) {
-        const MeterModel& m = model.meters[i];
-        meters[i]->setModel(Meter::build(m.label, m.value, m.text, m.warnAt, m.level));
+        meters[i]->setModel(TabParts::meter(model.meters[i]));
     }
     for (qsizetype i = 0; i < sparks.size() && i < model.sparks.size(); ++i) {
         const SparkModel& s = model.sparks[i];
-        sparks[i]->setModel(s.label, s.values, s.minSpan, s.unit);
+        sparks[i]->setModel({s.label, s.values, s.minSpan, s.unit});
     }
     logins->setText(model.logins);
 
@@ -96,10 +94,9 @@ void VPSCard::setModel(const VPSCardModel& model)
     for (const RowModel& r : model.services)
         keys << r.title;
     const QList<QWidget*> shown = rows.sync(
-        CardText::uniqueKeys(keys), [](qsizetype) { return new ListRow; },
+        uniqueKeys(keys), [](qsizetype) { return new ListRow; },
         [&](QWidget* w, qsizetype i) {
-            const RowModel& r = model.services[i];
-            static_cast<ListRow*>(w)->setModel(ListRow::build(r.level, r.title, r.subtitle, r.value));
+            static_cast<ListRow*>(w)->setModel(TabParts::row(model.services[i]));
         });
     for (qsizetype i = 0; i < shown.size(); ++i)
         grid->addWidget(shown[i], int(i / 2), int(i % 2));

@@ -39,7 +39,8 @@ VPSCardModel VPSCardModel::build(const Input& in, const QDateTime& now)
     const bool stale = in.error && in.vps;
     model.title = in.vps ? in.vps->name : u"Сервер"_s;
     if (in.error)
-        model.error = u"SSH: "_s + *in.error + (in.vps ? u" — показан прошлый снимок"_s : QString());
+        model.error =
+            u"SSH: "_s + *in.error + (in.vps ? u" — показан прошлый снимок"_s : QString());
     if (in.config) {
         model.menu = true;
         model.sshTarget = in.config->vps.ssh;

@@ -20,7 +20,7 @@ struct VPSCardModel {
     QString trailing;
     std::optional<QString> error; // "SSH: …", never dimmed
     Body body = Body::connecting;
-    bool dim = false; // stale snapshot: stats at 0.45
+    bool dim = false;         // stale snapshot: stats at 0.45
     QList<MeterModel> meters; // processor, memory, swap, disk
     QList<SparkModel> sparks; // CPU and memory, between the memory and swap meters
     QString logins;

@@ -12,8 +12,13 @@ constexpr quint64 GiB = quint64(1) << 30;
 MacSnapshot sample()
 {
     MacSnapshot mac;
-    mac.memory = {.total = 16 * GiB, .app = 8 * GiB, .wired = 2 * GiB, .compressed = GiB,
-                  .cached = 2 * GiB, .swapTotal = 3 * GiB, .swapUsed = 1229 * MiB,
+    mac.memory = {.total = 16 * GiB,
+                  .app = 8 * GiB,
+                  .wired = 2 * GiB,
+                  .compressed = GiB,
+                  .cached = 2 * GiB,
+                  .swapTotal = 3 * GiB,
+                  .swapUsed = 1229 * MiB,
                   .freePercent = 38};
     mac.apps = {{u"Xcode"_s, 2 * GiB, 34.25, 6}, {u"Safari"_s, GiB, 8.1, 1}};
     mac.disks = {{u"MacBook"_s, u"/"_s, 460 * GiB, 182 * GiB}};
@@ -66,8 +71,8 @@ TEST(MacCardModel, RoundingOfTheMemoryFigures)
     } cases[] = {
         {29 * GiB / 2, 0, u"0,0", u"из 14 ГБ"},
         {31 * GiB / 2, 0, u"0,0", u"из 16 ГБ"},
-        {16 * GiB, 1234 * MiB, u"1,2", u"из 16 ГБ"},        // 1.205 GiB
-        {16 * GiB, GiB + GiB / 4, u"1,2", u"из 16 ГБ"},      // 1.25 exactly goes to even
+        {16 * GiB, 1234 * MiB, u"1,2", u"из 16 ГБ"},    // 1.205 GiB
+        {16 * GiB, GiB + GiB / 4, u"1,2", u"из 16 ГБ"}, // 1.25 exactly goes to even
     };
     for (const Case& c : cases) {
         MacSnapshot mac = sample();
@@ -82,9 +87,9 @@ TEST(MacCardModel, RoundingOfTheMemoryFigures)
 
 TEST(MacCardModel, PressureWords)
 {
-    const std::pair<int, const char16_t*> cases[] = {
-        {30, u"норма"}, {29, u"повышенное"}, {15, u"повышенное"}, {14, u"высокое"}, {100, u"норма"},
-        {0, u"высокое"}};
+    const std::pair<int, const char16_t*> cases[] = {{30, u"норма"},      {29, u"повышенное"},
+                                                     {15, u"повышенное"}, {14, u"высокое"},
+                                                     {100, u"норма"},     {0, u"высокое"}};
     for (const auto& [free, word] : cases) {
         MacSnapshot mac = sample();
         mac.memory.freePercent = free;
@@ -122,9 +127,14 @@ TEST(MacCardModel, CompositionBarSegments)
 TEST(MacCardModel, ApplicationRows)
 {
     MacSnapshot mac = sample();
-    const std::pair<int, const char16_t*> counts[] = {
-        {1, u""}, {2, u"2 процесса"}, {5, u"5 процессов"}, {11, u"11 процессов"},
-        {21, u"21 процесс"}, {22, u"22 процесса"}, {112, u"112 процессов"}, {0, u""}};
+    const std::pair<int, const char16_t*> counts[] = {{1, u""},
+                                                      {2, u"2 процесса"},
+                                                      {5, u"5 процессов"},
+                                                      {11, u"11 процессов"},
+                                                      {21, u"21 процесс"},
+                                                      {22, u"22 процесса"},
+                                                      {112, u"112 процессов"},
+                                                      {0, u""}};
     mac.apps.clear();
     for (const auto& [n, text] : counts)
         mac.apps.append({QString::number(n), GiB / 2, 0.05, n});
@@ -147,11 +157,9 @@ TEST(MacCardModel, DiskTileLevelReadsTheExactBytes)
         const char16_t* value;
         Level level;
     } cases[] = {
-        {15 * GiB, u"15 ГБ", Level::warn},
-        {15 * GiB - 1, u"15 ГБ", Level::bad},
+        {15 * GiB, u"15 ГБ", Level::warn},      {15 * GiB - 1, u"15 ГБ", Level::bad},
         {146 * GiB / 10, u"15 ГБ", Level::bad}, // 14.6 GiB shows 15 in the bad colour
-        {30 * GiB - 1, u"30 ГБ", Level::warn},
-        {30 * GiB, u"30 ГБ", Level::ok},
+        {30 * GiB - 1, u"30 ГБ", Level::warn},  {30 * GiB, u"30 ГБ", Level::ok},
     };
     for (const Case& c : cases) {
         MacSnapshot mac = sample();

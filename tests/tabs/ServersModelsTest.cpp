@@ -13,7 +13,7 @@ const QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000);
 HostingAccount hosting()
 {
     return {u"Сайты"_s, u"Виртуальный хостинг"_s, u"Blog"_s, 6 * GiB + GiB / 4, 15 * GiB, 4,
-            9.8, now.addSecs(41 * 86400), true};
+            9.8,        now.addSecs(41 * 86400),  true};
 }
 
 } // namespace
@@ -73,7 +73,7 @@ TEST(HostingsCardModel, Blocks)
     EXPECT_EQ(off.disk.value, 0);
 
     const std::pair<int, const char16_t*> sites[] = {
-        {1, u"1 сайт"}, {21, u"21 сайт"}, {3, u"3 сайта"}, {24, u"24 сайта"},
+        {1, u"1 сайт"},     {21, u"21 сайт"},   {3, u"3 сайта"},   {24, u"24 сайта"},
         {11, u"11 сайтов"}, {12, u"12 сайтов"}, {25, u"25 сайтов"}};
     for (const auto& [n, text] : sites) {
         h.sites = n;
@@ -99,8 +99,7 @@ TEST(OtherServersCardModel, Rows)
     };
     const QList<RowModel> rows = OtherServersCardModel::build(vpn, nodes);
     ASSERT_EQ(rows.size(), 4);
-    EXPECT_EQ(rows[0], (RowModel{Level::ok, u"Без узла"_s,
-                                 u"x.example.net"_s, u"64 мс"_s}));
+    EXPECT_EQ(rows[0], (RowModel{Level::ok, u"Без узла"_s, u"x.example.net"_s, u"64 мс"_s}));
     EXPECT_EQ(rows[1].level, Level::bad);
     EXPECT_EQ(rows[1].subtitle, u"ЦП 4%  ОЗУ 41%  диск 38%"_s);
     EXPECT_EQ(rows[1].value, u"нет ответа"_s);

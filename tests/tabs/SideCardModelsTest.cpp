@@ -13,9 +13,14 @@ const QDateTime now = QDateTime::fromSecsSinceEpoch(1'750'000'000);
 
 MacSpecs specs()
 {
-    return {.model = u"MacBook Air"_s, .chip = u"Apple M3"_s, .cores = 12,
-            .performanceCores = 8, .efficiencyCores = 4, .memory = 17'179'869'184,
-            .storage = 494'384'795'648, .os = u"macOS 15.2"_s};
+    return {.model = u"MacBook Air"_s,
+            .chip = u"Apple M3"_s,
+            .cores = 12,
+            .performanceCores = 8,
+            .efficiencyCores = 4,
+            .memory = 17'179'869'184,
+            .storage = 494'384'795'648,
+            .os = u"macOS 15.2"_s};
 }
 
 MacSnapshot mac(QList<AppUsage> apps = {})
@@ -54,7 +59,9 @@ TEST(SpecsCardModel, CoreKindsAndTheSystemName)
     const struct {
         std::optional<int> p, e;
         const char16_t* sub;
-    } cases[] = {{8, 4, u"8P + 4E"}, {8, std::nullopt, u"8P"}, {std::nullopt, 4, u"4E"},
+    } cases[] = {{8, 4, u"8P + 4E"},
+                 {8, std::nullopt, u"8P"},
+                 {std::nullopt, 4, u"4E"},
                  {std::nullopt, std::nullopt, u"ЦП"}};
     for (const auto& c : cases) {
         MacSpecs s = specs();
@@ -72,7 +79,7 @@ TEST(SpecsCardModel, CoreKindsAndTheSystemName)
 TEST(CPUCardModel, CoreNoun)
 {
     const std::pair<int, const char16_t*> cases[] = {
-        {1, u"1 ядро"},   {2, u"2 ядра"},   {4, u"4 ядра"},   {8, u"8 ядер"},  {11, u"11 ядер"},
+        {1, u"1 ядро"},   {2, u"2 ядра"},   {4, u"4 ядра"},   {8, u"8 ядер"}, {11, u"11 ядер"},
         {12, u"12 ядер"}, {21, u"21 ядро"}, {22, u"22 ядра"}, {0, u"0 ядер"}};
     for (const auto& [n, text] : cases) {
         MacSnapshot m = mac();
@@ -125,8 +132,8 @@ TEST(CPUCardModel, FullAndCompactForms)
 TEST(CPUCardModel, TopFiveKeepsMemoryOrderOnTies)
 {
     // Memory order A..G; B, D and F tie on CPU.
-    const QList<AppUsage> apps = {{u"A"_s, 7 * GiB, 1.0, 1},  {u"B"_s, 6 * GiB, 20.0, 1},
-                                  {u"C"_s, 5 * GiB, 0.5, 1},  {u"D"_s, 4 * GiB, 20.0, 1},
+    const QList<AppUsage> apps = {{u"A"_s, 7 * GiB, 1.0, 1},   {u"B"_s, 6 * GiB, 20.0, 1},
+                                  {u"C"_s, 5 * GiB, 0.5, 1},   {u"D"_s, 4 * GiB, 20.0, 1},
                                   {u"E"_s, 3 * GiB, 45.25, 1}, {u"F"_s, 2 * GiB, 20.0, 1},
                                   {u"G"_s, GiB / 2, 0.0, 1}};
     const CPUCardModel m = CPUCardModel::build(mac(apps), {}, false);
@@ -159,9 +166,9 @@ TEST(SyncCardModel, SyncRows)
         Level level;
         const char16_t* value;
         std::optional<double> progress;
-    } expected[] = {{Level::ok, u"10 мин назад", 0.62},   {Level::ok, u"синхронизируется", {}},
-                    {Level::warn, u"на паузе", {}},       {Level::bad, u"2 ч назад", {}},
-                    {Level::ok, u"нет данных", {}},       {Level::ok, u"синхронизировано", {}}};
+    } expected[] = {{Level::ok, u"10 мин назад", 0.62}, {Level::ok, u"синхронизируется", {}},
+                    {Level::warn, u"на паузе", {}},     {Level::bad, u"2 ч назад", {}},
+                    {Level::ok, u"нет данных", {}},     {Level::ok, u"синхронизировано", {}}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(m.sync[i].row.level, expected[i].level) << i;
         EXPECT_EQ(m.sync[i].row.value, QString::fromUtf16(expected[i].value)) << i;

@@ -6,18 +6,16 @@
 #include "tabs/VPNTab.h"
 #include "tabs/VPSCard.h"
 
-#include "platform/UserDefaults.h"
+#include "PageShots.h"
 #include "store/Store.h"
 #include "support/TestSupport.h"
 #include "ui/InnerScroll.h"
 #include "ui/Label.h"
-#include "ui/Look.h"
 #include "ui/Meter.h"
 #include "ui/Palette.h"
 #include "ui/StatTile.h"
 #include "ui/StatusPill.h"
 #include "ui/Surfaces.h"
-#include "ui/ThemeState.h"
 #include "ui/ThinScrollView.h"
 
 #include <QApplication>
@@ -61,10 +59,14 @@ struct Frame {
     }
 };
 
+// Kept where the other page pictures go, when PELORIX_RENDER_DIR names a folder.
 void keep(const QImage& image, const QString& name)
 {
-    QDir().mkpath(u"/tmp/pelorix-shots"_s);
-    image.save(u"/tmp/pelorix-shots/"_s + name + u".png"_s);
+    const QString dir = qEnvironmentVariable("PELORIX_RENDER_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    image.save(dir + u'/' + name + u".png"_s);
 }
 
 int distance(QColor a, QColor b)
@@ -118,23 +120,9 @@ const AppTheme looks[] = {AppTheme::graphite, AppTheme::classic};
 // A Store with the demonstration values, in a home of its own.
 class TabPages : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        qputenv("PELORIX_REDUCE_MOTION", "1");
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        static bool installed = false;
-        if (!installed)
-            installLook(*qApp);
-        installed = true;
-    }
-
     void SetUp() override
     {
-        Store::Services services = Store::Services::live();
-        services.defaults = &UserDefaults::shared();
-        store = std::make_unique<Store>(services);
+        store = std::make_unique<Store>();
         // The first backups read of the configuration runs on its own; let it end before the
         // demonstration values go in, or it would replace them.
         QThreadPool::globalInstance()->waitForDone();
@@ -147,12 +135,6 @@ protected:
         store.reset();
         QThreadPool::globalInstance()->waitForDone();
         settle();
-    }
-
-    static void useLook(AppTheme theme)
-    {
-        UserDefaults::shared().setValue(u"theme"_s, toString(theme));
-        ASSERT_EQ(ThemeState::shared().mode(), theme);
     }
 
     TempHome home;
@@ -169,7 +151,7 @@ QString shotName(const char* tab, AppTheme theme, bool wide)
 TEST_F(TabPages, MacTabInBothLooksWideAndNarrow)
 {
     for (AppTheme theme : looks) {
-        useLook(theme);
+        PageShots::useLook(theme);
         for (bool wide : {true, false}) {
             auto* tab = new MacTab(*store, {wide, true});
             Frame frame(tab);
@@ -201,7 +183,7 @@ TEST_F(TabPages, MacTabInBothLooksWideAndNarrow)
 TEST_F(TabPages, ServersTabInBothLooksWideAndNarrow)
 {
     for (AppTheme theme : looks) {
-        useLook(theme);
+        PageShots::useLook(theme);
         for (bool wide : {true, false}) {
             auto* tab = new ServersTab(*store, {wide, true});
             Frame frame(tab);
@@ -237,7 +219,7 @@ TEST_F(TabPages, VPNTabInBothLooksWideAndNarrow)
     store->applyVPN(vpn);
     settle();
     for (AppTheme theme : looks) {
-        useLook(theme);
+        PageShots::useLook(theme);
         for (bool wide : {true, false}) {
             auto* tab = new VPNTab(*store, {wide, true});
             Frame frame(tab);
@@ -256,9 +238,8 @@ TEST_F(TabPages, VPNTabInBothLooksWideAndNarrow)
             ASSERT_TRUE(silent);
             EXPECT_TRUE(shows(image, &frame.page, all<StatusPill>(silent).first(), Palette::bad()));
             // Two cards a row narrow, all three wide.
-            const int rows = std::ranges::count_if(cards, [&](VPNNodeCard* c) {
-                return c->y() == cards.first()->y();
-            });
+            const int rows = std::ranges::count_if(
+                cards, [&](VPNNodeCard* c) { return c->y() == cards.first()->y(); });
             EXPECT_EQ(rows, wide ? 3 : 2);
         }
     }
@@ -266,7 +247,7 @@ TEST_F(TabPages, VPNTabInBothLooksWideAndNarrow)
 
 TEST_F(TabPages, AMacSampleUpdatesTheRowsInPlace)
 {
-    useLook(AppTheme::graphite);
+    PageShots::useLook(AppTheme::graphite);
     auto* tab = new MacTab(*store, {true, false});
     Frame frame(tab);
     frame.render({1600, 700}); // short enough for the list to scroll
@@ -312,7 +293,7 @@ TEST_F(TabPages, AMacSampleUpdatesTheRowsInPlace)
 
 TEST_F(TabPages, VPSCardStates)
 {
-    useLook(AppTheme::classic);
+    PageShots::useLook(AppTheme::classic);
     auto* tab = new ServersTab(*store, {true, true});
     Frame frame(tab);
     VPSCard* card = find<VPSCard>(tab, [](VPSCard*) { return true; });

@@ -75,8 +75,8 @@ TEST(VPNNodeCardModel, ProbeNodeAndExtra)
 {
     const ProbeResult up = probe(u"nl.example.net"_s, true, 64);
     const NodeState node{u"nl.example.net"_s, 4.7, 41, 91.2, {}};
-    const VPNNodeExtra extra{u"nl.example.net"_s, u"Нидерланды"_s,
-                             {u"AmneziaWG"_s, u"Xray"_s}, 6, 18'832 * MiB};
+    const VPNNodeExtra extra{
+        u"nl.example.net"_s, u"Нидерланды"_s, {u"AmneziaWG"_s, u"Xray"_s}, 6, 18'832 * MiB};
     const QHash<QString, QList<double>> sparks{{u"vpn.nl.example.net"_s, {60, 70}}};
     const AppConfig cfg = configWith(1);
 
@@ -124,8 +124,8 @@ TEST(VPNNodeCardModel, ProbeNodeAndExtra)
     EXPECT_EQ(m.pill, u"нет ответа"_s);
     EXPECT_EQ(m.ping, u"—"_s);
     EXPECT_EQ(m.pingLevel, Level::bad);
-    EXPECT_EQ(VPNNodeCardModel::build({probe(u"x"_s, false, 812), nullptr, nullptr, std::nullopt,
-                                       {}, nullptr})
+    EXPECT_EQ(VPNNodeCardModel::build(
+                  {probe(u"x"_s, false, 812), nullptr, nullptr, std::nullopt, {}, nullptr})
                   .ping,
               u"812"_s);
 }
@@ -140,7 +140,7 @@ TEST(VPNNodeCardModel, SshTargetAndNouns)
               u"root@main.example.net"_s);
 
     const std::pair<int, const char16_t*> cases[] = {
-        {1, u"подключение"}, {21, u"подключение"}, {2, u"подключения"}, {34, u"подключения"},
+        {1, u"подключение"}, {21, u"подключение"}, {2, u"подключения"},  {34, u"подключения"},
         {5, u"подключений"}, {11, u"подключений"}, {112, u"подключений"}};
     for (const auto& [n, noun] : cases)
         EXPECT_EQ(connectionNoun(n), QString::fromUtf16(noun)) << n;

@@ -91,8 +91,8 @@ TEST(VPSCardModel, FourStates)
 TEST(VPSCardModel, SnapshotAge)
 {
     const std::pair<qint64, const char16_t*> cases[] = {
-        {0, u"0 с"}, {119, u"119 с"}, {120, u"2 мин"}, {179, u"2 мин"}, {3600, u"60 мин"},
-        {-40, u"0 с"}}; // stamped ahead of this clock
+        {0, u"0 с"},     {119, u"119 с"},   {120, u"2 мин"},
+        {179, u"2 мин"}, {3600, u"60 мин"}, {-40, u"0 с"}}; // stamped ahead of this clock
     for (const auto& [age, text] : cases)
         EXPECT_EQ(VPSCardModel::snapshotAge(now.addSecs(-age), now), QString::fromUtf16(text))
             << age;
@@ -104,14 +104,13 @@ TEST(VPSCardModel, DiskLevels)
         quint64 total, used;
         Level level;
     } cases[] = {
-        {100 * GiB, 92 * GiB, Level::warn},      // exactly 8 GiB free: not bad
-        {100 * GiB, 92 * GiB + 1, Level::bad},   // one byte less
-        {100 * GiB, 81 * GiB, Level::warn},      // 19 of 100 free
-        {100 * GiB, 80 * GiB, Level::ok},        // 20 of 100 free
-        {30 * GiB, 23 * GiB, Level::bad},        // 7 free
-        {30 * GiB, 40 * GiB, Level::bad},        // used beyond the total
-        {30 * GiB, 30 * GiB, Level::bad},
-        {0, 0, Level::bad},
+        {100 * GiB, 92 * GiB, Level::warn},    // exactly 8 GiB free: not bad
+        {100 * GiB, 92 * GiB + 1, Level::bad}, // one byte less
+        {100 * GiB, 81 * GiB, Level::warn},    // 19 of 100 free
+        {100 * GiB, 80 * GiB, Level::ok},      // 20 of 100 free
+        {30 * GiB, 23 * GiB, Level::bad},      // 7 free
+        {30 * GiB, 40 * GiB, Level::bad},      // used beyond the total
+        {30 * GiB, 30 * GiB, Level::bad},      {0, 0, Level::bad},
     };
     for (const auto& c : cases)
         EXPECT_EQ(VPSCardModel::diskLevel(c.used, c.total), c.level) << c.total << " " << c.used;
@@ -174,7 +173,8 @@ TEST(VPSCardModel, Figures)
     f.vps->sshBanned.reset();
     EXPECT_EQ(f.build().logins, u"Чужих входов по SSH за час: 12 · работает 21 дн 1 ч"_s);
     f.vps->sshBanned = 0;
-    EXPECT_EQ(f.build().logins, u"Чужих входов по SSH за час: 12 · в бане: 0 · работает 21 дн 1 ч"_s);
+    EXPECT_EQ(f.build().logins,
+              u"Чужих входов по SSH за час: 12 · в бане: 0 · работает 21 дн 1 ч"_s);
 
     const std::pair<int, const char16_t*> cores[] = {{1, u"ядро"},  {21, u"ядро"}, {3, u"ядра"},
                                                      {22, u"ядра"}, {12, u"ядер"}, {111, u"ядер"},
