@@ -7,6 +7,7 @@
 #include "tabs/VPNTabModel.h"
 #include "ui/CardGrid.h"
 #include "ui/Label.h"
+#include "ui/TileRow.h"
 #include "ui/ThemeFont.h"
 
 #include <QDateTime>

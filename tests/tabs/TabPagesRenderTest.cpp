@@ -212,12 +212,6 @@ TEST_F(TabPages, ServersTabInBothLooksWideAndNarrow)
 
 TEST_F(TabPages, VPNTabInBothLooksWideAndNarrow)
 {
-    // One node stops answering.
-    QList<ProbeResult> vpn = store->vpn();
-    vpn[1].ok = false;
-    vpn[1].ms.reset();
-    store->applyVPN(vpn);
-    settle();
     for (AppTheme theme : looks) {
         PageShots::useLook(theme);
         for (bool wide : {true, false}) {
@@ -228,21 +222,42 @@ TEST_F(TabPages, VPNTabInBothLooksWideAndNarrow)
 
             StatTile* up = tile(tab, u"Узлы в сети"_s);
             ASSERT_TRUE(up);
-            EXPECT_EQ(up->model().value, u"2 из 3"_s);
-            EXPECT_TRUE(shows(image, &frame.page, up, Palette::bad()));
-
+            EXPECT_EQ(up->model().value, u"3 из 3"_s);
+            EXPECT_FALSE(shows(image, &frame.page, up, Palette::bad()));
             const QList<VPNNodeCard*> cards = all<VPNNodeCard>(tab);
             ASSERT_EQ(cards.size(), 3);
-            VPNNodeCard* silent = find<VPNNodeCard>(
-                tab, [](VPNNodeCard* c) { return c->model().pill == u"нет ответа"_s; });
-            ASSERT_TRUE(silent);
-            EXPECT_TRUE(shows(image, &frame.page, all<StatusPill>(silent).first(), Palette::bad()));
-            // Two cards a row narrow, all three wide.
-            const int rows = std::ranges::count_if(
+            // All three cards in a row wide, two a row narrow.
+            const int first = std::ranges::count_if(
                 cards, [&](VPNNodeCard* c) { return c->y() == cards.first()->y(); });
-            EXPECT_EQ(rows, wide ? 3 : 2);
+            EXPECT_EQ(first, wide ? 3 : 2);
         }
     }
+}
+
+TEST_F(TabPages, VPNTabFollowsAFailedProbe)
+{
+    PageShots::useLook(AppTheme::graphite);
+    auto* tab = new VPNTab(*store, {true, true});
+    Frame frame(tab);
+    frame.render({1600, 800});
+
+    QList<ProbeResult> vpn = store->vpn();
+    vpn[1].ok = false;
+    vpn[1].ms.reset();
+    store->applyVPN(vpn);
+    settle();
+    const QImage image = frame.render({1600, 800});
+    keep(image, u"vpn-graphite-failed"_s);
+
+    StatTile* up = tile(tab, u"Узлы в сети"_s);
+    EXPECT_EQ(up->model().value, u"2 из 3"_s);
+    EXPECT_TRUE(shows(image, &frame.page, up, Palette::bad()));
+    ASSERT_EQ(all<VPNNodeCard>(tab).size(), 3);
+    VPNNodeCard* silent =
+        find<VPNNodeCard>(tab, [](VPNNodeCard* c) { return c->model().pill == u"нет ответа"_s; });
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(silent->model().name, vpn[1].name);
+    EXPECT_TRUE(shows(image, &frame.page, all<StatusPill>(silent).first(), Palette::bad()));
 }
 
 TEST_F(TabPages, AMacSampleUpdatesTheRowsInPlace)
