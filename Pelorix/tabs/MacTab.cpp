@@ -44,17 +44,9 @@ MacTab::MacTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), store(s)
     });
 }
 
-void MacTab::setEnv(ViewEnv e)
-{
-    const bool rebuild = e.wide != env.wide || e.snapshot != env.snapshot;
-    env = e;
-    if (rebuild)
-        build();
-}
-
 void MacTab::build()
 {
-    delete page;
+    QWidget* page = nullptr;
     mac = new MacCard(env);
     specs = new SpecsCard;
     cpu = new CPUCard(!env.wide);

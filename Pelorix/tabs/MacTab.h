@@ -16,8 +16,6 @@ class SyncCard;
 class MacTab : public QWidget {
 public:
     MacTab(Store& store, ViewEnv env, QWidget* parent = nullptr);
-    // A change between wide and narrow lays the page out anew.
-    void setEnv(ViewEnv env);
     // Rebuilds every card's model from the Store; the Store's changes call it.
     void refresh();
 
@@ -26,7 +24,6 @@ private:
 
     Store& store;
     ViewEnv env;
-    QWidget* page = nullptr;
     MacCard* mac = nullptr;
     SpecsCard* specs = nullptr;
     CPUCard* cpu = nullptr;

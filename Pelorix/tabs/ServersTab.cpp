@@ -25,17 +25,8 @@ ServersTab::ServersTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), 
     });
 }
 
-void ServersTab::setEnv(ViewEnv e)
-{
-    const bool rebuild = e.wide != env.wide || e.snapshot != env.snapshot;
-    env = e;
-    if (rebuild)
-        build();
-}
-
 void ServersTab::build()
 {
-    delete page;
     vps = new VPSCard;
     auto* left = new QWidget;
     auto* leftColumn = new QVBoxLayout(left);
@@ -52,7 +43,7 @@ void ServersTab::build()
     rightColumn->addWidget(hostings);
     rightColumn->addWidget(others, 1);
 
-    page = new SplitColumns(env.wide ? 0.5 : 0.52, new InnerScroll(env, left), right);
+    auto* page = new SplitColumns(env.wide ? 0.5 : 0.52, new InnerScroll(env, left), right);
     layout()->addWidget(page);
     refresh();
 }

@@ -14,7 +14,6 @@ class VPSCard;
 class ServersTab : public QWidget {
 public:
     ServersTab(Store& store, ViewEnv env, QWidget* parent = nullptr);
-    void setEnv(ViewEnv env);
     void refresh();
 
 private:
@@ -22,7 +21,6 @@ private:
 
     Store& store;
     ViewEnv env;
-    QWidget* page = nullptr;
     VPSCard* vps = nullptr;
     HostingsCard* hostings = nullptr;
     OtherServersCard* others = nullptr;

@@ -7,8 +7,8 @@
 #include "tabs/VPNTabModel.h"
 #include "ui/CardGrid.h"
 #include "ui/Label.h"
-#include "ui/TileRow.h"
 #include "ui/ThemeFont.h"
+#include "ui/TileRow.h"
 
 #include <QDateTime>
 #include <QVBoxLayout>
@@ -38,12 +38,6 @@ VPNTab::VPNTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), store(s)
             refresh();
     });
     refresh();
-}
-
-void VPNTab::setEnv(ViewEnv e)
-{
-    env = e;
-    grid->setWide(env.wide);
 }
 
 void VPNTab::refresh()

@@ -15,7 +15,6 @@ class QWidget;
 class VPNTab : public QWidget {
 public:
     VPNTab(Store& store, ViewEnv env, QWidget* parent = nullptr);
-    void setEnv(ViewEnv env);
     void refresh();
 
 private:
