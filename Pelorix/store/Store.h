@@ -253,12 +253,13 @@ public:
     void setStationDefaultInput(bool on);
     // The demonstration values of the picture modes.
     void loadDemo();
+    // The Store's clock. Views count ages against it too, so a fixed clock holds for them.
+    QDateTime now() const { return services.now(); }
 
 signals:
     void changed(Store::Fields fields);
 
 private:
-    QDateTime now() const { return services.now(); }
     // Hands the future's value to `work` on the main thread, unless this Store is gone by
     // then. Qt's then(this, ...) would assert on a context destroyed first.
     template <class T, class F> QFuture<void> onMain(QFuture<T> future, F work)

@@ -51,6 +51,6 @@ void AgentsTab::setModel(const AgentsModel::Model& model)
 AgentsTab::AgentsTab(Store& store, ViewEnv env, QWidget* parent) : AgentsTab(env, parent)
 {
     TabParts::follow(store, this, [this, &store] {
-        setModel(AgentsModel::build(store.extras().agents, QDateTime::currentDateTime()));
+        setModel(AgentsModel::build(store.extras().agents, store.now()));
     });
 }

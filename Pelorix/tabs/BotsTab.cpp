@@ -77,5 +77,5 @@ BotsTab::BotsTab(Store& store, ViewEnv env, QWidget* parent) : BotsTab(env, pare
 void BotsTab::refresh()
 {
     if (source)
-        setModel(build(*source, wide, QDateTime::currentDateTime()));
+        setModel(build(*source, wide, source->now()));
 }

@@ -33,5 +33,5 @@ DisksTab::Model DisksTab::build(const Store& store, const QDateTime& now)
 DisksTab::DisksTab(Store& store, ViewEnv env, QWidget* parent) : DisksTab(env, parent)
 {
     TabParts::follow(store, this,
-                     [this, &store] { setModel(build(store, QDateTime::currentDateTime())); });
+                     [this, &store] { setModel(build(store, store.now())); });
 }

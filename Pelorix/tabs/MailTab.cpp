@@ -42,5 +42,5 @@ MailTab::Model MailTab::build(const Store& store, const QDateTime& now)
 MailTab::MailTab(Store& store, ViewEnv env, QWidget* parent) : MailTab(env, parent)
 {
     TabParts::follow(store, this,
-                     [this, &store] { setModel(build(store, QDateTime::currentDateTime())); });
+                     [this, &store] { setModel(build(store, store.now())); });
 }

@@ -25,6 +25,7 @@ RoutersTab::RoutersTab(ViewEnv env, QWidget* parent)
 
 void RoutersTab::setModel(const Model& model)
 {
+    shown = model;
     home->setModel(model.home);
     fleet->setModel(model.fleet);
     devices->setModel(model.devices);
@@ -40,5 +41,5 @@ RoutersTab::Model RoutersTab::build(const Store& store, const QDateTime& now)
 RoutersTab::RoutersTab(Store& store, ViewEnv env, QWidget* parent) : RoutersTab(env, parent)
 {
     TabParts::follow(store, this,
-                     [this, &store] { setModel(build(store, QDateTime::currentDateTime())); });
+                     [this, &store] { setModel(build(store, store.now())); });
 }

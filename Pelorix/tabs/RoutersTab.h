@@ -27,8 +27,10 @@ public:
     explicit RoutersTab(ViewEnv env, QWidget* parent = nullptr);
     static Model build(const Store& store, const QDateTime& now);
     void setModel(const Model& model);
+    const Model& model() const { return shown; }
 
 private:
+    Model shown;
     HomeNetworkCard* home;
     RouterFleetCard* fleet;
     DevicesCard* devices;

@@ -30,6 +30,6 @@ SitesModel::Input SitesTab::input(const Store& store)
 SitesTab::SitesTab(Store& store, ViewEnv env, QWidget* parent) : SitesTab(env, parent)
 {
     TabParts::follow(store, this, [this, &store] {
-        setModel(SitesModel::build(input(store), QDateTime::currentDateTime()));
+        setModel(SitesModel::build(input(store), store.now()));
     });
 }

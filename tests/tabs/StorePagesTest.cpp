@@ -76,6 +76,21 @@ TEST_F(DemoStore, LivePagesScrollInsideTheirCards)
     }
 }
 
+// Ages count against the Store's clock, so a fixed clock holds for the pages too.
+TEST(StoreClock, PagesCountAgesAgainstTheStoresClock)
+{
+    TempHome home;
+    Store::Services services = Store::Services::live();
+    const QDateTime fixed(QDate(2026, 3, 10), QTime(12, 0));
+    services.now = [fixed] { return fixed; };
+    Store store(services);
+    store.loadDemo();
+    RoutersTab page(store, ViewEnv{true, true});
+    const auto& rows = page.model().devices.rows;
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last().seen, u"был 5 ч назад"_s); // the console, seen 5 h before the clock
+}
+
 TEST_F(DemoStore, ANewProbeUpdatesTheRowsInPlace)
 {
     SitesTab page(*store, ViewEnv{true, true});
