@@ -29,11 +29,6 @@ AgentsTab::AgentsTab(ViewEnv env, QWidget* parent)
     column->addWidget(cards, 1);
 }
 
-void AgentsTab::setWide(bool wide)
-{
-    cards->setWide(wide);
-}
-
 void AgentsTab::setModel(const AgentsModel::Model& model)
 {
     tiles.set(model.tiles);

@@ -20,7 +20,6 @@ public:
     // Shows what it is given; for pictures and tests.
     explicit AgentsTab(ViewEnv env, QWidget* parent = nullptr);
     void setModel(const AgentsModel::Model& model);
-    void setWide(bool wide);
     CardGrid* grid() const { return cards; }
 
 private:

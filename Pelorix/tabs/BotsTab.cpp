@@ -37,15 +37,6 @@ BotsTab::BotsTab(ViewEnv env, QWidget* parent)
     column->addWidget(split, 1);
 }
 
-void BotsTab::setWide(bool on)
-{
-    if (on == wide)
-        return;
-    wide = on;
-    bots->setWide(on);
-    refresh();
-}
-
 void BotsTab::setModel(const BotsModel::Model& model)
 {
     tiles.set(model.tiles);
@@ -70,12 +61,5 @@ BotsModel::Model BotsTab::build(const Store& store, bool wide, const QDateTime& 
 
 BotsTab::BotsTab(Store& store, ViewEnv env, QWidget* parent) : BotsTab(env, parent)
 {
-    source = &store;
-    TabParts::follow(store, this, [this] { refresh(); });
-}
-
-void BotsTab::refresh()
-{
-    if (source)
-        setModel(build(*source, wide, source->now()));
+    TabParts::follow(store, this, [this, &store] { setModel(build(store, wide, store.now())); });
 }

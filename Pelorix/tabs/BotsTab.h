@@ -22,15 +22,9 @@ public:
     explicit BotsTab(ViewEnv env, QWidget* parent = nullptr);
     static BotsModel::Model build(const Store& store, bool wide, const QDateTime& now);
     void setModel(const BotsModel::Model& model);
-    // The window went between the wide and the narrow layout.
-    void setWide(bool wide);
-    bool isWide() const { return wide; }
     CardGrid* grid() const { return bots; }
 
 private:
-    void refresh();
-
-    Store* source = nullptr;
     TabParts::Tiles tiles;
     Card* waiting;
     Label* waitingText;

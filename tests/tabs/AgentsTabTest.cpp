@@ -28,11 +28,12 @@ TEST(AgentsTab, GridColumnsFollowTheWidth)
 {
     const QDateTime now = QDateTime::currentDateTime();
     auto agents = DemoData::extras(now).agents;
-    AgentsTab page(ViewEnv{false, true});
-    page.setModel(AgentsModel::build(agents.mid(0, 3), now));
-    EXPECT_EQ(page.grid()->shownColumns(), 2);
-    page.setWide(true);
-    EXPECT_EQ(page.grid()->shownColumns(), 3);
-    page.setModel(AgentsModel::build(agents.mid(0, 6), now));
-    EXPECT_EQ(page.grid()->shownColumns(), 4);
+    AgentsTab narrow(ViewEnv{false, true});
+    narrow.setModel(AgentsModel::build(agents.mid(0, 3), now));
+    EXPECT_EQ(narrow.grid()->shownColumns(), 2);
+    AgentsTab wide(ViewEnv{true, true});
+    wide.setModel(AgentsModel::build(agents.mid(0, 3), now));
+    EXPECT_EQ(wide.grid()->shownColumns(), 3);
+    wide.setModel(AgentsModel::build(agents.mid(0, 6), now));
+    EXPECT_EQ(wide.grid()->shownColumns(), 4);
 }

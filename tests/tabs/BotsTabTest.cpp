@@ -31,10 +31,10 @@ TEST(BotsTab, GridColumnsFollowTheWidth)
     const QDateTime now = QDateTime::currentDateTime();
     FleetSnapshot fleet = DemoData::fleet(now);
     fleet.bots = fleet.bots.mid(0, 2);
-    BotsTab page(ViewEnv{true, true});
-    page.setModel(BotsModel::build(fleet, false, {}, {}, true, now));
-    EXPECT_EQ(page.grid()->shownColumns(), 2);
-    page.setWide(false);
-    page.setModel(BotsModel::build(fleet, false, {}, {}, page.isWide(), now));
-    EXPECT_EQ(page.grid()->shownColumns(), 1);
+    BotsTab wide(ViewEnv{true, true});
+    wide.setModel(BotsModel::build(fleet, false, {}, {}, true, now));
+    EXPECT_EQ(wide.grid()->shownColumns(), 2);
+    BotsTab narrow(ViewEnv{false, true});
+    narrow.setModel(BotsModel::build(fleet, false, {}, {}, false, now));
+    EXPECT_EQ(narrow.grid()->shownColumns(), 1);
 }
