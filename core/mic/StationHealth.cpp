@@ -41,7 +41,7 @@ QStringList StationHealth::rebootArguments(const QString& host, const QString& p
 }
 
 StationHealth::StationHealth(Mic& mic, Run run)
-    : mic(mic), run(std::move(run)), checkedAt(distantPast()), rebootSent(distantPast())
+    : healthCheckedAt(distantPast()), rebootStarted(distantPast()), mic(mic), run(std::move(run))
 {
 }
 
@@ -49,17 +49,17 @@ void StationHealth::probe(const QDateTime& now)
 {
     const bool rebooting = mic.isRebooting();
     // A speaker that is still shutting down would only look faulty.
-    if (rebooting && rebootSent.msecsTo(now) < quietAfterRebootMs)
+    if (rebooting && rebootStarted.msecsTo(now) < quietAfterRebootMs)
         return;
-    if (running)
+    if (healthRunning)
         return;
     const qint64 interval = rebooting ? rebootingIntervalMs
                             : mic.isBroken() ? brokenIntervalMs
                                              : intervalMs;
-    if (checkedAt.msecsTo(now) <= interval)
+    if (healthCheckedAt.msecsTo(now) <= interval)
         return;
-    checkedAt = now;
-    running = true;
+    healthCheckedAt = now;
+    healthRunning = true;
     const bool launched = run(probeArguments(mic.controlPath(), mic.host(), mic.port()), true,
                               probeKillMs, [this](const Exit& exit) {
                                   // The last count exits 1 when it counted nothing; a kill or
@@ -74,15 +74,15 @@ void StationHealth::probe(const QDateTime& now)
                                       Text::strictUtf8(exit.output).value_or(QString())));
                               });
     if (!launched)
-        running = false;
+        healthRunning = false;
 }
 
 void StationHealth::apply(const std::optional<StationHealthWatch::Reading>& reading)
 {
-    running = false;
+    healthRunning = false;
     if (!reading)
         return;
-    const StationHealthWatch::Verdict verdict = watch.judge(*reading);
+    const StationHealthWatch::Verdict verdict = health.judge(*reading);
     const bool down = mic.isBroken() || mic.isRebooting();
     switch (verdict.kind) {
     case StationHealthWatch::Verdict::Kind::healthy:
@@ -111,7 +111,7 @@ void StationHealth::reboot(const QDateTime& now)
     Diag::log(u"перезагрузка Станции по кнопке"_s);
     mic.stopStream();
     mic.setRebooting(u"Станция перезагружается — около минуты"_s);
-    rebootSent = now;
+    rebootStarted = now;
     const bool launched = run(rebootArguments(mic.host(), mic.port()), false, rebootKillMs,
                               [this](const Exit& exit) {
                                   if ((!exit.signal && exit.status == 0) || !mic.isRebooting())

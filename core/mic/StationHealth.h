@@ -66,15 +66,13 @@ public:
     // The reboot the user asked for; nothing while one runs or without a Station.
     void reboot(const QDateTime& now);
 
-    // When the last reboot was sent (the distant past at first).
-    const QDateTime& rebootStarted() const { return rebootSent; }
-    bool probeRunning() const { return running; }
+    // The watch's memory, on the microphone queue; the tick reads when the reboot was sent.
+    StationHealthWatch health;
+    QDateTime healthCheckedAt; // the last probe's start; the distant past at first
+    bool healthRunning = false; // a probe is under way
+    QDateTime rebootStarted;   // the distant past at first
 
 private:
     Mic& mic;
     const Run run;
-    StationHealthWatch watch;
-    QDateTime checkedAt;  // the last probe's start
-    bool running = false; // a probe is under way
-    QDateTime rebootSent;
 };

@@ -119,7 +119,7 @@ TEST(StationHealth, ProbesComeOneAtATimeAtTheirState)
     w.health.probe(t0.addSecs(200));
     EXPECT_EQ(w.runner.children.size(), 1u);
     w.runner.finish(0, "RUNNING\n1\n0\n");
-    EXPECT_FALSE(w.health.probeRunning());
+    EXPECT_FALSE(w.health.healthRunning);
 
     // The interval runs from start to start: more than 120 s after t0.
     w.health.probe(t0.addSecs(120));
@@ -142,7 +142,7 @@ TEST(StationHealth, ProbesComeOneAtATimeAtTheirState)
     w.runner.launches = false;
     const QDateTime c = b.addMSecs(30'001);
     w.health.probe(c.addMSecs(30'001));
-    EXPECT_FALSE(w.health.probeRunning());
+    EXPECT_FALSE(w.health.healthRunning);
     w.runner.launches = true;
     w.health.probe(c.addMSecs(30'002));
     EXPECT_TRUE(w.runner.children.empty());
@@ -205,7 +205,7 @@ TEST(StationHealth, AnswersThatCountAndThoseThatDoNot)
         w.health.probe(t0.addSecs(121));
         w.runner.finish(c.status, c.output, c.signal);
         EXPECT_EQ(w.mic.state, c.counts ? u"broken"_s : u"idle"_s);
-        EXPECT_FALSE(w.health.probeRunning());
+        EXPECT_FALSE(w.health.healthRunning);
     }
 }
 
@@ -262,7 +262,7 @@ TEST(StationHealth, RebootOutcomes)
         Watch w;
         w.runner.launches = c.launches;
         w.health.reboot(t0);
-        EXPECT_EQ(w.health.rebootStarted(), t0);
+        EXPECT_EQ(w.health.rebootStarted, t0);
         if (c.launches) {
             ASSERT_EQ(w.runner.children.size(), 1u);
             EXPECT_FALSE(w.runner.children[0].output);
@@ -282,7 +282,7 @@ TEST(StationHealth, RebootIsRefusedWhileRebootingOrWithoutAStation)
     w.health.reboot(t0);
     w.health.reboot(t0.addSecs(1));
     EXPECT_EQ(w.runner.children.size(), 1u);
-    EXPECT_EQ(w.health.rebootStarted(), t0);
+    EXPECT_EQ(w.health.rebootStarted, t0);
     // A failure that comes once the state has moved on changes nothing.
     w.mic.state = u"idle"_s;
     w.runner.finish(255);
