@@ -3,8 +3,16 @@
 #include "mic/SerialQueue.h"
 #include "platform/ChildProcess.h"
 
+#include <QDeadlineTimer>
+
 #include <algorithm>
 #include <vector>
+
+namespace {
+
+constexpr int endGraceMs = 1000;
+
+} // namespace
 
 struct ChildRunner::Children {
     struct One {
@@ -26,8 +34,22 @@ ChildRunner::ChildRunner(SerialQueue& queue, QString program)
 {
 }
 
-// Each ChildProcess ends its child as it goes.
-ChildRunner::~ChildRunner() = default;
+// The queue's loop may end right after this, so every child is ended and reaped here: SIGTERM,
+// and SIGKILL for one still running after the grace time.
+ChildRunner::~ChildRunner()
+{
+    const std::vector<Children::One> all = std::exchange(children->all, {});
+    for (const Children::One& one : all) {
+        one.child->onExit([](int) {});
+        one.child->terminate(-1);
+    }
+    const QDeadlineTimer grace(endGraceMs, Qt::PreciseTimer);
+    for (const Children::One& one : all)
+        if (!one.child->waitForExit(int(std::max<qint64>(grace.remainingTime(), 0)))) {
+            one.child->kill();
+            one.child->waitForExit(endGraceMs);
+        }
+}
 
 bool ChildRunner::run(const QStringList& arguments, bool output, int killAfterMs, Done done)
 {

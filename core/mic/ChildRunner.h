@@ -12,7 +12,7 @@ class SerialQueue;
 // Short-lived children of one serial queue (the Station's health probes, its reboot): each
 // is terminated when it outlives its time, and its end comes back on the queue. Made, used
 // and destroyed on the queue's thread; children still running when the runner goes are
-// ended, and their ends are no longer reported.
+// ended and reaped before it is gone (within about two seconds), their ends unreported.
 class ChildRunner {
 public:
     // How a child ended: its exit code, or the signal that ended it.

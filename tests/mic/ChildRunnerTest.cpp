@@ -109,32 +109,37 @@ TEST(ChildRunner, AChildThatOutlivesItsTimeIsTerminated)
 TEST(ChildRunner, ChildrenEndWithTheRunnerUnreported)
 {
     QTemporaryDir dir;
-    const QString pidFile = dir.filePath(u"pid"_s);
     SerialQueue queue(u"station-mic"_s);
     Ends ends;
-    qint64 pid = 0;
-    {
-        std::unique_ptr<ChildRunner> runner;
-        queue.sync([&] {
-            runner = std::make_unique<ChildRunner>(queue, u"/bin/sh"_s);
-            EXPECT_TRUE(runner->run(sh(u"echo $$ > '%1'; exec sleep 30"_s.arg(pidFile)), false,
-                                    60000, ends.done(u"long"_s)));
-        });
-        QElapsedTimer waited;
-        waited.start();
+    // A plain one, and one that ignores SIGTERM.
+    const QStringList scripts = {u"echo $$ > '%1'; exec sleep 30"_s,
+                                 u"trap '' TERM; echo $$ > '%1'; while :; do sleep 0.05; done"_s};
+    std::unique_ptr<ChildRunner> runner;
+    queue.sync([&] {
+        runner = std::make_unique<ChildRunner>(queue, u"/bin/sh"_s);
+        for (qsizetype i = 0; i < scripts.size(); ++i)
+            EXPECT_TRUE(runner->run(sh(scripts[i].arg(dir.filePath(QString::number(i)))), false,
+                                    60000, ends.done(QString::number(i))));
+    });
+    QList<qint64> pids;
+    QElapsedTimer waited;
+    waited.start();
+    for (qsizetype i = 0; i < scripts.size(); ++i) {
+        qint64 pid = 0;
         while (pid == 0 && waited.elapsed() < 5000) {
-            QFile f(pidFile);
+            QFile f(dir.filePath(QString::number(i)));
             if (f.open(QIODevice::ReadOnly))
                 pid = f.readAll().trimmed().toLongLong();
         }
         ASSERT_GT(pid, 0);
-        queue.sync([&] { runner.reset(); });
+        pids.append(pid);
     }
-    // Reaped on the queue's loop soon after.
-    QElapsedTimer waited;
-    waited.start();
-    while (QFile::exists(u"/proc/%1"_s.arg(pid)) && waited.elapsed() < 5000)
-        queue.sync([] {});
-    EXPECT_FALSE(QFile::exists(u"/proc/%1"_s.arg(pid)));
+    QElapsedTimer ending;
+    ending.start();
+    queue.sync([&] { runner.reset(); });
+    EXPECT_LT(ending.elapsed(), 3000);
+    // Ended and reaped before the runner is gone, so the queue may end right after it.
+    for (qint64 pid : pids)
+        EXPECT_FALSE(QFile::exists(u"/proc/%1"_s.arg(pid))) << pid;
     EXPECT_TRUE(ends.all.isEmpty());
 }
