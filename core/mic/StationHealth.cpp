@@ -61,11 +61,14 @@ void StationHealth::probe(const QDateTime& now)
     healthCheckedAt = now;
     healthRunning = true;
     const bool launched = run(probeArguments(mic.controlPath(), mic.host(), mic.port()), true,
-                              probeKillMs, [this](const Exit& exit) {
+                              probeKillMs, [this, started = now](const Exit& exit) {
                                   // The last count exits 1 when it counted nothing; a kill or
-                                  // ssh's own 255 is no answer.
+                                  // ssh's own 255 is no answer. Nor is what the speaker said
+                                  // before a reboot was sent: it would call it healthy while
+                                  // it goes down.
                                   const bool answered = !exit.signal
-                                                        && (exit.status == 0 || exit.status == 1);
+                                                        && (exit.status == 0 || exit.status == 1)
+                                                        && started >= rebootStarted;
                                   if (!answered) {
                                       apply(std::nullopt);
                                       return;

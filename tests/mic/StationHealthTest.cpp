@@ -295,3 +295,20 @@ TEST(StationHealth, RebootIsRefusedWhileRebootingOrWithoutAStation)
     EXPECT_TRUE(none.mic.calls.isEmpty());
     EXPECT_TRUE(none.newLog().isEmpty());
 }
+
+TEST(StationHealth, AProbeUnderWayWhenTheRebootIsSentGivesNoVerdict)
+{
+    Watch w;
+    w.health.probe(t0);
+    ASSERT_EQ(w.runner.children.size(), 1u);
+    w.health.reboot(t0.addSecs(1));
+    ASSERT_EQ(w.runner.children.size(), 2u);
+    // The probe's healthy answer comes after the reboot was sent: it is from before it.
+    w.runner.finish(0, "RUNNING\n1\n0\n");
+    EXPECT_EQ(w.mic.state, u"rebooting"_s);
+    EXPECT_FALSE(w.health.healthRunning);
+    // So a failed reboot is still told.
+    w.runner.finish(255);
+    EXPECT_EQ(w.mic.state, u"broken"_s);
+    EXPECT_EQ(w.mic.calls.last(), u"broken: Станция не отвечает по SSH — перезагрузи шнуром"_s);
+}
