@@ -61,8 +61,6 @@ QTimer* repeating(QObject* owner, int seconds)
 
 Store::Store(Services services, QObject* parent) : QObject(parent), services(std::move(services))
 {
-    waits.setMaxThreadCount(probeThreads);
-
     fleet_ = FleetSnapshot(now());
     launchAtLogin_ = this->services.loginStatus() == LoginItem::Status::enabled;
     stationMic_ = this->services.makeMic();
@@ -78,8 +76,18 @@ Store::Store(Services services, QObject* parent) : QObject(parent), services(std
     latest = this;
 }
 
-// The pool's own destructor waits for the probes still running; their results go nowhere.
+// Reads still under way end on their own; their results go nowhere.
 Store::~Store() = default;
+
+QThreadPool& Store::waits()
+{
+    static QThreadPool* const pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(probeThreads);
+        return p;
+    }();
+    return *pool;
+}
 
 Store* Store::current()
 {

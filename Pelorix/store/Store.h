@@ -284,9 +284,11 @@ private:
     // Never in a read-only run.
     void saveTracker(const AlertTracker& tracker);
 
+    // Probes and ssh reads only wait, so they get a thread each rather than the cores. The
+    // pool is never destroyed: a Store going away does not wait for an ssh time-out.
+    static QThreadPool& waits();
+
     Services services;
-    // Probes and ssh reads only wait, so they get a thread each rather than the cores.
-    QThreadPool waits;
     std::function<bool()> windowInView;
     Fields pending;
     bool emitQueued = false;

@@ -65,17 +65,17 @@ QFuture<void> Store::refreshRemote()
     for (const AppConfig::Target& target : config.vpn)
         ownIPs.insert(target.host);
     QFuture<VPSResult> vpsRead =
-        QtConcurrent::run(&waits, [read = services.vps, vps = config.vps, ownIPs] {
+        QtConcurrent::run(&waits(), [read = services.vps, vps = config.vps, ownIPs] {
             return read(vps, ownIPs);
         });
     QList<QFuture<ProbeResult>> siteProbes;
     for (const QString& host : config.sites)
-        siteProbes.append(QtConcurrent::run(&waits, [probe = services.site, host] {
+        siteProbes.append(QtConcurrent::run(&waits(), [probe = services.site, host] {
             return probe(host);
         }));
     QList<QFuture<ProbeResult>> vpnProbes;
     for (const AppConfig::Target& target : config.vpn)
-        vpnProbes.append(QtConcurrent::run(&waits, [probe = services.tcp, target] {
+        vpnProbes.append(QtConcurrent::run(&waits(), [probe = services.tcp, target] {
             return probe(target, 4);
         }));
 
@@ -266,7 +266,7 @@ void Store::startFleetRead()
     if (!config_ || fleetBusy_)
         return;
     fleetBusy_ = true;
-    onMain(QtConcurrent::run(&waits, [read = services.fleet, config = *config_] { return read(config); }),
+    onMain(QtConcurrent::run(&waits(), [read = services.fleet, config = *config_] { return read(config); }),
            [this](const FleetSnapshot& snapshot) {
         mergeFleet(snapshot);
         fleetBusy_ = false;

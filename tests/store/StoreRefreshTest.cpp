@@ -428,3 +428,24 @@ TEST_F(StoreTest, ChangedIsOneSignalPerPassOfTheEventLoop)
     ASSERT_EQ(emitted.size(), 1);
     EXPECT_EQ(emitted[0], Store::Field::mac | Store::Field::sparks | Store::Field::sites);
 }
+
+TEST_F(StoreTest, AStoreGoingAwayDoesNotWaitForAHangingRead)
+{
+    writeConfig();
+    Store& s = make();
+    std::shared_ptr<Gate> hanging = world.hold(u"vps"_s, 1);
+    QFuture<void> run = s.refreshRemote();
+    ASSERT_TRUE(waitFor([&] { return world.count(u"vps"_s) == 1; }));
+    QElapsedTimer clock;
+    clock.start();
+    store.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    hanging->open();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard hold(world.lock);
+        return world.order.contains(u"vps"_s);
+    }));
+    // The run ends cancelled, its result applied nowhere.
+    ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
+    EXPECT_TRUE(run.isCanceled());
+}
