@@ -129,6 +129,9 @@ public:
 
     // The most recently constructed Store while it exists.
     static Store* current();
+    // Probes and ssh reads only wait, so they get a thread each rather than the cores. The
+    // pool is never destroyed: a Store going away does not wait for an ssh time-out.
+    static QThreadPool& waits();
 
     // Published fields.
     const std::optional<MacSnapshot>& mac() const { return mac_; }
@@ -283,10 +286,6 @@ private:
     void startBackupsRead(const std::optional<AppConfig::Vault>& vault);
     // Never in a read-only run.
     void saveTracker(const AlertTracker& tracker);
-
-    // Probes and ssh reads only wait, so they get a thread each rather than the cores. The
-    // pool is never destroyed: a Store going away does not wait for an ssh time-out.
-    static QThreadPool& waits();
 
     Services services;
     std::function<bool()> windowInView;

@@ -207,7 +207,8 @@ protected:
     void TearDown() override
     {
         store.reset();
-        // Reads of the global pool may still be under way; they call into `world`.
+        // Reads may still be under way; they call into `world`.
+        Store::waits().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         settle();
         StorageGuard::readOnly = false;
