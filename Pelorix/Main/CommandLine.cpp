@@ -101,6 +101,7 @@ Choice parse(const QStringList& arguments)
             choice.width = sizeWord(arguments, at + 2, 1600);
             choice.height = sizeWord(arguments, at + 3, 1000);
             if (option == u"--snapshot-tabs") {
+                choice.folder = *path;
                 for (DashboardTab tab : allDashboardTabs())
                     choice.jobs.append({QDir(*path).filePath(tabFileName(tab)), tab});
             } else {

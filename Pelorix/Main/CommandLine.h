@@ -31,6 +31,8 @@ struct Choice {
     bool readOnly = false;
     // Snapshot modes.
     QList<SnapshotJob> jobs;
+    // "--snapshot-tabs": the folder made first, with its parents.
+    std::optional<QString> folder;
     bool issues = false;
     bool panel = false;
     double width = 1600;

@@ -1,12 +1,18 @@
 #include "PelorixApp.h"
 
 #include "CommandLine.h"
+#include "MicMode.h"
+#include "SnapshotRun.h"
 
 #include "collectors/MacCollector.h"
 #include "collectors/MacReport.h"
 #include "config/StorageGuard.h"
 #include "limits/LimitsReport.h"
+#include "ui/AppTheme.h"
+#include "ui/Look.h"
+#include "ui/ThemeState.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -32,6 +38,14 @@ void printLine(const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+// The look words beside a "--snapshot" word pin the look, whatever the preference says.
+void pinLook(const CommandLine::Choice& choice)
+{
+    if (choice.look)
+        if (const std::optional<AppTheme> theme = fromString<AppTheme>(*choice.look))
+            ThemeState::shared().pin(*theme);
 }
 
 void printUsage()
@@ -64,6 +78,9 @@ void printLimitsReport()
 int main(int argc, char** argv)
 {
     const CommandLine::Choice choice = CommandLine::parse(argumentList(argc, argv));
+    // Before any thread is started, so that none of them takes Ctrl-C.
+    if (choice.mode == CommandLine::Mode::mic)
+        MicMode::blockInterrupt();
 
     // Neither report writes any file, the readers' caches included.
     if (choice.readOnly)
@@ -79,6 +96,21 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv); // the hub is asked over QtNetwork
         printLimitsReport();
         return 0;
+    }
+    case CommandLine::Mode::mic:
+        return MicMode::run(argc, argv);
+    case CommandLine::Mode::snapshots: {
+        if (choice.panel) { // the panel comes with the application
+            printUsage();
+            return 0;
+        }
+        // No window and no display: the views are drawn offscreen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        installLook(app);
+        pinLook(choice);
+        SnapshotRun::start(choice);
+        return app.exec();
     }
     default:
         printUsage();

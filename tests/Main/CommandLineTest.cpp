@@ -103,5 +103,7 @@ TEST(CommandLine, EveryTabIntoItsFolder)
     EXPECT_EQ(choice.width, 1280);
     EXPECT_EQ(choice.height, 800);
     EXPECT_TRUE(choice.demo);
+    EXPECT_EQ(choice.folder, u"out/deep"_s);
+    EXPECT_FALSE(parse(u"--snapshot p.png"_s).folder);
     EXPECT_FALSE(parse(u"--demo"_s).demo);
 }

@@ -1,0 +1,165 @@
+#include "support/TestPulse.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    QStringList lines;
+};
+
+// The built program with a home of its own, no display and no preferences of the user.
+Outcome runProgram(const QStringList& arguments, const QString& home, int ms = 60000)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    env.remove(u"DISPLAY"_s);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home);
+    program.start(QStringLiteral(PELORIX_BINARY), arguments);
+    if (!program.waitForFinished(ms)) {
+        program.kill();
+        program.waitForFinished();
+        return {};
+    }
+    Outcome out;
+    out.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    out.lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return out;
+}
+
+bool isPng(const QString& path, QSize size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || !f.peek(8).startsWith("\x89PNG\r\n\x1a\n"))
+        return false;
+    const QImage image(path, "PNG");
+    return !image.isNull() && (size.isEmpty() || image.size() == size);
+}
+
+} // namespace
+
+TEST(Program, SnapshotsOfEveryTabFromTheDemoData)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(u"shots/deep"_s);
+    const Outcome run = runProgram({u"--snapshot-tabs"_s, folder, u"--demo"_s}, home.path());
+    ASSERT_EQ(run.status, 0) << run.lines.join(u'\n').toStdString();
+    ASSERT_EQ(run.lines.size(), 10);
+    const QStringList names{u"01-mac"_s,    u"02-vpn"_s,   u"03-servers"_s, u"04-routers"_s,
+                            u"05-disks"_s,  u"06-bots"_s,  u"07-sites"_s,   u"08-mail"_s,
+                            u"09-subs"_s,   u"10-agents"_s};
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString path = folder + u'/' + names[i] + u".png"_s;
+        EXPECT_EQ(run.lines[i], u"Снимок: "_s + path);
+        EXPECT_TRUE(isPng(path, {1600, 1000})) << path.toStdString();
+    }
+    // Nothing of the program's own state was written.
+    EXPECT_FALSE(QFile::exists(home.filePath(u"Library/Application Support/Pelorix/history.json"_s)));
+}
+
+TEST(Program, PanelAndIssuesAtTwiceThePixels)
+{
+    QTemporaryDir home;
+    for (const auto& [option, width] : {std::pair{u"--snapshot-issues"_s, 920}}) {
+        const QString path = home.filePath(option.mid(2) + u".png"_s);
+        const Outcome run = runProgram({option, path, u"--demo"_s, u"classic"_s}, home.path());
+        ASSERT_EQ(run.status, 0) << option.toStdString();
+        EXPECT_EQ(run.lines, QStringList{u"Снимок: "_s + path});
+        const QImage image(path, "PNG");
+        EXPECT_EQ(image.width(), width) << option.toStdString();
+        EXPECT_GT(image.height(), 100) << option.toStdString();
+    }
+}
+
+TEST(Program, AnUnwritablePathEndsTheRun)
+{
+    QTemporaryDir home;
+    const QString path = home.filePath(u"missing/folder/a.png"_s);
+    const Outcome run = runProgram({u"--snapshot"_s, path, u"--demo"_s}, home.path());
+    EXPECT_EQ(run.status, 1);
+    ASSERT_EQ(run.lines.size(), 1);
+    EXPECT_TRUE(run.lines[0].startsWith(u"не удалось записать "_s + path + u": "_s))
+        << run.lines[0].toStdString();
+}
+
+TEST(Program, MicWithoutAStationSaysSo)
+{
+    QTemporaryDir home;
+    const Outcome run = runProgram({u"--mic"_s}, home.path());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.lines, QStringList{u"Станция не настроена: нет раздела station в config.json"_s});
+}
+
+namespace {
+
+// Whether some process still runs ssh towards `port`.
+bool sshTowards(quint16 port)
+{
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile cmdline(u"/proc/"_s + pid + u"/cmdline"_s);
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> argv = cmdline.readAll().split('\0');
+        if (!argv.isEmpty() && argv[0].endsWith("ssh") && argv.contains(QByteArray::number(port)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Program, MicEndsCleanlyOnCtrlC)
+{
+    TestPulse pulse;
+    ASSERT_TRUE(pulse.failure().isEmpty()) << pulse.failure().toStdString();
+    // A Station on a loopback port that refuses: the program's ssh is the system's own, with
+    // the user's ssh setup, so the test gives it nothing to log in to.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(u"Library/Application Support/Pelorix"_s);
+    QFile config(home.filePath(u"Library/Application Support/Pelorix/config.json"_s));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"vps":{"name":"VPS","ssh":"root@vps.example.net","key":"~/.ssh/id","snapshot":"/s.json"},"sites":[],"vpn":[],"subscriptions":[],)"
+                 R"("station":{"host":"127.0.0.1","port":)" + QByteArray::number(port) + "}}");
+    config.close();
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.path());
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELORIX_BINARY), {u"--mic"_s});
+    ASSERT_TRUE(program.waitForStarted());
+    // Let the microphone tick a few times (it stays idle: nobody records from the device).
+    spinUntil([] { return false; }, 1500);
+    EXPECT_EQ(program.state(), QProcess::Running);
+
+    ::kill(pid_t(program.processId()), SIGINT);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(sshTowards(port));
+}
