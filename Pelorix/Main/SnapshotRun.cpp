@@ -140,7 +140,10 @@ void start(const CommandLine::Choice& choice)
 {
     StorageGuard::readOnly = true;
     auto* run = new Run(choice);
-    run->setParent(QCoreApplication::instance());
+    // Gone before the application object is: the Store's microphone ends its own thread,
+    // which needs the event loops still in place.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, run,
+                     [run] { delete run; });
     run->begin();
 }
 
