@@ -61,14 +61,14 @@ void StationHealth::probe(const QDateTime& now)
     healthCheckedAt = now;
     healthRunning = true;
     const bool launched = run(probeArguments(mic.controlPath(), mic.host(), mic.port()), true,
-                              probeKillMs, [this, started = now](const Exit& exit) {
+                              probeKillMs, [this, generation = rebootsSent](const Exit& exit) {
                                   // The last count exits 1 when it counted nothing; a kill or
                                   // ssh's own 255 is no answer. Nor is what the speaker said
                                   // before a reboot was sent: it would call it healthy while
                                   // it goes down.
                                   const bool answered = !exit.signal
                                                         && (exit.status == 0 || exit.status == 1)
-                                                        && started >= rebootStarted;
+                                                        && generation == rebootsSent;
                                   if (!answered) {
                                       apply(std::nullopt);
                                       return;
@@ -115,6 +115,7 @@ void StationHealth::reboot(const QDateTime& now)
     mic.stopStream();
     mic.setRebooting(u"Станция перезагружается — около минуты"_s);
     rebootStarted = now;
+    ++rebootsSent;
     const bool launched = run(rebootArguments(mic.host(), mic.port()), false, rebootKillMs,
                               [this](const Exit& exit) {
                                   if ((!exit.signal && exit.status == 0) || !mic.isRebooting())

@@ -75,4 +75,5 @@ public:
 private:
     Mic& mic;
     const Run run;
+    quint64 rebootsSent = 0; // a probe's answer counts only while this is what it was at start
 };

@@ -280,7 +280,8 @@ TEST(StationHealth, RebootIsRefusedWhileRebootingOrWithoutAStation)
 {
     Watch w;
     w.health.reboot(t0);
-    w.health.reboot(t0.addSecs(1));
+    // At the same moment, as a clock that moves coarsely gives it.
+    w.health.reboot(t0);
     EXPECT_EQ(w.runner.children.size(), 1u);
     EXPECT_EQ(w.health.rebootStarted, t0);
     // A failure that comes once the state has moved on changes nothing.
@@ -301,7 +302,8 @@ TEST(StationHealth, AProbeUnderWayWhenTheRebootIsSentGivesNoVerdict)
     Watch w;
     w.health.probe(t0);
     ASSERT_EQ(w.runner.children.size(), 1u);
-    w.health.reboot(t0.addSecs(1));
+    // At the same moment, as a clock that moves coarsely gives it.
+    w.health.reboot(t0);
     ASSERT_EQ(w.runner.children.size(), 2u);
     // The probe's healthy answer comes after the reboot was sent: it is from before it.
     w.runner.finish(0, "RUNNING\n1\n0\n");
