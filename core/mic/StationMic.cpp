@@ -91,8 +91,25 @@ StationMic::StationMic(Options options)
     : sshProgram(std::move(options.ssh)), clock(std::move(options.now)),
       audio(options.audio ? std::move(options.audio) : StationAudio::system()),
       socket(Files::home() + u"/Library/Caches/Pelorix/ssh-station"_s),
+      notices(options.bus.isEmpty() ? std::make_unique<DistributedNotifications>()
+                                    : std::make_unique<DistributedNotifications>(options.bus)),
       masterCheckedAt(distantPast()), streamStarted(distantPast()), retryAfter(distantPast()),
-      lingerUntil(distantPast()), rebootStarted(distantPast())
+      lingerUntil(distantPast()),
+      health(healthSide,
+             [this](const QStringList& arguments, bool output, int killAfterMs,
+                    ChildRunner::Done done) {
+                 if (!runner)
+                     runner = std::make_unique<ChildRunner>(queue, sshProgram);
+                 return runner->run(arguments, output, killAfterMs, std::move(done));
+             }),
+      flush(ring, {[this](const QString& id) { postFlushDone(id); },
+                   [this](bool on) {
+                       if (!on)
+                           flushPoll.cancel();
+                       else
+                           flushPoll = queue.every(FlushHandshake::pollMs,
+                                                   [this] { settleFlushWaiters(false); });
+                   }})
 {
     // A write to the LED channel after the speaker has gone must fail, not end the program.
     ::signal(SIGPIPE, SIG_IGN);
@@ -102,6 +119,9 @@ StationMic::StationMic(Options options)
 
 StationMic::~StationMic()
 {
+    // No request is handled from here on, and none is still being handed over.
+    flushObserver.reset();
+    holdObserver.reset();
     {
         const std::lock_guard guard(sharedLock());
         if (sharedMic() == this)
@@ -112,6 +132,8 @@ StationMic::~StationMic()
         ended = true;
         timer.cancel();
         ringTimer.cancel();
+        flushPoll.cancel();
+        runner.reset();
         engine.reset();
         listeners.clear();
         std::vector<std::unique_ptr<ChildProcess>> all = std::exchange(retired, {});
@@ -172,11 +194,26 @@ void StationMic::start()
     if (ownerHost.isEmpty())
         return;
     Diag::log(u"старт наблюдения"_s);
+    // The handlers only hand over; they run on the notifications' own thread.
+    flushObserver = notices->observe(
+        FlushHandshake::flushRequest(), [this](const DistributedNotifications::Notice& n) {
+            const FlushHandshake::Request r = FlushHandshake::read(n.object, n.userInfo, now());
+            queue.post([this, r] {
+                handleFlush(r.id, r.moment);
+                releaseRing();
+            });
+        });
+    holdObserver = notices->observe(FlushHandshake::holdNotice(),
+                                    [this](const DistributedNotifications::Notice&) {
+                                        queue.post([this] { resumeRing(); });
+                                    });
     queue.post([this] { scheduleTick(); });
 }
 
 void StationMic::stop()
 {
+    flushObserver.reset();
+    holdObserver.reset();
     queue.post([this] {
         timer.cancel();
         stopStream();
@@ -190,7 +227,10 @@ void StationMic::setNoiseSuppression(bool on)
     queue.post([this, on] { pipeline.setNoiseSuppression(on); });
 }
 
-void StationMic::rebootStation() {}
+void StationMic::rebootStation()
+{
+    queue.post([this] { reboot(); });
+}
 
 bool StationMic::isStationDefaultInput(const QString& deviceName) const
 {
@@ -352,7 +392,7 @@ void StationMic::tick()
     case State::broken:
         return;
     case State::rebooting:
-        if (rebootStarted.msecsTo(t) > rebootGiveUpMs)
+        if (health.rebootStarted.msecsTo(t) > rebootGiveUpMs)
             setState(State::broken, u"Станция не вернулась после перезагрузки — проверь питание"_s);
         return;
     case State::idle:
@@ -629,4 +669,97 @@ void StationMic::resumeRing()
     pipeline.ringChunk = 0;
     pipeline.ringChunkPeak = 0;
     wave.glow = 0;
+}
+
+// ---- The health watch and the reboot, on the queue
+
+void StationMic::probeHealth()
+{
+    health.probe(now());
+}
+
+void StationMic::reboot()
+{
+    health.reboot(now());
+}
+
+bool StationMic::HealthSide::isBroken() const
+{
+    return mic.state == State::broken;
+}
+
+bool StationMic::HealthSide::isRebooting() const
+{
+    return mic.state == State::rebooting;
+}
+
+QString StationMic::HealthSide::host() const
+{
+    return mic.host_;
+}
+
+QString StationMic::HealthSide::port() const
+{
+    return mic.port_;
+}
+
+QString StationMic::HealthSide::controlPath() const
+{
+    return mic.socket;
+}
+
+void StationMic::HealthSide::stopStream()
+{
+    mic.stopStream();
+}
+
+void StationMic::HealthSide::setBroken(const QString& detail)
+{
+    mic.setState(State::broken, detail);
+}
+
+void StationMic::HealthSide::setRebooting(const QString& detail)
+{
+    mic.setState(State::rebooting, detail);
+}
+
+void StationMic::HealthSide::setIdle()
+{
+    mic.setState(State::idle, {});
+}
+
+void StationMic::HealthSide::endControlConnection()
+{
+    // The keeper then waits its usual pause before it reconnects to the rebooting speaker.
+    if (mic.master)
+        mic.retire(std::move(mic.master));
+    mic.masterCheckedAt = mic.now();
+}
+
+// ---- The flush handshake with the voice tool, on the queue
+
+void StationMic::handleFlush(const QString& id, const QDateTime& moment)
+{
+    flush.handle(id, state == State::streaming || state == State::lingering,
+                 pipeline.clock.index(moment), pipeline.noiseOn, now());
+}
+
+void StationMic::settleFlushWaiters(bool finishing)
+{
+    flush.settle(finishing, now());
+}
+
+void StationMic::postFlushDone(const QString& id)
+{
+    notices->post(FlushHandshake::flushDone(), id, {{u"id"_s, id}});
+}
+
+void StationMic::releaseRing()
+{
+    if ((state != State::streaming && state != State::lingering) || ringReleased)
+        return;
+    ringReleased = true;
+    pipeline.ringLevels.clear();
+    wave.glow = 0;
+    sendRing(u"x"_s);
 }

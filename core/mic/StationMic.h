@@ -1,11 +1,15 @@
 #pragma once
 
+#include "mic/ChildRunner.h"
+#include "mic/FlushHandshake.h"
 #include "mic/Ring.h"
 #include "mic/RingBreath.h"
 #include "mic/SerialQueue.h"
 #include "mic/StationAudio.h"
+#include "mic/StationHealth.h"
 #include "mic/StationMicControl.h"
 #include "mic/StationPipeline.h"
+#include "platform/DistributedNotifications.h"
 
 #include <QDateTime>
 #include <QString>
@@ -43,6 +47,7 @@ public:
         QString ssh = QStringLiteral("/usr/bin/ssh");
         std::function<QDateTime()> now;      // the system clock when empty
         std::unique_ptr<StationAudio> audio; // the sound server when empty
+        QString bus; // the D-Bus address of the flush requests; the session bus when empty
     };
 
     // Ignores SIGPIPE for the process, so a write to a closed pipe fails instead.
@@ -64,10 +69,11 @@ public:
     void setPort(const QString& port) override;
     void setDeviceName(const QString& name);
     void setOnStatus(StatusCallback callback) override;
-    // Without a host nothing happens. Otherwise the tick starts; its first run is at once.
+    // Without a host nothing happens. Otherwise the voice tool's flush requests and hold
+    // notices are heard, and the tick starts; its first run is at once.
     void start() override;
-    // Returns before the stream is torn down; the tear-down, with its remote clean-up for the
-    // host and port of the time, runs on the queue.
+    // Stops hearing the voice tool, then returns before the stream is torn down; the
+    // tear-down, with its remote clean-up for the host and port of the time, runs on the queue.
     void stop() override;
     void setNoiseSuppression(bool on) override;
     void rebootStation() override;
@@ -124,9 +130,30 @@ private:
     void sendRing(const QString& line);
     void resumeRing();
 
-    // The health watch and the flush handshake hook in here.
-    void probeHealth() {}
-    void settleFlushWaiters(bool /*finishing*/) {}
+    void probeHealth();
+    void reboot();
+
+    void handleFlush(const QString& id, const QDateTime& moment);
+    void settleFlushWaiters(bool finishing);
+    void postFlushDone(const QString& id);
+    void releaseRing();
+
+    // What the health watch acts on.
+    struct HealthSide final : StationHealth::Mic {
+        explicit HealthSide(StationMic& mic) : mic(mic) {}
+        bool isBroken() const override;
+        bool isRebooting() const override;
+        QString host() const override;
+        QString port() const override;
+        QString controlPath() const override;
+        void stopStream() override;
+        void setBroken(const QString& detail) override;
+        void setRebooting(const QString& detail) override;
+        void setIdle() override;
+        void endControlConnection() override;
+
+        StationMic& mic;
+    };
 
     // The owner's thread.
     QString ownerHost;
@@ -136,6 +163,10 @@ private:
     const std::function<QDateTime()> clock;
     const std::unique_ptr<StationAudio> audio;
     const QString socket;
+    // Thread-safe: the owner's thread observes, the queue answers.
+    const std::unique_ptr<DistributedNotifications> notices;
+    std::unique_ptr<DistributedNotifications::Observer> flushObserver;
+    std::unique_ptr<DistributedNotifications::Observer> holdObserver;
 
     // The queue's, from here on.
     QString host_;
@@ -162,7 +193,11 @@ private:
     bool control = false; // the LED channel, the stream's standard input, is open
     RingBreath wave;
     bool ringReleased = false;
-    QDateTime rebootStarted;
+    HealthSide healthSide{*this};
+    StationHealth health;
+    std::unique_ptr<ChildRunner> runner; // the probes and the reboot; made on the queue
+    FlushHandshake flush;
+    SerialQueue::Timer flushPoll;
     bool ended = false; // cleaned up for the exit: no tick runs any more
     std::vector<std::unique_ptr<ChildProcess>> cleanups; // remote clean-ups not waited for
     std::vector<std::unique_ptr<ChildProcess>> retired;

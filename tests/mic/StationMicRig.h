@@ -39,7 +39,7 @@ struct StationMicInspector {
     {
         mic.queue.sync([&] {
             mic.state = state;
-            mic.rebootStarted = rebootStarted;
+            mic.health.rebootStarted = rebootStarted;
         });
     }
     static qint64 received(StationMic& mic)

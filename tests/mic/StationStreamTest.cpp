@@ -1,6 +1,7 @@
 #include "mic/StationMic.h"
 
 #include "StationMicRig.h"
+#include "StationSpeaker.h"
 #include "support/TestPulse.h"
 #include "support/TestSshd.h"
 
@@ -22,39 +23,16 @@ using I = StationMicInspector;
 
 namespace {
 
-constexpr double toneHz = 440;
-
-// One second of a 440 Hz tone at a quarter of full scale, as the speaker's daemon sends it.
-QByteArray tonePcm()
-{
-    QByteArray pcm;
-    for (int i = 0; i < 16000; ++i) {
-        const auto v = qint32(std::lround(
-            0.25 * 2147483647.0 * std::sin(2 * std::numbers::pi * toneHz * i / 16000)));
-        pcm.append(reinterpret_cast<const char*>(&v), 4);
-    }
-    return pcm;
-}
+constexpr double toneHz = StationSpeaker::toneHz;
 
 // The Station played by the test's sshd and speaker script, the output device by a private
 // sound server, and a microphone that reaches both for real.
 struct Station {
-    Station()
-        : sshd("/usr/bin/python3 " PELORIX_TEST_TOOLS "/station-speaker " +
-               control.path().toUtf8())
-    {
-        QFile pcm(path(u"stream.pcm"_s));
-        pcm.open(QIODevice::WriteOnly);
-        pcm.write(tonePcm());
-    }
-
     // Empty when the test can run; otherwise why not.
     QString unavailable() const
     {
-        if (!sshd.unavailable().isEmpty())
-            return sshd.unavailable();
-        if (!sshd.failure().isEmpty())
-            return u"sshd: "_s + sshd.failure();
+        if (const QString why = speaker.unavailable(); !why.isEmpty())
+            return why;
         if (!pulse.failure().isEmpty())
             return u"pulseaudio: "_s + pulse.failure();
         return {};
@@ -62,41 +40,21 @@ struct Station {
 
     void makeMic()
     {
-        StationMic::Options options;
-        options.ssh = sshd.ssh();
-        mic = std::make_unique<StationMic>(std::move(options));
+        mic = std::make_unique<StationMic>(speaker.options());
         mic->setOnStatus(statuses.callback());
         mic->setNoiseSuppression(false);
-        mic->setHost(u"127.0.0.1"_s);
-        mic->setPort(QString::number(sshd.port()));
+        speaker.aim(*mic);
     }
 
-    QString path(const QString& name) const { return control.filePath(name); }
-    void set(const QString& name) const
-    {
-        QFile f(path(name));
-        f.open(QIODevice::WriteOnly);
-    }
-    QStringList lines(const QString& name) const
-    {
-        QFile f(path(name));
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
+    void set(const QString& name) const { speaker.set(name); }
+    QStringList lines(const QString& name) const { return speaker.lines(name); }
     bool reached(State state, int ms = 15000) const
     {
-        return waitFor(
-            [&] {
-                const auto all = statuses.all();
-                return std::ranges::any_of(all, [&](const auto& s) { return s.state == state; });
-            },
-            ms);
+        return ::reached(statuses, state, 0, ms).has_value();
     }
 
-    QTemporaryDir control;
     TestPulse pulse;
-    TestSshd sshd;
+    StationSpeaker speaker;
     StatusLog statuses;
     std::unique_ptr<StationMic> mic;
 };
@@ -108,10 +66,6 @@ QList<float> samplesOf(const QByteArray& bytes)
     std::memcpy(out.data(), bytes.constData(), size_t(out.size()) * 4);
     return out;
 }
-
-#define SKIP_WITHOUT(station)                                                                      \
-    if (const QString why = (station).unavailable(); !why.isEmpty())                               \
-        GTEST_SKIP() << why.toStdString();
 
 } // namespace
 
@@ -221,7 +175,7 @@ TEST(StationStream, AStationThatGoesAwayPausesAfterQuickFailures)
     ASSERT_TRUE(waitFor([&] { return station.lines(u"commands"_s).contains(u"stream"_s); }));
 
     // The speaker drops off the network: the stream ends, and every new one is refused.
-    station.sshd.drop();
+    station.speaker.sshd.drop();
     const QString paused = u"Станция сбоит, пауза 15 с"_s;
     auto errors = [&] {
         QStringList out;
@@ -269,6 +223,9 @@ TEST(StationStream, AStalledCleanupIsCutAtItsBound)
     EXPECT_TRUE(sshChildren().isEmpty());
     station.mic.reset();
     EXPECT_TRUE(sshChildren().isEmpty());
-    EXPECT_EQ(station.lines(u"commands"_s), (QStringList{u"stream"_s, u"cleanup"_s}));
+    // Beside the first tick's health probe.
+    QStringList commands = station.lines(u"commands"_s);
+    EXPECT_EQ(commands.removeAll(u"probe"_s), 1);
+    EXPECT_EQ(commands, (QStringList{u"stream"_s, u"cleanup"_s}));
     EXPECT_TRUE(station.lines(u"unexpected"_s).isEmpty());
 }
