@@ -1,6 +1,7 @@
 #include "Snapshots.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QLayout>
@@ -27,8 +28,12 @@ std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale)
     if (points.isEmpty() || !(scale > 0))
         return std::nullopt;
     view.resize(points);
-    if (QLayout* layout = view.layout())
-        layout->activate();
+    // Nested layouts settle only in a shown widget, through posted events; the offscreen
+    // platform shows nothing on any screen.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 
     QImage image(QSize(int(std::lround(points.width() * scale)),
                        int(std::lround(points.height() * scale))),

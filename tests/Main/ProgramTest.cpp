@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,14 @@ TEST(Program, SnapshotsOfEveryTabFromTheDemoData)
         EXPECT_EQ(run.lines[i], u"Снимок: "_s + path);
         EXPECT_TRUE(isPng(path, {1600, 1000})) << path.toStdString();
     }
+    // The pages are laid out before they are drawn: the server card reaches well down the
+    // picture, where a card left at its first size would show the page behind it.
+    const QImage servers(folder + u"/03-servers.png"_s, "PNG");
+    const QColor card = servers.pixelColor(60, 450);
+    const QColor gap = servers.pixelColor(799, 450); // between the two columns
+    EXPECT_GT(std::max({std::abs(card.red() - gap.red()), std::abs(card.green() - gap.green()),
+                        std::abs(card.blue() - gap.blue())}),
+              8);
     // Nothing of the program's own state was written.
     EXPECT_FALSE(QFile::exists(home.filePath(u"Library/Application Support/Pelorix/history.json"_s)));
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
