@@ -106,6 +106,9 @@ int main(int argc, char** argv)
         }
         // No window and no display: the views are drawn offscreen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The panel and the issue list are drawn at twice the pixels, the dashboard at one.
+        if (choice.panel || choice.issues)
+            qputenv("QT_SCALE_FACTOR", "2");
         QApplication app(argc, argv);
         installLook(app);
         pinLook(choice);

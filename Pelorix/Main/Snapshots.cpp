@@ -32,20 +32,28 @@ std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale)
     // platform shows nothing on any screen.
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
+    }
 
-    QImage image(QSize(int(std::lround(points.width() * scale)),
-                       int(std::lround(points.height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return std::nullopt;
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    {
+    const QSize pixels(int(std::lround(points.width() * scale)),
+                       int(std::lround(points.height() * scale)));
+    // The widget's own grab draws what the window would show, graphics effects included; a
+    // render through an outside painter misplaces children under an effect. It is taken at
+    // the screen's scale, which the picture modes set before the application starts.
+    QImage image = view.grab().toImage();
+    if (image.size() != pixels) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return std::nullopt;
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
         QPainter painter(&image);
         view.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     }
+    if (image.isNull())
+        return std::nullopt;
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -74,11 +74,14 @@ TEST(Program, SnapshotsOfEveryTabFromTheDemoData)
     // The pages are laid out before they are drawn: the server card reaches well down the
     // picture, where a card left at its first size would show the page behind it.
     const QImage servers(folder + u"/03-servers.png"_s, "PNG");
-    const QColor card = servers.pixelColor(60, 450);
-    const QColor gap = servers.pixelColor(799, 450); // between the two columns
-    EXPECT_GT(std::max({std::abs(card.red() - gap.red()), std::abs(card.green() - gap.green()),
-                        std::abs(card.blue() - gap.blue())}),
-              8);
+    const auto apart = [](const QColor& a, const QColor& b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                         std::abs(a.blue() - b.blue())});
+    };
+    EXPECT_GT(apart(servers.pixelColor(60, 450), servers.pixelColor(799, 450)), 8); // card, gap
+    // And the bots page's tiles stand right under the tab strip, beside the page's margin.
+    const QImage bots(folder + u"/06-bots.png"_s, "PNG");
+    EXPECT_GT(apart(bots.pixelColor(60, 150), bots.pixelColor(8, 150)), 8);
     // Nothing of the program's own state was written.
     EXPECT_FALSE(QFile::exists(home.filePath(u"Library/Application Support/Pelorix/history.json"_s)));
 }
