@@ -1,13 +1,21 @@
 #include "PelorixApp.h"
 
+#include "AppDelegate.h"
+#include "Application.h"
 #include "CommandLine.h"
 #include "MicMode.h"
 #include "SnapshotRun.h"
+#include "ExitGuard.h"
+#include "SignalRelay.h"
 
 #include "collectors/MacCollector.h"
 #include "collectors/MacReport.h"
+#include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 #include "limits/LimitsReport.h"
+#include "platform/FileManager.h"
+#include "platform/UserDefaults.h"
+#include "store/Store.h"
 #include "ui/AppTheme.h"
 #include "ui/Look.h"
 #include "ui/ThemeState.h"
@@ -15,9 +23,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QStringList>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace Qt::StringLiterals;
@@ -77,7 +89,8 @@ void printLimitsReport()
 
 int main(int argc, char** argv)
 {
-    const CommandLine::Choice choice = CommandLine::parse(argumentList(argc, argv));
+    const QStringList arguments = argumentList(argc, argv);
+    const CommandLine::Choice choice = CommandLine::parse(arguments);
     // Before any thread is started, so that none of them takes Ctrl-C.
     if (choice.mode == CommandLine::Mode::mic)
         MicMode::blockInterrupt();
@@ -115,10 +128,83 @@ int main(int argc, char** argv)
         SnapshotRun::start(choice);
         return app.exec();
     }
+    case CommandLine::Mode::app:
+        // "--demo" seeds the application's Store too; the live readings then take over.
+        return runApplication(argc, argv, choice, arguments.contains(u"--demo"_s));
     default:
         printUsage();
         return 0;
     }
+}
+
+int runApplication(int argc, char** argv, const CommandLine::Choice& choice, bool demo)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"Pelorix"_s);
+    QApplication::setApplicationVersion(QStringLiteral(PELORIX_VERSION));
+    QApplication::setQuitOnLastWindowClosed(
+        AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // A logout signals the program; it ends through the same path as "Выйти".
+    SignalRelay relay({SIGTERM, SIGHUP, SIGINT}, [](int) { QCoreApplication::quit(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &AppDelegate::applicationWillTerminate);
+    installLook(app);
+    pinLook(choice);
+
+    int status = 0;
+    {
+        Application::Options options;
+        options.demo = demo;
+        Application application(options);
+        application.launch();
+        status = QApplication::exec();
+        // Nothing the program started outlives it, and no read still under way holds the exit:
+        // past this point the process ends within a few seconds whatever happens.
+        ExitGuard::endChildren(2000);
+        ExitGuard::armWatchdog(3000, status);
+    }
+    return status;
+}
+
+Desktop Desktop::live()
+{
+    Desktop d;
+    d.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    d.showItems = [](const QStringList& paths, std::function<void(bool)> done) {
+        FileManager::showItems(paths, std::move(done));
+    };
+    return d;
+}
+
+void openConfig(const Desktop& desktop)
+{
+    const QString config = ConfigStore::url();
+    if (QFileInfo(config).isFile()) {
+        desktop.openUrl(QUrl::fromLocalFile(config));
+        return;
+    }
+    const QString folder = ConfigStore::directory();
+    QDir().mkpath(folder);
+    const QUrl folderUrl = QUrl::fromLocalFile(folder);
+    desktop.showItems({folder}, [openUrl = desktop.openUrl, folderUrl](bool shown) {
+        if (!shown)
+            openUrl(folderUrl);
+    });
+}
+
+void refreshAll(Store& store)
+{
+    store.startMacSample();
+    store.refreshRemote();
+    store.startFleetRead();
+    store.startAIRead();
+    store.refreshSubs();
+}
+
+void setNoiseSuppression(Store& store, bool on, UserDefaults& defaults)
+{
+    store.setStationNoiseSuppression(on);
+    defaults.setValue(u"stationNoiseSuppression"_s, on);
+    store.stationMic().setNoiseSuppression(on);
 }
 
 } // namespace PelorixApp

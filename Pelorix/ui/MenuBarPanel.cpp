@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
@@ -340,7 +341,6 @@ MenuBarPanel::MenuBarPanel(Store& store, std::function<void()> openWindow, QWidg
     open->setObjectName(u"openDashboard"_s);
     open->setFont(ThemeFont::system(13, QFont::DemiBold));
     open->setDefault(true);
-    open->setAutoDefault(true);
     connect(open, &QPushButton::clicked, this, [this] {
         if (this->openWindow)
             this->openWindow();
@@ -503,4 +503,18 @@ void MenuBarPanel::showEvent(QShowEvent*)
 void MenuBarPanel::hideEvent(QHideEvent*)
 {
     ageTimer->stop();
+}
+
+void MenuBarPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (openWindow)
+            openWindow();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && isWindow()) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }

@@ -128,6 +128,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
+    // Return opens the dashboard, as the default button; Escape closes a popup panel.
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void apply(const Model& model);

@@ -1,8 +1,7 @@
 #include "Main/DashboardPages.h"
 
 #include "platform/UserDefaults.h"
-#include "store/StoreFixture.h"
-#include "ui/Look.h"
+#include "ViewStoreTest.h"
 #include "ui/ThemeState.h"
 
 #include <QApplication>
@@ -12,27 +11,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-class DashboardPagesTest : public StoreTest {
-protected:
-    static void SetUpTestSuite()
-    {
-        // The looks' preference lands in a folder of the test's own.
-        static QTemporaryDir config;
-        qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
-        qputenv("PELORIX_REDUCE_MOTION", "1");
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-        installLook(*qApp);
-    }
-    void TearDown() override
-    {
-        UserDefaults::shared().setValue(u"theme"_s, u"graphite"_s);
-        StoreTest::TearDown();
-    }
-};
-
-} // namespace
+using DashboardPagesTest = ViewStoreTest;
 
 // The whole window with the demonstration, every tab in both looks; the pictures are kept
 // when PELORIX_RENDER_DIR names a folder.

@@ -2,7 +2,7 @@
 // by their object names, and the pictures in both looks.
 #include "Sample.h"
 
-#include "support/CountingStore.h"
+#include "store/StoreFixture.h"
 #include "support/TestSupport.h"
 #include "common/Formatters.h"
 #include "ui/Label.h"
@@ -39,12 +39,6 @@ LimitWindow window(const QString& label, std::optional<double> used, bool atLeas
     w.atLeast = atLeast;
     w.resetsAt = resetsAt;
     return w;
-}
-
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
 }
 
 // Keeps a picture for the eye, besides PELORIX_RENDER_DIR.
@@ -304,53 +298,41 @@ TEST(MenuBarTexts, IconCarriesItsBadgesInTheBadColour)
     shoot(strip, u"tray-icons"_s);
 }
 
-class MenuBarPanelTest : public ::testing::Test {
+class MenuBarPanelTest : public StoreTest {
 protected:
     void SetUp() override
     {
+        StoreTest::SetUp();
         // Read once, on the first panel.
         QCoreApplication::setApplicationVersion(u"0.1"_s);
-        defaults = std::make_unique<UserDefaults>(home.path() + u"/defaults.conf"_s);
     }
     // The panel on the Store's own clock.
     std::unique_ptr<MenuBarPanel> panelOf(Store& s)
     {
         auto panel = std::make_unique<MenuBarPanel>(s, std::function<void()>());
-        const std::shared_ptr<CountingServices::Shared> w = services.shared;
-        panel->setClock([w] {
-            std::lock_guard hold(w->lock);
-            return w->clock;
-        });
+        World* w = &world;
+        panel->setClock([w] { return w->now(); });
         return panel;
     }
-    void TearDown() override
-    {
-        QThreadPool::globalInstance()->waitForDone();
-        settle();
-    }
 
-    // A Store whose configuration has a Station and Telegram alerts.
-    Store& configured(const QString& sites = u"[]"_s)
+    // A Store whose configuration has a Station and Telegram alerts; its test message fails.
+    Store& configured(const QByteArray& sites = "[]")
     {
-        const auto config = AppConfig::fromJson(
-            (u"{\"vps\": {\"name\": \"VPS\", \"ssh\": \"root@127.0.0.1\", \"key\": \"~/.ssh/id\", "
-             "\"snapshot\": \"/srv/s.json\"}, \"sites\": "_s + sites +
-             u", \"vpn\": [], \"subscriptions\": "
-             "[{\"name\": \"Хостинг\", \"day\": 25}], \"station\": {\"host\": \"station.lan\"}, "
-             "\"telegram\": {\"chat\": 42, \"env\": \"~/.env\"}}"_s).toUtf8());
-        EXPECT_TRUE(config.has_value());
-        services.shared->config = *config;
-        store = std::make_unique<Store>(services.make(defaults.get()));
+        writeConfig("\"station\": {\"host\": \"station.lan\"}, "
+                    "\"telegram\": {\"chat\": 42, \"env\": \"~/.env\"}",
+                    sites);
+        Store::Services s = services();
+        s.telegram = [](const QString&) {
+            return QtFuture::makeReadyFuture(TelegramSendResult::http(401));
+        };
+        store = std::make_unique<Store>(s);
         settle();
         return *store;
     }
     Store& demo()
     {
-        services.shared->config = *AppConfig::fromJson(
-            "{\"vps\": {\"name\": \"VPS\", \"ssh\": \"root@127.0.0.1\", \"key\": \"~/.ssh/id\", "
-            "\"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], \"subscriptions\": []}");
-        store = std::make_unique<Store>(services.make(defaults.get()));
-        store->loadDemo();
+        writeConfig();
+        make().loadDemo();
         settle();
         return *store;
     }
@@ -366,10 +348,6 @@ protected:
         return w && w->isVisibleTo(&panel);
     }
 
-    TempHome home;
-    CountingServices services;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<Store> store;
 };
 
 TEST_F(MenuBarPanelTest, DemoRowsShowEverySection)
@@ -409,7 +387,7 @@ TEST_F(MenuBarPanelTest, DemoRowsShowEverySection)
 TEST_F(MenuBarPanelTest, SevenIssuesListFiveAndCopyAllSeven)
 {
     // Six sites that all fail from here, and a VPS that does not answer.
-    Store& s = configured(u"[\"a.test\", \"b.test\", \"c.test\", \"d.test\", \"e.test\", \"f.test\"]"_s);
+    Store& s = configured("[\"a.test\", \"b.test\", \"c.test\", \"d.test\", \"e.test\", \"f.test\"]");
     // The results come back through the event loop, so wait by running it.
     const QFuture<void> run = s.refreshRemote();
     ASSERT_TRUE(spinUntil([&] { return run.isFinished(); }));
@@ -505,13 +483,9 @@ TEST_F(MenuBarPanelTest, StationAndTelegramRowsFollowTheStore)
     EXPECT_EQ(hint->tint().role, ColorRole::warn);
     ASSERT_TRUE(shown(panel, u"reboot"_s));
     row<QAbstractButton>(panel, u"reboot"_s)->click();
-    {
-        std::lock_guard hold(services.shared->lock);
-        EXPECT_EQ(services.shared->micCalls.count(u"reboot"_s), 1);
-    }
+    EXPECT_EQ(micCalls().count(u"reboot"_s), 1);
 
     // A failed send shows under the Telegram switch in the warning colour.
-    services.shared->telegram = TelegramSendResult::http(401);
     const QFuture<void> send = s.sendTestMessage();
     ASSERT_TRUE(spinUntil([&] { return send.isFinished(); }));
     settle();

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+
+#include <sys/types.h>
+
+// The last steps of the program's exit, after the Station has been cleaned up and the
+// history saved: nothing it started may outlive it, and the exit must not hang on a read that
+// is still under way (an ssh call waits up to 40 s for its answer).
+namespace ExitGuard {
+
+// The processes whose parent is this one, zombies left out.
+QList<pid_t> children();
+// Asks every child to end (its whole group when it leads one), waits up to `graceMs` for them
+// to go, then kills what is left. Returns how many had to be killed.
+int endChildren(int graceMs);
+// From now on the process ends with `status` after `ms`, whatever still runs then.
+void armWatchdog(int ms, int status = 0);
+
+} // namespace ExitGuard
