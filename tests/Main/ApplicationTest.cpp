@@ -94,8 +94,9 @@ TEST_F(ApplicationTest, StationAndTelegramItemsComeWithTheirSectionsOnReload)
                            u"Перечитать настройки"_s, u"—"_s, u"Выйти"_s}));
     // Hidden, never greyed out (Qt disables a hidden action itself, so that its key is dead).
     for (const QAction* a : menus.applicationMenu()->actions()) {
-        if (a->isVisible())
+        if (a->isVisible()) {
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        }
     }
     EXPECT_EQ(shownItems(menus.viewMenu()).last(), u"Обновить данные"_s);
     EXPECT_EQ(shownItems(menus.viewMenu()).first(), u"Оформление"_s);
