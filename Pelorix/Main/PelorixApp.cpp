@@ -113,10 +113,6 @@ int main(int argc, char** argv)
     case CommandLine::Mode::mic:
         return MicMode::run(argc, argv);
     case CommandLine::Mode::snapshots: {
-        if (choice.panel) { // the panel comes with the application
-            printUsage();
-            return 0;
-        }
         // No window and no display: the views are drawn offscreen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
         // The panel and the issue list are drawn at twice the pixels, the dashboard at one.

@@ -7,6 +7,7 @@
 #include "store/Store.h"
 #include "ui/ActiveIssuesPopover.h"
 #include "ui/DashboardView.h"
+#include "ui/MenuBarPanel.h"
 #include "ui/Palette.h"
 
 #include <QCoreApplication>
@@ -102,6 +103,10 @@ private:
             IssuesPicture view(new ActiveIssuesPopover(*store, [] {}, expanded, env,
                                                        UserDefaults::shared()));
             return Snapshots::renderPng(view, {double(ActiveIssuesPopover::width), 0}, 2);
+        }
+        if (choice.panel) {
+            MenuBarPanel view(*store, [] {});
+            return Snapshots::renderPng(view, {double(MenuBarPanel::width), 0}, 2);
         }
         DashboardView view(*store, {dashboardPages(*store), job.tab.value_or(DashboardTab::mac), true});
         return Snapshots::renderPng(view, {choice.width, choice.height}, 1);

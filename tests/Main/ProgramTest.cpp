@@ -89,7 +89,8 @@ TEST(Program, SnapshotsOfEveryTabFromTheDemoData)
 TEST(Program, PanelAndIssuesAtTwiceThePixels)
 {
     QTemporaryDir home;
-    for (const auto& [option, width] : {std::pair{u"--snapshot-issues"_s, 920}}) {
+    for (const auto& [option, width] : {std::pair{u"--snapshot-panel"_s, 640},
+                                        std::pair{u"--snapshot-issues"_s, 920}}) {
         const QString path = home.filePath(option.mid(2) + u".png"_s);
         const Outcome run = runProgram({option, path, u"--demo"_s, u"classic"_s}, home.path());
         ASSERT_EQ(run.status, 0) << option.toStdString();
