@@ -95,6 +95,9 @@ Application::Application(Options o)
 
 Application::~Application()
 {
+    // Everything that reads the Store goes before it.
+    delete tray;
+    delete bar;
     delete menuPanel;
     delete dashboard;
 }

@@ -1,0 +1,268 @@
+// The application at rest: the real program with the demonstration data on its own Xvfb for
+// 60 s, its dashboard in view and then closed beside the tray icon (CPU time, its children's included, and
+// peak resident memory), and the main-thread time of one full redraw of the dashboard.
+#include "Main/DashboardPages.h"
+#include "store/Store.h"
+#include "ui/DashboardView.h"
+#include "ui/Look.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// utime + stime + cutime + cstime of a process, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // After the name: state is field 3; utime, stime, cutime, cstime are fields 14 to 17.
+    if (f.size() < 15)
+        return -1;
+    const double ticks = f[11].toDouble() + f[12].toDouble() + f[13].toDouble() + f[14].toDouble();
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+// VmHWM of a process, in MiB.
+double peakMiB(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+bool windowShown(const QString& display)
+{
+    QProcess info;
+    info.start(u"xwininfo"_s, {u"-display"_s, display, u"-root"_s, u"-tree"_s});
+    info.waitForFinished(5000);
+    return info.readAllStandardOutput().contains("\"Pelorix\": (\"pelorix\"");
+}
+
+} // namespace
+
+// The program with the demonstration data on an X server of its own, its window up.
+class IdleProgram {
+public:
+    // With `tray`, a stand-in tray manager holds the screen's tray selection, so the program
+    // keeps running beside its icon once its window is closed.
+    explicit IdleProgram(bool tray)
+    {
+        x.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
+                            u"-nolisten"_s, u"tcp"_s});
+        QDeadlineTimer up(15000);
+        while (x.waitForStarted(5000) && !x.canReadLine() && !up.hasExpired())
+            x.waitForReadyRead(200);
+        display = u":"_s + QString::fromLatin1(x.readLine().trimmed());
+        if (display == u":")
+            return;
+
+        const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
+        QDir().mkpath(settings);
+        QFile config(settings + u"/config.json"_s);
+        config.open(QIODevice::WriteOnly);
+        // Only this machine: the VPS on the loopback address, nothing else to probe.
+        config.write("{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
+                     "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
+                     "\"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]}");
+        config.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+        env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
+        env.insert(u"DISPLAY"_s, display);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
+        env.insert(u"PULSE_SERVER"_s, u"unix:"_s + home.filePath(u"no-pulse"_s));
+        program.setProcessEnvironment(env);
+        if (tray)
+            holdTraySelection();
+        program.start(QStringLiteral(PELORIX_BINARY), {u"--demo"_s});
+        if (!program.waitForStarted(10000))
+            return;
+        QDeadlineTimer shown(30000);
+        while (!windowShown(display) && !shown.hasExpired())
+            QThread::msleep(200);
+        // The start's readings and first drawing are not the rest being measured.
+        QThread::sleep(5);
+        ready = program.state() == QProcess::Running && !shown.hasExpired();
+    }
+    ~IdleProgram()
+    {
+        if (program.state() == QProcess::Running) {
+            ::kill(pid_t(program.processId()), SIGTERM);
+            program.waitForFinished(10000);
+        }
+        if (x11)
+            xcb_disconnect(x11);
+        x.terminate();
+        x.waitForFinished(5000);
+    }
+
+    // Asks the dashboard window to close, as its close button does.
+    void closeWindow()
+    {
+        // The line of the dashboard's own window, `0x40000e "Pelorix": ("pelorix" "Pelorix")
+        // 1600x1000+0+0`; the tray icon's window has the same name but is small.
+        QProcess info;
+        info.start(u"xwininfo"_s, {u"-display"_s, display, u"-root"_s, u"-tree"_s});
+        info.waitForFinished(5000);
+        xcb_window_t window = 0;
+        for (const QByteArray& line : info.readAllStandardOutput().split('\n'))
+            if (line.contains("\"Pelorix\": (\"pelorix\"") && line.contains(" 1600x"))
+                window = line.trimmed().split(' ').first().toUInt(nullptr, 16);
+        if (!window)
+            return;
+        xcb_connection_t* c = connection();
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c);
+        QThread::sleep(2);
+    }
+
+    // CPU share of one core and peak memory over `seconds`.
+    bool measure(benchmark::State& state, int seconds)
+    {
+        const qint64 pid = program.processId();
+        const double before = cpuSeconds(pid);
+        QElapsedTimer clock;
+        clock.start();
+        QThread::sleep(seconds);
+        const double after = cpuSeconds(pid);
+        const double wall = double(clock.nsecsElapsed()) / 1e9;
+        if (before < 0 || after < 0 || program.state() != QProcess::Running)
+            return false;
+        state.SetIterationTime(wall);
+        state.counters["cpu_percent_of_core"] = (after - before) / wall * 100.0;
+        state.counters["peak_rss_MiB"] = peakMiB(pid);
+        return true;
+    }
+
+    bool ready = false;
+
+private:
+    xcb_connection_t* connection()
+    {
+        if (!x11)
+            x11 = xcb_connect(display.toLatin1().constData(), nullptr);
+        return x11;
+    }
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection(), xcb_intern_atom(connection(), false, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return a;
+    }
+    // Owns _NET_SYSTEM_TRAY_S0 and says so, as a tray does; dock requests go unanswered.
+    void holdTraySelection()
+    {
+        xcb_connection_t* c = connection();
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t owner = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        const xcb_atom_t selection = atom("_NET_SYSTEM_TRAY_S0");
+        xcb_set_selection_owner(c, owner, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t manager = {};
+        manager.response_type = XCB_CLIENT_MESSAGE;
+        manager.format = 32;
+        manager.window = screen->root;
+        manager.type = atom("MANAGER");
+        manager.data.data32[0] = XCB_CURRENT_TIME;
+        manager.data.data32[1] = selection;
+        manager.data.data32[2] = owner;
+        xcb_send_event(c, false, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&manager));
+        xcb_flush(c);
+    }
+
+    QProcess x;
+    QString display;
+    QTemporaryDir home;
+    QProcess program;
+    xcb_connection_t* x11 = nullptr;
+};
+
+// At rest with the dashboard in view: the Mac is sampled every 3 s and the page follows.
+static void BM_AppIdleWindowInView(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IdleProgram run(false);
+        if (!run.ready || !run.measure(state, 60))
+            state.SkipWithError("the program did not come up or ended early");
+    }
+}
+BENCHMARK(BM_AppIdleWindowInView)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// At rest beside its tray icon, the dashboard window closed: a Mac sample every 30 s.
+static void BM_AppIdleWindowClosed(benchmark::State& state)
+{
+    for (auto _ : state) {
+        IdleProgram run(true);
+        if (!run.ready) {
+            state.SkipWithError("the program did not come up");
+            continue;
+        }
+        run.closeWindow();
+        if (!run.measure(state, 60))
+            state.SkipWithError("the program ended early");
+    }
+}
+BENCHMARK(BM_AppIdleWindowClosed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// One full redraw of the dashboard window (the mac tab, the demonstration data), painted on
+// the main thread into the window's backing store.
+static void BM_DashboardFullRedraw(benchmark::State& state)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
+    installLook(*qApp);
+    {
+        Store store;
+        store.loadDemo();
+        DashboardView::Options options;
+        options.pages = dashboardPages(store);
+        DashboardView view(store, std::move(options));
+        view.resize(1600, 1000);
+        view.show();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        for (auto _ : state)
+            view.repaint();
+    }
+    qputenv("HOME", oldHome);
+}
+BENCHMARK(BM_DashboardFullRedraw)->Unit(benchmark::kMillisecond);
