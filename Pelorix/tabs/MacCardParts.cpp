@@ -173,13 +173,18 @@ void MemoryBar::setParts(const QList<MacCardModel::Part>& parts, quint64 usedByt
 {
     if (parts == to && usedBytes == used && !first)
         return;
-    const bool animate = !first && usedBytes != used && parts.size() == to.size();
+    // Where the parts are drawn now.
+    QList<MacCardModel::Part> now = to;
+    const double t = progress.value();
+    for (qsizetype i = 0; i < now.size() && i < from.size(); ++i)
+        now[i].share = from[i].share + (to[i].share - from[i].share) * t;
+    // A move of less than half a pixel looks the same at once, without the frames.
+    double moves = 0;
+    for (qsizetype i = 0; i < now.size() && i < parts.size(); ++i)
+        moves = std::max(moves, std::abs(parts[i].share - now[i].share));
+    const bool animate = !first && usedBytes != used && parts.size() == to.size() &&
+                         moves * width() * devicePixelRatioF() >= 0.5;
     if (animate) {
-        // Start from where the parts are drawn now.
-        QList<MacCardModel::Part> now = to;
-        const double t = progress.value();
-        for (qsizetype i = 0; i < now.size() && i < from.size(); ++i)
-            now[i].share = from[i].share + (to[i].share - from[i].share) * t;
         from = now;
         to = parts;
         progress.animateTo(0, std::nullopt);

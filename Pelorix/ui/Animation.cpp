@@ -72,9 +72,7 @@ AnimatedValue::AnimatedValue(QWidget* owner, double initial)
 {
     QObject::connect(running, &QVariantAnimation::valueChanged, owner, [this](const QVariant& v) {
         current = v.toDouble();
-        this->owner->update();
-        if (onStep)
-            onStep();
+        stepped();
     });
 }
 
@@ -86,9 +84,7 @@ void AnimatedValue::animateTo(double target, const std::optional<Animation>& ani
     running->stop();
     if (!animation || animation->durationMs <= 0 || !owner->isVisible()) {
         current = target;
-        owner->update();
-        if (onStep)
-            onStep();
+        stepped();
         return;
     }
     running->setStartValue(current);
@@ -96,4 +92,14 @@ void AnimatedValue::animateTo(double target, const std::optional<Animation>& ani
     running->setDuration(animation->durationMs);
     running->setEasingCurve(animation->curve);
     running->start();
+}
+
+void AnimatedValue::stepped()
+{
+    if (area)
+        owner->update(area());
+    else
+        owner->update();
+    if (onStep)
+        onStep();
 }

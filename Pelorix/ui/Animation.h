@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QRect>
 
 #include <functional>
 #include <optional>
@@ -26,8 +27,8 @@ std::optional<Animation> hoverAnimation();
 // The change of look and the opening of issue rows: the 0.22 s curve in both looks.
 std::optional<Animation> lookAnimation();
 
-// A number that follows its target, animated or at once, and repaints its widget on every
-// step. Owned by (and living as long as) that widget.
+// A number that follows its target, animated or at once, and repaints its widget (or the part
+// of it that the value draws) on every step. Owned by (and living as long as) that widget.
 class AnimatedValue {
 public:
     explicit AnimatedValue(QWidget* owner, double initial = 0);
@@ -40,6 +41,8 @@ public:
     void animateTo(double target, const std::optional<Animation>& animation);
     // Called after every change of the value, besides the owner's repaint.
     void setOnStep(std::function<void()> step) { onStep = std::move(step); }
+    // The part of the owner the value draws; the rest of it is not repainted on a step.
+    void setArea(std::function<QRect()> part) { area = std::move(part); }
 
 private:
     QWidget* owner;
@@ -47,4 +50,7 @@ private:
     double current;
     double goal;
     std::function<void()> onStep;
+    std::function<QRect()> area;
+
+    void stepped();
 };

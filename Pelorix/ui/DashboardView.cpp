@@ -8,6 +8,7 @@
 #include "ui/Surfaces.h"
 #include "ui/TabBar.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QShortcut>
@@ -139,8 +140,8 @@ void DashboardView::resizeEvent(QResizeEvent* event)
     showTab(currentTab);
 }
 
-void DashboardView::paintEvent(QPaintEvent*)
+void DashboardView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintPage(p, rect(), {1, 0});
+    Surfaces::paintPage(p, rect(), {1, 0}, event->rect());
 }

@@ -1,13 +1,36 @@
 #include "ui/Draw.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
+
+namespace {
+
+// Shaping a text is most of what measuring it costs, and views measure the same few texts on
+// every paint and layout; the widths are kept per thread, as fonts are.
+double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
+{
+    thread_local QHash<QString, QHash<QString, double>> widths;
+    thread_local qsizetype count = 0;
+    if (count > 8192) {
+        widths.clear();
+        count = 0;
+    }
+    QHash<QString, double>& ofFont = widths[font.key()];
+    auto it = ofFont.constFind(text);
+    if (it != ofFont.constEnd())
+        return *it;
+    ++count;
+    return *ofFont.insert(text, fm.horizontalAdvance(text));
+}
+
+} // namespace
 
 namespace Draw {
 
 double width(const QString& text, const QFont& font)
 {
-    return QFontMetricsF(font).horizontalAdvance(text);
+    return measured(text, font, QFontMetricsF(font));
 }
 
 double lineHeight(const QFont& font)
@@ -21,8 +44,13 @@ double text(QPainter& p, const QRectF& box, const QString& text, const QFont& fo
     if (box.width() <= 0 || text.isEmpty())
         return 0;
     const QFontMetricsF fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, box.width() + 0.5);
-    const double w = fm.horizontalAdvance(shown);
+    // Eliding leaves a text that fits as it is.
+    QString shown = text;
+    double w = measured(text, font, fm);
+    if (w > box.width() + 0.5) {
+        shown = fm.elidedText(text, Qt::ElideRight, box.width() + 0.5);
+        w = fm.horizontalAdvance(shown);
+    }
     double x = box.left();
     if (alignment & Qt::AlignRight)
         x = box.right() - w;

@@ -4,6 +4,7 @@
 #include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -31,7 +32,11 @@ void GroupedList::setEmptyText(const QString& empty)
 void GroupedList::setRows(const QStringList& keys, const std::function<QWidget*(qsizetype)>& make,
                           const std::function<void(QWidget*, qsizetype)>& refresh)
 {
-    shown = keyed.sync(keys, make, refresh);
+    QList<QWidget*> now = keyed.sync(keys, make, refresh);
+    // The same rows in the same order: each repaints itself if its model changed.
+    if (now == shown)
+        return;
+    shown = std::move(now);
     // Re-place every row so the layout order is the list order.
     for (QWidget* row : shown)
         column->removeWidget(row);
@@ -53,10 +58,10 @@ void GroupedList::setListRows(const QList<std::pair<QString, ListRow::Model>>& r
         [&](QWidget* w, qsizetype i) { static_cast<ListRow*>(w)->setModel(rows[i].second); });
 }
 
-void GroupedList::paintEvent(QPaintEvent*)
+void GroupedList::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintTile(p, rect(), 16);
+    Surfaces::paintTile(p, rect(), 16, event->rect());
     for (qsizetype i = 1; i < shown.size(); ++i)
         p.fillRect(QRectF(0, shown[i]->geometry().top() - 1, width(), 1), Palette::hairline());
 }

@@ -5,6 +5,7 @@
 #include "ui/ThemeFont.h"
 
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -68,11 +69,11 @@ QSize LogLines::minimumSizeHint() const
     return {int(std::ceil(2 * padding + 80)), sizeHint().height()};
 }
 
-void LogLines::paintEvent(QPaintEvent*)
+void LogLines::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    Surfaces::paintTile(p, rect(), 12);
+    Surfaces::paintTile(p, rect(), 12, event->rect());
     const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
     if (current.rows.isEmpty()) {
         Draw::text(p, QRectF(inner.topLeft(), QSizeF(inner.width(), Draw::lineHeight(emptyFont()))),

@@ -4,6 +4,7 @@
 #include "ui/Shapes.h"
 #include "ui/ThemeFont.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -48,11 +49,20 @@ Meter::Model Meter::build(const QString& label, double value, const QString& tex
 Meter::Meter(QWidget* parent) : ModelView(parent), bar(this)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A step of the bar redraws the bar alone, with a pixel for its antialiased edge.
+    bar.setArea([this] { return track().toAlignedRect().adjusted(-1, -1, 1, 1); });
+}
+
+QRectF Meter::track() const
+{
+    return {0, rowHeight() + rowGap, double(width()), barHeight};
 }
 
 void Meter::changed(const Model&)
 {
-    bar.animateTo(current.fraction, themeAnimation());
+    // A move of less than half a pixel looks the same at once, without the frames.
+    const double pixels = std::abs(current.fraction - bar.value()) * width() * devicePixelRatioF();
+    bar.animateTo(current.fraction, pixels < 0.5 ? std::nullopt : themeAnimation());
 }
 
 QSize Meter::sizeHint() const
@@ -70,18 +80,20 @@ QSize Meter::minimumSizeHint() const
     return {int(std::ceil(w)), sizeHint().height()};
 }
 
-void Meter::paintEvent(QPaintEvent*)
+void Meter::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), row = rowHeight();
-    const double figure = Draw::width(current.text, figureFont());
-    Draw::text(p, QRectF(w - figure, 0, figure, row), current.text, figureFont(), Palette::text(),
-               Qt::AlignRight | Qt::AlignVCenter);
-    Draw::text(p, QRectF(0, 0, std::max(w - figure - minGap, 0.0), row), current.label, labelFont(),
-               Palette::secondary());
+    if (event->rect().top() < row) {
+        const double figure = Draw::width(current.text, figureFont());
+        Draw::text(p, QRectF(w - figure, 0, figure, row), current.text, figureFont(),
+                   Palette::text(), Qt::AlignRight | Qt::AlignVCenter);
+        Draw::text(p, QRectF(0, 0, std::max(w - figure - minGap, 0.0), row), current.label,
+                   labelFont(), Palette::secondary());
+    }
 
-    const QRectF track(0, row + rowGap, w, barHeight);
+    const QRectF track = this->track();
     p.fillPath(Shapes::capsule(track), Palette::tileFill());
     const double filled = track.width() * std::clamp(bar.value(), 0.0, 1.0);
     if (filled > 0)

@@ -43,5 +43,7 @@ protected:
     void changed(const Model& old) override;
 
 private:
+    QRectF track() const;
+
     AnimatedValue bar;
 };

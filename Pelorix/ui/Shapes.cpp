@@ -44,6 +44,11 @@ QPainterPath rounded(const QRectF& r, double radius)
     return path;
 }
 
+double cornerSpan(double radius)
+{
+    return std::max(radius, 0.0) * reach;
+}
+
 QPainterPath capsule(const QRectF& r)
 {
     QPainterPath path;

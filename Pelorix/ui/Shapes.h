@@ -14,6 +14,8 @@
 namespace Shapes {
 
 QPainterPath rounded(const QRectF& rect, double radius);
+// How far along each edge a corner of `rounded` reaches from the rectangle's corner.
+double cornerSpan(double radius);
 // Ends are half circles: the radius is half the shorter side.
 QPainterPath capsule(const QRectF& rect);
 // The rectangle a line of `width` is centred on so that it lies inside `rect`.

@@ -6,6 +6,7 @@
 #include "ui/ThemeFont.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -65,11 +66,11 @@ QSize StatTile::minimumSizeHint() const
     return {int(std::ceil(2 * padding + 40)), sizeHint().height()};
 }
 
-void StatTile::paintEvent(QPaintEvent*)
+void StatTile::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    Surfaces::paintTile(p, rect(), 16);
+    Surfaces::paintTile(p, rect(), 16, event->rect());
     const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
     double y = inner.top();
     const double caption = captionHeight();

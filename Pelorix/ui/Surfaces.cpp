@@ -7,13 +7,19 @@
 #include "ui/ThemeState.h"
 
 #include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -25,25 +31,189 @@ bool graphite()
 }
 
 // An elliptical glow over `rect`: full `color` at `centre` (a unit point), clear at `reach` of
-// the ellipse that spans the rectangle.
-void glow(QPainter& p, const QRectF& rect, QPointF centre, const QColor& color, double reach)
+// the ellipse that spans the rectangle. Returns the part of `rect` it reaches, with its brush.
+std::pair<QRect, QBrush> glow(const QRectF& rect, QPointF centre, const QColor& color, double reach)
 {
     const double rx = rect.width() / 2, ry = rect.height() / 2;
     if (rx <= 0 || ry <= 0)
-        return;
+        return {};
     const QPointF c(rect.left() + centre.x() * rect.width(),
                     rect.top() + centre.y() * rect.height());
     const double radius = rx * reach;
     QRadialGradient g(QPointF(0, 0), radius);
     g.setColorAt(0, color);
     g.setColorAt(1, Palette::withOpacity(color, 0));
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
     // A circle in coordinates squeezed to the rectangle's proportions is the ellipse.
-    p.translate(c);
-    p.scale(1, ry / rx);
-    p.fillRect(QRectF(-radius, -radius, 2 * radius, 2 * radius), g);
+    QBrush brush(g);
+    QTransform squeeze;
+    squeeze.translate(c.x(), c.y());
+    squeeze.scale(1, ry / rx);
+    brush.setTransform(squeeze);
+    const QRectF reached(c.x() - radius, c.y() - radius * ry / rx, 2 * radius, 2 * radius * ry / rx);
+    return {reached.intersected(rect).toAlignedRect(), brush};
+}
+
+// Qt's raster engine hands a fill of 96 spans or more to the global thread pool and waits for
+// it; for the repaint of a list or a card the hand-off costs more than the fill. Tall fills go
+// in bands of rows, and the rounded corners of surfaces come from small images made once.
+constexpr int bandRows = 64;
+
+// The colour of a linear gradient at `t` (0 ... 1) along it.
+QColor gradientAt(const QGradientStops& stops, double t)
+{
+    if (t <= stops.first().first)
+        return stops.first().second;
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        const auto& [at, c] = stops[i];
+        if (t > at)
+            continue;
+        const auto& [from, b] = stops[i - 1];
+        const double f = at > from ? (t - from) / (at - from) : 1;
+        auto mix = [f](int x, int y) { return int(std::lround(x + (y - x) * f)); };
+        return QColor(mix(b.red(), c.red()), mix(b.green(), c.green()), mix(b.blue(), c.blue()),
+                      mix(b.alpha(), c.alpha()));
+    }
+    return stops.last().second;
+}
+
+// An opaque top-to-bottom gradient is one colour along each row: runs of rows of one colour
+// are filled as plain rectangles, which costs far less than the gradient's pixels. Empty when
+// `brush` is not such a gradient.
+std::optional<QList<std::pair<QRect, QColor>>> rowRuns(const QBrush& brush, const QRect& area)
+{
+    const QGradient* g = brush.gradient();
+    if (!g || g->type() != QGradient::LinearGradient || g->spread() != QGradient::PadSpread ||
+        g->coordinateMode() != QGradient::LogicalMode || !brush.transform().isIdentity())
+        return std::nullopt;
+    const auto* linear = static_cast<const QLinearGradient*>(g);
+    const QPointF start = linear->start(), end = linear->finalStop();
+    if (start.x() != end.x() || start.y() == end.y() || g->stops().isEmpty())
+        return std::nullopt;
+    for (const QGradientStop& stop : g->stops())
+        if (stop.second.alpha() != 255)
+            return std::nullopt;
+    QList<std::pair<QRect, QColor>> runs;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const double t = std::clamp((y + 0.5 - start.y()) / (end.y() - start.y()), 0.0, 1.0);
+        const QColor c = gradientAt(g->stops(), t);
+        if (!runs.isEmpty() && runs.last().second == c &&
+            runs.last().first.height() < bandRows)
+            runs.last().first.setBottom(y);
+        else
+            runs.append({QRect(area.left(), y, area.width(), 1), c});
+    }
+    return runs;
+}
+
+void fillBanded(QPainter& p, const QRect& area, const QBrush& brush)
+{
+    if (const auto runs = rowRuns(brush, area)) {
+        for (const auto& [rows, colour] : *runs)
+            p.fillRect(rows, colour);
+        return;
+    }
+    for (int y = area.top(); y <= area.bottom(); y += bandRows)
+        p.fillRect(QRect(area.left(), y, area.width(), std::min(bandRows, area.bottom() + 1 - y)),
+                   brush);
+}
+
+// Everything that decides a surface's pixels near a corner, for the cache of corner images.
+QString brushKey(const QBrush& brush)
+{
+    const QGradient* g = brush.gradient();
+    if (!g || g->type() != QGradient::LinearGradient)
+        return QString::number(brush.color().rgba(), 16);
+    const auto* linear = static_cast<const QLinearGradient*>(g);
+    QString key = u"%1,%2,%3,%4"_s.arg(linear->start().x())
+                      .arg(linear->start().y())
+                      .arg(linear->finalStop().x())
+                      .arg(linear->finalStop().y());
+    for (const QGradientStop& stop : g->stops())
+        key += u"|%1:%2"_s.arg(stop.first).arg(stop.second.rgba(), 0, 16);
+    return key;
+}
+
+// The outline way: the whole rounded shape, antialiased, and the rim stroked half a pixel in.
+void paintOutline(QPainter& p, const QRectF& rect, double radius, const QBrush& fill,
+                  const QColor& rim)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Shapes::rounded(rect, radius), fill);
+    if (rim.alpha() > 0)
+        p.strokePath(Shapes::rounded(Shapes::insetForStroke(rect), radius - 0.5), QPen(rim, 1));
     p.restore();
+}
+
+// A rounded surface where `dirty` crosses it (all of it, as one outline, without a `dirty`), as
+// paintOutline draws it. Away from the corners
+// a whole-pixel surface is the fill and a one-pixel rim (rim transparent: none), so those parts
+// are rectangles; each corner is a k-by-k image of the outline, made once.
+void paintSurface(QPainter& p, const QRectF& rect, double radius, const QBrush& fill,
+                  const QColor& rim, QRect dirty)
+{
+    const QRect whole = rect.toRect();
+    if (dirty.isEmpty() || QRectF(whole) != rect || whole.isEmpty()) {
+        paintOutline(p, rect, radius, fill, rim);
+        return;
+    }
+    dirty &= whole;
+    if (dirty.isEmpty())
+        return;
+    const int w = whole.width(), h = whole.height();
+    const int k = std::min({int(std::ceil(Shapes::cornerSpan(radius))) + 1, w / 2, h / 2});
+
+    const QRect middle(whole.left(), whole.top() + k, w, h - 2 * k);
+    const QRect top(whole.left() + k, whole.top(), w - 2 * k, k);
+    const QRect bottom(whole.left() + k, whole.bottom() + 1 - k, w - 2 * k, k);
+    for (const QRect& part : {middle, top, bottom}) {
+        const QRect piece = part & dirty;
+        if (piece.isEmpty())
+            continue;
+        fillBanded(p, piece, fill);
+        if (rim.alpha() == 0)
+            continue;
+        for (const QRect& side : {QRect(whole.left(), whole.top(), w, 1),
+                                  QRect(whole.left(), whole.bottom(), w, 1),
+                                  QRect(whole.left(), whole.top(), 1, h),
+                                  QRect(whole.right(), whole.top(), 1, h)})
+            if (const QRect line = side & piece; !line.isEmpty())
+                fillBanded(p, line, rim);
+    }
+
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPoint corners[] = {whole.topLeft(), QPoint(whole.right() + 1 - k, whole.top()),
+                              QPoint(whole.left(), whole.bottom() + 1 - k),
+                              QPoint(whole.right() + 1 - k, whole.bottom() + 1 - k)};
+    static QHash<QString, QImage> cache;
+    for (const QPoint& corner : corners) {
+        const QRect square(corner, QSize(k, k));
+        if (!square.intersects(dirty) || k <= 0)
+            continue;
+        const QPoint at = corner - whole.topLeft();
+        const QString key = u"%1x%2@%3,%4|%5|%6|%7|%8"_s.arg(w)
+                                .arg(h)
+                                .arg(at.x())
+                                .arg(at.y())
+                                .arg(radius)
+                                .arg(dpr)
+                                .arg(rim.rgba(), 0, 16)
+                                .arg(brushKey(fill));
+        auto it = cache.constFind(key);
+        if (it == cache.constEnd()) {
+            if (cache.size() > 512)
+                cache.clear();
+            QImage image(QSize(k, k) * dpr, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(dpr);
+            image.fill(Qt::transparent);
+            QPainter q(&image);
+            q.translate(-corner);
+            paintOutline(q, rect, radius, fill, rim);
+            q.end();
+            it = cache.insert(key, image);
+        }
+        p.drawImage(QPointF(corner), *it);
+    }
 }
 
 QVBoxLayout* paddedColumn(QWidget* owner, double padding)
@@ -59,18 +229,23 @@ QVBoxLayout* paddedColumn(QWidget* owner, double padding)
 
 namespace Surfaces {
 
-void paintPage(QPainter& p, const QRectF& rect, QPointF glowCenter)
+void paintPage(QPainter& p, const QRectF& rect, QPointF glowCenter, const QRect& dirty)
 {
+    const QRect whole = rect.toAlignedRect();
+    const QRect area = dirty.isEmpty() ? whole : dirty & whole;
     if (!graphite()) {
-        p.fillRect(rect, Palette::page());
+        fillBanded(p, area, Palette::page());
         return;
     }
     QLinearGradient base(rect.topLeft(), rect.bottomLeft());
     base.setColorAt(0, GraphiteColor::page());
     base.setColorAt(1, GraphiteColor::pageBottom());
-    p.fillRect(rect, base);
-    glow(p, rect, glowCenter, Palette::withOpacity(GraphiteColor::wine(), 0.13), 0.62);
-    glow(p, rect, {0, 0}, Palette::withOpacity(GraphiteColor::wineBright(), 0.07), 0.5);
+    fillBanded(p, area, base);
+    for (const auto& [reached, brush] :
+         {glow(rect, glowCenter, Palette::withOpacity(GraphiteColor::wine(), 0.13), 0.62),
+          glow(rect, {0, 0}, Palette::withOpacity(GraphiteColor::wineBright(), 0.07), 0.5)})
+        if (const QRect part = reached & area; !part.isEmpty())
+            fillBanded(p, part, brush);
 }
 
 double cardRadius()
@@ -78,46 +253,34 @@ double cardRadius()
     return graphite() ? 18 : 22;
 }
 
-void paintCard(QPainter& p, const QRectF& rect)
+void paintCard(QPainter& p, const QRectF& rect, const QRect& dirty)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     const double radius = cardRadius();
-    const QPainterPath shape = Shapes::rounded(rect, radius);
-    const QPainterPath edge = Shapes::rounded(Shapes::insetForStroke(rect), radius - 0.5);
     if (!graphite()) {
-        p.fillPath(shape, Palette::cardFill());
-        p.strokePath(edge, QPen(Palette::hairline(), 1));
-        p.restore();
+        paintSurface(p, rect, radius, Palette::cardFill(), Palette::hairline(), dirty);
         return;
     }
     QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
     fill.setColorAt(0, GraphiteColor::raised());
     fill.setColorAt(1, GraphiteColor::card());
-    p.fillPath(shape, fill);
-    p.strokePath(edge, QPen(GraphiteColor::hairline(), 1));
+    paintSurface(p, rect, radius, fill, GraphiteColor::hairline(), dirty);
     // A highlight along the top edge, fading out towards both ends.
     const QRectF line(rect.left() + radius, rect.top(), rect.width() - 2 * radius, 1);
-    if (line.width() > 0) {
+    if (line.width() > 0 && (dirty.isEmpty() || line.intersects(QRectF(dirty)))) {
         QLinearGradient light(line.topLeft(), line.topRight());
         light.setColorAt(0, QColor(255, 255, 255, 0));
         light.setColorAt(0.5, Palette::withOpacity(Qt::white, 0.075));
         light.setColorAt(1, QColor(255, 255, 255, 0));
         p.fillRect(line, light);
     }
-    p.restore();
 }
 
-void paintTile(QPainter& p, const QRectF& rect, double radius)
+void paintTile(QPainter& p, const QRectF& rect, double radius, const QRect& dirty)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Shapes::rounded(rect, radius),
-               graphite() ? GraphiteColor::tile() : Palette::tileFill());
     if (graphite())
-        p.strokePath(Shapes::rounded(Shapes::insetForStroke(rect), radius - 0.5),
-                     QPen(GraphiteColor::hairline(), 1));
-    p.restore();
+        paintSurface(p, rect, radius, GraphiteColor::tile(), GraphiteColor::hairline(), dirty);
+    else
+        paintSurface(p, rect, radius, Palette::tileFill(), Qt::transparent, dirty);
 }
 
 void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double amount)
@@ -149,15 +312,44 @@ ThemePageBackground::ThemePageBackground(QWidget* parent, QPointF glowCenter)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void ThemePageBackground::paintEvent(QPaintEvent*)
+void ThemePageBackground::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintPage(p, rect(), glowCenter);
+    Surfaces::paintPage(p, rect(), glowCenter, event->rect());
 }
 
-Card::Card(bool fill, double padding, QWidget* parent)
-    : QWidget(parent), content(paddedColumn(this, padding)), fill(fill)
+namespace {
+
+// The band of a card between its rounded corners, in both looks.
+int cornerRows()
 {
+    return int(std::ceil(Shapes::cornerSpan(22))) + 1;
+}
+
+// Paints the card's middle band, every pixel of it, so the parent does not paint there.
+class CardPlate : public QWidget {
+public:
+    explicit CardPlate(QWidget* card) : QWidget(card)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(this);
+        p.translate(-pos());
+        Surfaces::paintCard(p, parentWidget()->rect(), event->rect().translated(pos()));
+    }
+};
+
+} // namespace
+
+Card::Card(bool fill, double padding, QWidget* parent)
+    : QWidget(parent), content(paddedColumn(this, padding)), plate(new CardPlate(this)), fill(fill)
+{
+    plate->lower();
     setSizePolicy(QSizePolicy::Expanding, fill ? QSizePolicy::Expanding : QSizePolicy::Maximum);
     Effects::castShadow(this, [](Effects::ShadowStyle& s) {
         if (!graphite())
@@ -167,10 +359,17 @@ Card::Card(bool fill, double padding, QWidget* parent)
     });
 }
 
-void Card::paintEvent(QPaintEvent*)
+void Card::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintCard(p, rect());
+    Surfaces::paintCard(p, rect(), event->rect());
+}
+
+void Card::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int k = cornerRows();
+    plate->setGeometry(0, k, width(), std::max(height() - 2 * k, 0));
 }
 
 Tile::Tile(double radius, double padding, QWidget* parent)
@@ -178,10 +377,10 @@ Tile::Tile(double radius, double padding, QWidget* parent)
 {
 }
 
-void Tile::paintEvent(QPaintEvent*)
+void Tile::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintTile(p, rect(), radius);
+    Surfaces::paintTile(p, rect(), radius, event->rect());
 }
 
 namespace {

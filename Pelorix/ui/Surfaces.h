@@ -21,13 +21,16 @@ class QVBoxLayout;
 // A card always takes the full width offered. With fill it also takes all the height; end its
 // body with addStretch() unless something in it (an InnerScroll) takes the height itself.
 
-// Painters, for widgets that draw a surface themselves.
+// Painters, for widgets that draw a surface themselves. `dirty` is the part being repainted (a
+// paint event's rect), so a row or a bar changing inside a card does not rasterize the card's
+// whole outline; without it the whole surface is drawn as one outline.
 namespace Surfaces {
 // `glowCenter` is a unit point of `rect` ((1, 0) = top-trailing corner).
-void paintPage(QPainter& p, const QRectF& rect, QPointF glowCenter = {1, 0});
-void paintCard(QPainter& p, const QRectF& rect);
+void paintPage(QPainter& p, const QRectF& rect, QPointF glowCenter = {1, 0},
+               const QRect& dirty = {});
+void paintCard(QPainter& p, const QRectF& rect, const QRect& dirty = {});
 // The fill (and, graphite, the inner hairline) of tiles, lists and the tab strip.
-void paintTile(QPainter& p, const QRectF& rect, double radius);
+void paintTile(QPainter& p, const QRectF& rect, double radius, const QRect& dirty = {});
 // The graphite hover outline at `amount` (0 none ... 1 full); nothing in the classic look.
 void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double amount);
 
@@ -53,7 +56,9 @@ private:
     QPointF glowCenter;
 };
 
-// The card surface with its content area.
+// The card surface with its content area. Between its corners the card is opaque; a plate
+// beneath the content paints that band, so a change inside the card repaints neither the page
+// nor the shadows behind it.
 class Card : public QWidget {
 public:
     explicit Card(bool fill = false, double padding = 22, QWidget* parent = nullptr);
@@ -62,9 +67,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     QVBoxLayout* content;
+    QWidget* plate;
     bool fill;
 };
 

@@ -9,6 +9,7 @@
 #include "ui/ThemeState.h"
 
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -256,8 +257,8 @@ void TabBar::resizeEvent(QResizeEvent*)
     place();
 }
 
-void TabBar::paintEvent(QPaintEvent*)
+void TabBar::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintTile(p, rect(), stripRadius());
+    Surfaces::paintTile(p, rect(), stripRadius(), event->rect());
 }
