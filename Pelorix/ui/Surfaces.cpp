@@ -145,10 +145,10 @@ void paintOutline(QPainter& p, const QRectF& rect, double radius, const QBrush& 
     p.restore();
 }
 
-// A rounded surface where `dirty` crosses it (all of it, as one outline, without a `dirty`), as
-// paintOutline draws it. Away from the corners
-// a whole-pixel surface is the fill and a one-pixel rim (rim transparent: none), so those parts
-// are rectangles; each corner is a k-by-k image of the outline, made once.
+// A rounded surface where `dirty` crosses it, as paintOutline draws it (all of it, as one
+// outline, without a `dirty`). Away from the corners a whole-pixel surface is the fill and a
+// one-pixel rim (rim transparent: none), so those parts are rectangles; each corner is a k-by-k
+// image of the outline, made once.
 void paintSurface(QPainter& p, const QRectF& rect, double radius, const QBrush& fill,
                   const QColor& rim, QRect dirty)
 {
