@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using AppMenus::Command;
@@ -137,9 +138,15 @@ TEST_F(ApplicationTest, RefreshAllStartsEachReadByItsRuleButNotTheExtras)
     };
 
     // The first refresh sets the busy flags; the second, before any result is back, finds
-    // them set and starts only the subscriptions (with their backups read) again.
+    // them set and starts only the subscriptions (with their backups read) again. The reads
+    // wait at their gates: one that finished at once would be applied before the second.
+    std::vector<std::shared_ptr<Gate>> gates;
+    for (const QString& read : {u"mac"_s, u"vps"_s, u"fleet"_s, u"ai"_s})
+        gates.push_back(world.hold(read, world.count(read) + 1));
     PelorixApp::refreshAll(s);
     PelorixApp::refreshAll(s);
+    for (const auto& gate : gates)
+        gate->open();
     drain();
     EXPECT_EQ(more(u"mac"_s), 1);
     EXPECT_EQ(more(u"vps"_s), 1);
