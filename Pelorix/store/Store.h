@@ -25,10 +25,12 @@
 #include <QDateTime>
 #include <QFlags>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 #include <QString>
 #include <QThreadPool>
@@ -263,22 +265,49 @@ signals:
     void changed(Store::Fields fields);
 
 private:
-    // Hands the future's value to `work` on the main thread, unless this Store is gone by
-    // then. Qt's then(this, ...) would assert on a context destroyed first.
+    // Calls `then` on the main thread once `future` has finished (or was cancelled), unless
+    // this Store is gone by then. A watcher rather than QFuture::then(): Qt 6.4 can run a
+    // continuation twice when its future finishes on another thread while it is attached,
+    // and the second run crashes.
+    template <class T, class F> void whenDone(const QFuture<T>& future, F then)
+    {
+        auto* watcher = new QFutureWatcher<T>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this,
+                [watcher, then = std::move(then)]() mutable {
+                    watcher->deleteLater();
+                    then();
+                });
+        watcher->setFuture(future);
+    }
+    // Hands the future's value to `work` on the main thread (nothing when it was cancelled);
+    // the returned future finishes after `work`, or is cancelled with the Store.
     template <class T, class F> QFuture<void> onMain(QFuture<T> future, F work)
     {
-        const QPointer<Store> self(this);
-        if constexpr (std::is_void_v<T>)
-            return future.then(QCoreApplication::instance(), [self, work = std::move(work)]() mutable {
-                if (self)
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        QFuture<void> finished = done->future();
+        whenDone(future, [future, done, work = std::move(work)]() mutable {
+            if (!future.isCanceled()) {
+                if constexpr (std::is_void_v<T>)
                     work();
-            });
-        else
-            return future.then(QCoreApplication::instance(),
-                               [self, work = std::move(work)](const T& value) mutable {
-                                   if (self)
-                                       work(value);
-                               });
+                else
+                    work(future.result());
+            }
+            done->finish();
+        });
+        return finished;
+    }
+    // Hands `work` all of `futures` once every one of them has finished.
+    template <class T, class F>
+    void onMainAll(const QList<QFuture<T>>& futures, F work, qsizetype from = 0)
+    {
+        if (from == futures.size()) {
+            work(futures);
+            return;
+        }
+        whenDone(futures[from], [this, futures, work = std::move(work), from]() mutable {
+            onMainAll(futures, std::move(work), from + 1);
+        });
     }
     // Marks fields as assigned; `changed` follows once the event loop runs again.
     void touch(Fields fields);

@@ -86,18 +86,16 @@ QFuture<void> Store::refreshRemote()
     QFuture<void> finished = done->future();
     onMain(vpsRead, [this, done, siteProbes, vpnProbes](const VPSResult& result) mutable {
         applyVPS(result);
-        onMain(QtFuture::whenAll(siteProbes.begin(), siteProbes.end()),
-               [this, done, vpnProbes](const QList<QFuture<ProbeResult>>& sites) mutable {
-                   applySites(results(sites));
-                   onMain(QtFuture::whenAll(vpnProbes.begin(), vpnProbes.end()),
-                          [this, done](const QList<QFuture<ProbeResult>>& vpn) {
-                              applyVPN(results(vpn));
-                              onMain(sendAlerts(), [this, done] {
-                                  remoteBusy_ = false;
-                                  done->finish();
-                              });
-                          });
-               });
+        onMainAll(siteProbes, [this, done, vpnProbes](const QList<QFuture<ProbeResult>>& sites) {
+            applySites(results(sites));
+            onMainAll(vpnProbes, [this, done](const QList<QFuture<ProbeResult>>& vpn) {
+                applyVPN(results(vpn));
+                onMain(sendAlerts(), [this, done] {
+                    remoteBusy_ = false;
+                    done->finish();
+                });
+            });
+        });
     });
     return finished;
 }

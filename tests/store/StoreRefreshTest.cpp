@@ -449,3 +449,24 @@ TEST_F(StoreTest, AStoreGoingAwayDoesNotWaitForAHangingRead)
     ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
     EXPECT_TRUE(run.isCanceled());
 }
+
+// Reads whose answers are ready at once finish before, while or after their results are
+// waited for; each is applied once and clears its busy flag, over many rounds.
+TEST_F(StoreTest, InstantReadsAreAppliedOnceEach)
+{
+    writeConfig();
+    Store& s = make();
+    int applied = 0;
+    QObject::connect(&s, &Store::changed, [&](Store::Fields f) {
+        if (f & Store::Field::ai)
+            ++applied;
+    });
+    for (int round = 1; round <= 300; ++round) {
+        s.startAIRead();
+        s.startMacSample();
+        drain();
+        ASSERT_EQ(world.count(u"ai"_s), 3 * round);
+        ASSERT_EQ(world.count(u"mac"_s), round);
+        ASSERT_EQ(applied, round);
+    }
+}
