@@ -78,6 +78,7 @@ struct Stat {
     unsigned long flags = 0;
     quint64 ticks = 0;
     quint64 started = 0;
+    quint64 resident = 0; // pages
 };
 
 std::optional<Stat> parseStat(std::string_view text)
@@ -87,16 +88,18 @@ std::optional<Stat> parseStat(std::string_view text)
         close + 2 > text.size())
         return std::nullopt;
     // From the state on: state ppid pgrp session tty tpgid flags minflt cminflt majflt
-    // cmajflt utime stime cutime cstime priority nice threads itrealvalue starttime ...
+    // cmajflt utime stime cutime cstime priority nice threads itrealvalue starttime vsize
+    // rss ...
     std::string_view rest = text.substr(close + 2);
     while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' '))
         rest.remove_suffix(1);
     const auto flags = number(word(rest, 6)), user = number(word(rest, 11)),
-               system = number(word(rest, 12)), started = number(word(rest, 19));
-    if (!flags || !user || !system || !started)
+               system = number(word(rest, 12)), started = number(word(rest, 19)),
+               resident = number(word(rest, 21));
+    if (!flags || !user || !system || !started || !resident)
         return std::nullopt;
     return Stat{text.substr(open + 1, close - open - 1), (unsigned long)(*flags), *user + *system,
-                *started};
+                *started, *resident};
 }
 
 QString text(std::string_view s)
@@ -172,14 +175,10 @@ QList<Process> Sampler::read(const QString& procRoot)
         const auto stat = parseStat(readAt(dir.fd, "stat", statBuf.data(), statBuf.size()));
         if (!stat || (stat->flags & kernelThreadFlag))
             continue;
-        const std::string_view statm = readAt(dir.fd, "statm", buf.data(), buf.size());
-        const auto resident = number(word(statm.substr(0, statm.find('\n')), 1));
-        if (!resident)
-            continue;
 
         Process p;
         p.pid = int(*pid);
-        p.rss = *resident * pageSize;
+        p.rss = stat->resident * pageSize;
         const Seen now{stat->started, stat->ticks};
         const auto before = previous.constFind(p.pid);
         if (sincePrevious > 0 && before != previous.cend() && before->started == now.started &&
