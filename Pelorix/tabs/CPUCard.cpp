@@ -55,9 +55,11 @@ void CPUCard::setModel(const CPUCardModel& model)
     history->setModel(
         {model.history.label, model.history.values, model.history.minSpan, model.history.unit});
     if (top) {
+        // By place, not by name: the processes trade places almost every sample, and a row
+        // that stays put only repaints when its text changes.
         QStringList keys;
-        for (const RowModel& r : model.top)
-            keys << r.title;
+        for (qsizetype i = 0; i < model.top.size(); ++i)
+            keys << QString::number(i);
         top->setListRows(keyedRows(model.top, keys));
     }
 }

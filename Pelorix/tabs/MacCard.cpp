@@ -105,8 +105,12 @@ void MacCard::setModel(const MacCardModel& model)
     const QList<QWidget*> rows = apps.sync(
         uniqueKeys(keys), [](qsizetype) { return new AppRow; },
         [&](QWidget* w, qsizetype i) { static_cast<AppRow*>(w)->setModel(model.apps[i], i == 0); });
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        appLayout->insertWidget(int(i), rows[i]);
+    // Re-placing a row, even where it is, makes the layout place and repaint every row.
+    if (rows != appOrder) {
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            appLayout->insertWidget(int(i), rows[i]);
+        appOrder = rows;
+    }
 
     for (qsizetype i = 0; i < model.tiles.size() && i < tileTitles.size(); ++i) {
         const TileModel& t = model.tiles[i];

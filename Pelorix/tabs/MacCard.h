@@ -37,5 +37,6 @@ private:
     InnerScroll* scroll;
     QVBoxLayout* appLayout;
     KeyedWidgets apps;
+    QList<QWidget*> appOrder; // the rows as the layout holds them
     QList<Label*> tileTitles, tileValues, tileSubs;
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -167,6 +168,7 @@ void MacFigures::paintEvent(QPaintEvent*)
 MemoryBar::MemoryBar(QWidget* parent) : QWidget(parent), progress(this, 1)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    progress.setPixels([this] { return travel; });
 }
 
 void MemoryBar::setParts(const QList<MacCardModel::Part>& parts, quint64 usedBytes)
@@ -178,12 +180,12 @@ void MemoryBar::setParts(const QList<MacCardModel::Part>& parts, quint64 usedByt
     const double t = progress.value();
     for (qsizetype i = 0; i < now.size() && i < from.size(); ++i)
         now[i].share = from[i].share + (to[i].share - from[i].share) * t;
-    // A move of less than half a pixel looks the same at once, without the frames.
+    // A move of less than a pixel looks the same at once, without the frames.
     double moves = 0;
     for (qsizetype i = 0; i < now.size() && i < parts.size(); ++i)
         moves = std::max(moves, std::abs(parts[i].share - now[i].share));
-    const bool animate = !first && usedBytes != used && parts.size() == to.size() &&
-                         moves * width() * devicePixelRatioF() >= 0.5;
+    travel = moves * width() * devicePixelRatioF();
+    const bool animate = !first && usedBytes != used && parts.size() == to.size() && travel >= 1;
     if (animate) {
         from = now;
         to = parts;
@@ -328,9 +330,25 @@ void AppRow::setModel(const MacCardModel::App& a, bool f)
 {
     if (a == shown && f == first)
         return;
-    shown = a;
-    first = f;
-    update();
+    const MacCardModel::App was = std::exchange(shown, a);
+    const bool wasFirst = std::exchange(first, f);
+    // A share that moves the background by less than half a pixel stays where it is drawn, so
+    // a new figure repaints its own column and nothing else.
+    const double pixels = width() * devicePixelRatioF();
+    const bool still = pixels > 0 && isVisible() && std::abs(a.share - drawnShare) * pixels < 0.5;
+    if (!still || f != wasFirst || a.name != was.name || a.count != was.count) {
+        drawnShare = a.share;
+        update();
+        return;
+    }
+    const double right = width() - rowPadding;
+    const QRectF cpu(right - cpuColumn, 0, cpuColumn, height());
+    const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, height());
+    // A pixel either side for the glyphs' antialiased edges.
+    if (a.cpu != was.cpu)
+        update(cpu.toAlignedRect().adjusted(-1, 0, 1, 0));
+    if (a.memory != was.memory)
+        update(memory.toAlignedRect().adjusted(-1, 0, 1, 0));
 }
 
 void AppRow::paintEvent(QPaintEvent*)
@@ -340,7 +358,7 @@ void AppRow::paintEvent(QPaintEvent*)
     const double w = width(), h = height();
 
     // The memory share behind the row.
-    const double share = std::clamp(shown.share, 0.0, 1.0);
+    const double share = std::clamp(drawnShare, 0.0, 1.0);
     if (share > 0) {
         const QRectF back(0, 0, w * share, h);
         QPainterPath shape;

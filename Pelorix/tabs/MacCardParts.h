@@ -46,6 +46,7 @@ private:
     QList<MacCardModel::Part> from, to;
     quint64 used = 0;
     bool first = true;
+    double travel = 0; // device pixels the part that moves most goes while `progress` runs
     AnimatedValue progress;
 };
 
@@ -93,6 +94,7 @@ protected:
 private:
     MacCardModel::App shown;
     bool first = false;
+    double drawnShare = 0; // within half a pixel of shown.share
 };
 
 // The colour of a memory part.

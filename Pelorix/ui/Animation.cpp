@@ -68,11 +68,12 @@ std::optional<Animation> lookAnimation()
 }
 
 AnimatedValue::AnimatedValue(QWidget* owner, double initial)
-    : owner(owner), running(new QVariantAnimation(owner)), current(initial), goal(initial)
+    : owner(owner), running(new QVariantAnimation(owner)), current(initial), goal(initial),
+      drawn(initial)
 {
     QObject::connect(running, &QVariantAnimation::valueChanged, owner, [this](const QVariant& v) {
         current = v.toDouble();
-        stepped();
+        stepped(running->currentTime() >= running->duration());
     });
 }
 
@@ -84,7 +85,7 @@ void AnimatedValue::animateTo(double target, const std::optional<Animation>& ani
     running->stop();
     if (!animation || animation->durationMs <= 0 || !owner->isVisible()) {
         current = target;
-        stepped();
+        stepped(true);
         return;
     }
     running->setStartValue(current);
@@ -94,8 +95,11 @@ void AnimatedValue::animateTo(double target, const std::optional<Animation>& ani
     running->start();
 }
 
-void AnimatedValue::stepped()
+void AnimatedValue::stepped(bool last)
 {
+    if (pixels && !last && std::abs(current - drawn) * pixels() < 0.25)
+        return;
+    drawn = current;
     if (area)
         owner->update(area());
     else

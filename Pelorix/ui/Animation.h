@@ -43,6 +43,10 @@ public:
     void setOnStep(std::function<void()> step) { onStep = std::move(step); }
     // The part of the owner the value draws; the rest of it is not repainted on a step.
     void setArea(std::function<QRect()> part) { area = std::move(part); }
+    // How many device pixels the drawing moves per unit of the value. With it, a step that
+    // would move the drawing by less than a quarter of a pixel repaints nothing (the last
+    // step always does): a small move of a bar takes a few frames instead of every one.
+    void setPixels(std::function<double()> perUnit) { pixels = std::move(perUnit); }
 
 private:
     QWidget* owner;
@@ -51,6 +55,8 @@ private:
     double goal;
     std::function<void()> onStep;
     std::function<QRect()> area;
+    std::function<double()> pixels;
+    double drawn; // the value of the last repaint asked for
 
-    void stepped();
+    void stepped(bool last);
 };

@@ -143,5 +143,6 @@ void DashboardView::resizeEvent(QResizeEvent* event)
 void DashboardView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintPage(p, rect(), {1, 0}, event->rect());
+    for (const QRect& dirty : event->region())
+        Surfaces::paintPage(p, rect(), {1, 0}, dirty);
 }

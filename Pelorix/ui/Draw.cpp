@@ -10,13 +10,13 @@ namespace {
 // every paint and layout; the widths are kept per thread, as fonts are.
 double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
 {
-    thread_local QHash<QString, QHash<QString, double>> widths;
+    thread_local QHash<QFont, QHash<QString, double>> widths;
     thread_local qsizetype count = 0;
     if (count > 8192) {
         widths.clear();
         count = 0;
     }
-    QHash<QString, double>& ofFont = widths[font.key()];
+    QHash<QString, double>& ofFont = widths[font];
     auto it = ofFont.constFind(text);
     if (it != ofFont.constEnd())
         return *it;
@@ -35,7 +35,12 @@ double width(const QString& text, const QFont& font)
 
 double lineHeight(const QFont& font)
 {
-    return QFontMetricsF(font).height();
+    thread_local QHash<QFont, double> heights;
+    if (auto it = heights.constFind(font); it != heights.constEnd())
+        return *it;
+    if (heights.size() > 256)
+        heights.clear();
+    return *heights.insert(font, QFontMetricsF(font).height());
 }
 
 double text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,

@@ -43,9 +43,36 @@ ListRow::ListRow(QWidget* parent) : ModelView(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-QFont ListRow::valueFont() const
+QFont ListRow::valueFont(const Model& m)
 {
-    return ThemeFont::mono(13, current.valueBold ? QFont::Bold : QFont::Medium);
+    return ThemeFont::mono(13, m.valueBold ? QFont::Bold : QFont::Medium);
+}
+
+double ListRow::valueWidth(const Model& m) const
+{
+    return std::min(Draw::width(m.value, valueFont(m)),
+                    std::max(width() - 2 * side - dot - gap, 0.0));
+}
+
+QRect ListRow::changedArea(const Model& old) const
+{
+    Model rest = old;
+    rest.value = current.value;
+    rest.valueTint = current.valueTint;
+    rest.valueBold = current.valueBold;
+    if (!(rest == current))
+        return rect();
+    // Only the figure changed: unless the title or subtitle now fits differently, the figure's
+    // place (the wider of the old and the new) is all that changes.
+    const double figure = std::max(valueWidth(old), valueWidth(current));
+    const double left = side + dot + gap;
+    const double room = width() - side - figure - minGap - left;
+    if (Draw::width(current.title, titleFont()) > room + 0.5 ||
+        (current.subtitle && Draw::width(*current.subtitle, subtitleFont()) > room + 0.5))
+        return rect();
+    // A pixel to the left for the glyphs' antialiased edges.
+    const int x = std::max(int(std::floor(width() - side - figure)) - 1, 0);
+    return {x, 0, width() - x, height()};
 }
 
 QSize ListRow::sizeHint() const
@@ -76,14 +103,12 @@ void ListRow::paintEvent(QPaintEvent*)
     const double h = height(), w = width();
     StatusDot::paint(p, QPointF(side + dot / 2, h / 2), current.level);
 
-    const QFont figure = valueFont();
-    const double valueWidth =
-        std::min(Draw::width(current.value, figure), std::max(w - 2 * side - dot - gap, 0.0));
-    Draw::text(p, QRectF(w - side - valueWidth, 0, valueWidth, h), current.value, figure,
+    const double figure = valueWidth(current);
+    Draw::text(p, QRectF(w - side - figure, 0, figure, h), current.value, valueFont(),
                Palette::color(current.valueTint), Qt::AlignRight | Qt::AlignVCenter);
 
     const double left = side + dot + gap;
-    const double room = std::max(w - side - valueWidth - minGap - left, 0.0);
+    const double room = std::max(w - side - figure - minGap - left, 0.0);
     const double titleHeight = Draw::lineHeight(titleFont());
     const double subtitleHeight = current.subtitle ? lineGap + Draw::lineHeight(subtitleFont()) : 0;
     const double top = (h - titleHeight - subtitleHeight) / 2;

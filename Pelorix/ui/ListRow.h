@@ -36,7 +36,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    QRect changedArea(const Model& old) const override;
 
 private:
-    QFont valueFont() const;
+    QFont valueFont() const { return valueFont(current); }
+    static QFont valueFont(const Model& m);
+    double valueWidth(const Model& m) const;
 };

@@ -73,7 +73,8 @@ void LogLines::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    Surfaces::paintTile(p, rect(), 12, event->rect());
+    for (const QRect& dirty : event->region())
+        Surfaces::paintTile(p, rect(), 12, dirty);
     const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
     if (current.rows.isEmpty()) {
         Draw::text(p, QRectF(inner.topLeft(), QSizeF(inner.width(), Draw::lineHeight(emptyFont()))),

@@ -51,6 +51,7 @@ Meter::Meter(QWidget* parent) : ModelView(parent), bar(this)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A step of the bar redraws the bar alone, with a pixel for its antialiased edge.
     bar.setArea([this] { return track().toAlignedRect().adjusted(-1, -1, 1, 1); });
+    bar.setPixels([this] { return track().width() * devicePixelRatioF(); });
 }
 
 QRectF Meter::track() const
@@ -60,9 +61,23 @@ QRectF Meter::track() const
 
 void Meter::changed(const Model&)
 {
-    // A move of less than half a pixel looks the same at once, without the frames.
+    // A move of less than a pixel looks the same at once, without the frames.
     const double pixels = std::abs(current.fraction - bar.value()) * width() * devicePixelRatioF();
-    bar.animateTo(current.fraction, pixels < 0.5 ? std::nullopt : themeAnimation());
+    bar.animateTo(current.fraction, pixels < 1 ? std::nullopt : themeAnimation());
+}
+
+QRect Meter::changedArea(const Model& old) const
+{
+    // New texts repaint their row; the bar repaints itself as it moves.
+    Model rest = old;
+    rest.label = current.label;
+    rest.text = current.text;
+    rest.fraction = current.fraction;
+    if (!(rest == current))
+        return rect();
+    if (old.label == current.label && old.text == current.text)
+        return {};
+    return {0, 0, width(), int(std::ceil(rowHeight()))};
 }
 
 QSize Meter::sizeHint() const

@@ -33,13 +33,16 @@ public:
         changed(old);
         if (sizeHint() != before)
             updateGeometry();
-        update();
+        update(changedArea(old));
     }
     const Model& model() const { return current; }
 
 protected:
     // After a change, before the repaint (an animation starts here).
     virtual void changed(const Model& /*old*/) {}
+    // What a change from `old` to the current model repaints: a figure that ticks every few
+    // seconds need not repaint the row it stands in.
+    virtual QRect changedArea(const Model& /*old*/) const { return rect(); }
 
     Model current;
 };

@@ -70,7 +70,8 @@ void StatTile::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    Surfaces::paintTile(p, rect(), 16, event->rect());
+    for (const QRect& dirty : event->region())
+        Surfaces::paintTile(p, rect(), 16, dirty);
     const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
     double y = inner.top();
     const double caption = captionHeight();

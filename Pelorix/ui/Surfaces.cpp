@@ -315,7 +315,8 @@ ThemePageBackground::ThemePageBackground(QWidget* parent, QPointF glowCenter)
 void ThemePageBackground::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintPage(p, rect(), glowCenter, event->rect());
+    for (const QRect& dirty : event->region())
+        Surfaces::paintPage(p, rect(), glowCenter, dirty);
 }
 
 namespace {
@@ -340,7 +341,8 @@ protected:
     {
         QPainter p(this);
         p.translate(-pos());
-        Surfaces::paintCard(p, parentWidget()->rect(), event->rect().translated(pos()));
+        for (const QRect& dirty : event->region())
+            Surfaces::paintCard(p, parentWidget()->rect(), dirty.translated(pos()));
     }
 };
 
@@ -362,7 +364,8 @@ Card::Card(bool fill, double padding, QWidget* parent)
 void Card::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintCard(p, rect(), event->rect());
+    for (const QRect& dirty : event->region())
+        Surfaces::paintCard(p, rect(), dirty);
 }
 
 void Card::resizeEvent(QResizeEvent* event)
@@ -380,7 +383,8 @@ Tile::Tile(double radius, double padding, QWidget* parent)
 void Tile::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintTile(p, rect(), radius, event->rect());
+    for (const QRect& dirty : event->region())
+        Surfaces::paintTile(p, rect(), radius, dirty);
 }
 
 namespace {

@@ -21,8 +21,9 @@ class QVBoxLayout;
 // A card always takes the full width offered. With fill it also takes all the height; end its
 // body with addStretch() unless something in it (an InnerScroll) takes the height itself.
 
-// Painters, for widgets that draw a surface themselves. `dirty` is the part being repainted (a
-// paint event's rect), so a row or a bar changing inside a card does not rasterize the card's
+// Painters, for widgets that draw a surface themselves. `dirty` is the part being repainted (one
+// rectangle of a paint event's region at a time: the region's bounding rectangle can span
+// rows far apart), so a row or a bar changing inside a card does not rasterize the card's
 // whole outline; without it the whole surface is drawn as one outline.
 namespace Surfaces {
 // `glowCenter` is a unit point of `rect` ((1, 0) = top-trailing corner).

@@ -260,5 +260,6 @@ void TabBar::resizeEvent(QResizeEvent*)
 void TabBar::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    Surfaces::paintTile(p, rect(), stripRadius(), event->rect());
+    for (const QRect& dirty : event->region())
+        Surfaces::paintTile(p, rect(), stripRadius(), dirty);
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 
 using namespace Qt::StringLiterals;
@@ -42,14 +43,34 @@ double pointsPerPixel()
     return 72.0 / (dpi > 0 ? dpi : 96.0);
 }
 
+struct FontKey {
+    QString family;
+    double size;
+    double points;
+    QFont::Weight weight;
+    bool operator==(const FontKey&) const = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.family, k.size, k.points, int(k.weight));
+}
+
 QFont make(const QString& family, double size, QFont::Weight weight)
 {
+    // Every paint asks for its fonts: a QFont is cheap to copy, not to make.
+    thread_local QHash<FontKey, QFont> made;
+    const FontKey key{family, size, pointsPerPixel(), weight};
+    if (auto it = made.constFind(key); it != made.constEnd())
+        return *it;
+    if (made.size() > 256)
+        made.clear();
     QFont font(family);
-    font.setPointSizeF(size * pointsPerPixel());
+    font.setPointSizeF(size * key.points);
     font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
+    return *made.insert(key, font);
 }
 
 } // namespace

@@ -1,78 +1,15 @@
 #include "Sample.h"
-#include "support/TestSupport.h"
+#include "support/OnScreen.h"
 
 #include "ui/GroupedList.h"
+#include "ui/ListRow.h"
 #include "ui/Meter.h"
-#include "ui/Surfaces.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QVBoxLayout>
-#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A card holding `content` in a window of its own: what the window shows is what the
-// repaints after each change left in the backing store, not a fresh drawing.
-struct Shown {
-    QWidget window;
-    Card* card = new Card;
-
-    explicit Shown(QWidget* content)
-    {
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(20, 20, 20, 20);
-        column->addWidget(card);
-        card->body()->addWidget(content);
-        card->body()->addStretch(1);
-        window.resize(360, 420);
-        window.show();
-        settle();
-    }
-
-    // Lets layouts and repaints run until nothing is left to do.
-    static void settle()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 150)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-
-    QImage onScreen() const
-    {
-        return window.screen()->grabWindow(window.windowHandle()->winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
-    }
-    QImage fresh() { return window.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-};
-
-int mostDifferent(const QImage& a, const QImage& b, QPoint* where)
-{
-    if (a.size() != b.size())
-        return 255;
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (const int d = distance(a.pixelColor(x, y), b.pixelColor(x, y)); d > most) {
-                most = d;
-                *where = {x, y};
-            }
-    return most;
-}
-
-void expectScreenAsFresh(Shown& shown, const char* step)
-{
-    Shown::settle();
-    QPoint at;
-    const int d = mostDifferent(shown.onScreen(), shown.fresh(), &at);
-    EXPECT_LE(d, 2) << step << ": pixel " << at.x() << "," << at.y();
-}
 
 ListRow::Model row(const QString& title, bool twoLines = false)
 {
@@ -89,7 +26,7 @@ TEST(Repaint, GroupedListAfterEachChange)
     for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
         useLook(theme);
         auto* list = new GroupedList(u"Пусто"_s);
-        Shown shown(list);
+        OnScreen shown(list);
         list->setListRows({{u"a"_s, row(u"a"_s)}, {u"b"_s, row(u"b"_s)}, {u"c"_s, row(u"c"_s)}});
         expectScreenAsFresh(shown, "three rows");
         list->setListRows(
@@ -112,14 +49,79 @@ TEST(Repaint, MeterBarSteps)
     useLook(AppTheme::graphite);
     auto* meter = new Meter;
     meter->setModel(Meter::build(u"Память"_s, 0.2, u"20%"_s, 0.85));
-    Shown shown(meter);
+    OnScreen shown(meter);
     for (const double value : {0.7, 0.95, 0.1}) {
         meter->setModel(Meter::build(u"Память"_s, value, u"%1%"_s.arg(value * 100), 0.85));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 700)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        expectScreenAsFresh(shown, "after the animation");
+        expectScreenAsFresh(shown, "after the animation", 700);
+    }
+    qputenv("PELORIX_REDUCE_MOTION", "1");
+}
+
+// A figure that changes repaints its own place. Wider, narrower, one that makes a long title
+// give way and one that gives it back, a new colour, a second line: each leaves the list as a
+// fresh drawing of it would look.
+TEST(Repaint, RowFiguresInTheirPlace)
+{
+    const QString longer = u"Процесс с именем подлиннее"_s;
+    const QString longest = u"Процесс с очень длинным именем, которое не помещается никогда"_s;
+    const struct {
+        QString title;
+        std::optional<QString> subtitle;
+        QString value;
+        Level level;
+        const char* step;
+    } steps[] = {
+        {u"a"_s, std::nullopt, u"12 %"_s, Level::ok, "a figure"},
+        {u"a"_s, std::nullopt, u"1 %"_s, Level::ok, "narrower"},
+        {u"a"_s, std::nullopt, u"123 456 %"_s, Level::ok, "wider"},
+        {longer, std::nullopt, u"1 %"_s, Level::ok, "a longer title"},
+        {longer, std::nullopt, u"99 999 999 999 %"_s, Level::ok, "the title gives way"},
+        {longer, std::nullopt, u"2 %"_s, Level::ok, "the title comes back"},
+        {longest, std::nullopt, u"3 %"_s, Level::ok, "a title that never fits"},
+        {longest, std::nullopt, u"4 444 %"_s, Level::ok, "its figure grows"},
+        {longer, u"вторая строка"_s, u"5 %"_s, Level::warn, "a second line, warn"},
+        {longer, u"вторая строка"_s, u"6 %"_s, Level::ok, "ok again"},
+    };
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        useLook(theme);
+        auto* list = new GroupedList(u"Пусто"_s);
+        OnScreen shown(list);
+        for (const auto& s : steps) {
+            list->setListRows({{u"0"_s, ListRow::build(s.level, s.title, s.subtitle, s.value)},
+                               {u"1"_s, row(u"b"_s)}});
+            expectScreenAsFresh(shown, s.step);
+        }
+    }
+}
+
+// New texts repaint the text row and a moving bar itself; a new level recolours the bar. Small
+// moves (under a pixel at once, a pixel or two over a few frames) end where a fresh
+// drawing puts the bar, in both looks' animations.
+TEST(Repaint, MeterTextsAndSmallMoves)
+{
+    qputenv("PELORIX_REDUCE_MOTION", "0");
+    const struct {
+        QString label;
+        double value;
+        QString text;
+        const char* step;
+    } steps[] = {
+        {u"Память"_s, 0.5, u"51%"_s, "a new figure"},
+        {u"Подкачка"_s, 0.5, u"51%"_s, "a new label"},
+        {u"Подкачка"_s, 0.9, u"90%"_s, "bad, and the bar moves"},
+        {u"Подкачка"_s, 0.9004, u"90%"_s, "under a pixel"},
+        {u"Подкачка"_s, 0.906, u"90,6%"_s, "a pixel or two"},
+        {u"Подкачка"_s, 0.5, u"50%"_s, "ok again"},
+    };
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        useLook(theme);
+        auto* meter = new Meter;
+        meter->setModel(Meter::build(u"Память"_s, 0.5, u"50%"_s, 0.85));
+        OnScreen shown(meter);
+        for (const auto& s : steps) {
+            meter->setModel(Meter::build(s.label, s.value, s.text, 0.85));
+            expectScreenAsFresh(shown, s.step, theme == AppTheme::graphite ? 350 : 750);
+        }
     }
     qputenv("PELORIX_REDUCE_MOTION", "1");
 }

@@ -1,0 +1,52 @@
+// The Mac card's application rows repaint only what a new sample changed, and what stays on
+// screen is what a fresh drawing shows.
+#include "PageShots.h"
+#include "support/OnScreen.h"
+
+#include "tabs/MacCardParts.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+TEST(AppRowRepaint, FiguresInTheirColumnsAndTheShareByHalfPixels)
+{
+    const struct {
+        MacCardModel::App app;
+        bool first;
+        const char* step;
+    } steps[] = {
+        {{u"Safari"_s, u"6 процессов"_s, u"1,2 ГБ"_s, u"3,0 %"_s, 0.5}, false, "a row"},
+        {{u"Safari"_s, u"6 процессов"_s, u"1,2 ГБ"_s, u"12,5 %"_s, 0.5}, false, "the CPU figure"},
+        {{u"Safari"_s, u"6 процессов"_s, u"980 МБ"_s, u"12,5 %"_s, 0.5}, false, "the memory"},
+        {{u"Safari"_s, u"6 процессов"_s, u"981 МБ"_s, u"1 %"_s, 0.5004}, false, "a share moved a little"},
+        {{u"Safari"_s, u"6 процессов"_s, u"1,4 ГБ"_s, u"1 %"_s, 0.71}, false, "a share moved"},
+        {{u"Safari"_s, u"6 процессов"_s, u"1,4 ГБ"_s, u"1 %"_s, 1}, true, "now the largest"},
+        {{u"Xcode"_s, {}, u"2,1 ГБ"_s, u"40 %"_s, 1}, true, "another application"},
+    };
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        PageShots::useLook(theme);
+        auto* row = new AppRow;
+        OnScreen shown(row, {560, 160});
+        for (const auto& s : steps) {
+            row->setModel(s.app, s.first);
+            expectScreenAsFresh(shown, s.step);
+        }
+
+        // Small moves that add up to half a pixel are drawn where the share is: as a row that
+        // shows the last sample alone.
+        MacCardModel::App app = steps[2].app;
+        row->setModel(app, false);
+        const double step = 0.2 / (row->width() * row->devicePixelRatioF());
+        for (int i = 0; i < 3; ++i) {
+            app.share += step;
+            row->setModel(app, false);
+        }
+        auto* alone = new AppRow;
+        alone->setModel(app, false);
+        OnScreen reference(alone, {560, 160});
+        QPoint at;
+        EXPECT_EQ(mostDifferent(shown.shown(), reference.shown(), &at), 0)
+            << "at " << at.x() << "," << at.y();
+    }
+}
