@@ -165,14 +165,24 @@ QList<Process> Sampler::read(const QString& procRoot)
 
     QList<Process> out;
     QHash<int, Seen> seen;
+    QHash<int, quint64> kernel;
     while (const dirent* entry = ::readdir(entries.get())) {
         const auto pid = number(entry->d_name);
         if (!pid || *pid == 0 || *pid > quint64(INT_MAX))
             continue;
+        // Most of a machine's tasks are kernel threads; telling them apart costs two opens and
+        // a read each. proc numbers each new entry afresh (1 when it could not make one).
+        const quint64 inode = entry->d_ino;
+        if (inode > 1 && kernelThreads.value(int(*pid)) == inode) {
+            kernel.insert(int(*pid), inode);
+            continue;
+        }
         const Fd dir(::openat(root.fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (dir.fd < 0)
             continue; // ended meanwhile
         const auto stat = parseStat(readAt(dir.fd, "stat", statBuf.data(), statBuf.size()));
+        if (stat && (stat->flags & kernelThreadFlag) && inode > 1)
+            kernel.insert(int(*pid), inode);
         if (!stat || (stat->flags & kernelThreadFlag))
             continue;
 
@@ -194,6 +204,7 @@ QList<Process> Sampler::read(const QString& procRoot)
         out.append(std::move(p));
     }
     previous = std::move(seen);
+    kernelThreads = std::move(kernel);
     previousUptime = uptime;
     return out;
 }

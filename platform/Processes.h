@@ -33,6 +33,9 @@ private:
     };
     std::mutex lock;
     QHash<int, Seen> previous;
+    // Kernel threads of the last reading, by pid, with the inode of their /proc entry: a
+    // reused pid gets a new entry, so a known pair is not read again.
+    QHash<int, quint64> kernelThreads;
     double previousUptime = -1; // no reading yet
 };
 

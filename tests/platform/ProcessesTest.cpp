@@ -3,10 +3,14 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include <unistd.h>
@@ -77,6 +81,55 @@ TEST(Processes, TwoReadingsOfATree)
                   });
 
     EXPECT_TRUE(sampler.read(u"/nonexistent"_s).isEmpty());
+}
+
+// Kernel threads are told apart once; a number that a kernel thread had and a process has
+// now is a new entry of the tree, and is read.
+TEST(Processes, KernelThreadsByTheirEntry)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString proc = dir.filePath(u"proc"_s);
+    std::error_code error;
+    std::filesystem::copy(fixturePath(u"platform/processes/before/proc"_s).toStdString(),
+                          proc.toStdString(), std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::copy_symlinks,
+                          error);
+    ASSERT_FALSE(error) << error.message();
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    const QByteArray user = "87 (worker) S 1 87 87 0 -1 4194560 0 0 0 0 100 0 0 0 20 0 1 0 50 "
+                            "1000 250 0\n";
+
+    Processes::Sampler sampler;
+    auto pids = [&] {
+        QList<int> out;
+        for (const auto& p : sampler.read(proc))
+            out.append(p.pid);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const QList<int> first = pids();
+    ASSERT_FALSE(first.contains(2));
+    ASSERT_FALSE(first.contains(87));
+
+    // The same entries: their stat files are not read again.
+    write(proc + u"/2/stat"_s, QByteArray(user).replace("87", "2"));
+    EXPECT_EQ(pids(), first);
+
+    // 87 ended and a process took its number: the tree has a new entry for it.
+    const QString fresh = dir.filePath(u"fresh"_s);
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    write(fresh + u"/stat"_s, user);
+    ASSERT_TRUE(QDir(proc + u"/87"_s).removeRecursively());
+    ASSERT_TRUE(QDir().rename(fresh, proc + u"/87"_s));
+    QList<int> now = first;
+    now.append(87);
+    std::sort(now.begin(), now.end());
+    EXPECT_EQ(pids(), now);
 }
 
 TEST(Processes, ThisMachine)
