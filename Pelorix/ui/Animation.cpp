@@ -3,9 +3,11 @@
 #include "platform/ReduceMotion.h"
 #include "ui/ThemeState.h"
 
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -68,24 +70,35 @@ std::optional<Animation> lookAnimation()
 }
 
 AnimatedValue::AnimatedValue(QWidget* owner, double initial)
-    : owner(owner), running(new QVariantAnimation(owner)), current(initial), goal(initial),
-      drawn(initial)
+    : owner(owner), running(new QVariantAnimation(owner)), planned(new QTimer(owner)),
+      current(initial), goal(initial), drawn(initial)
 {
     QObject::connect(running, &QVariantAnimation::valueChanged, owner, [this](const QVariant& v) {
         current = v.toDouble();
         stepped(running->currentTime() >= running->duration());
     });
+    planned->setSingleShot(true);
+    planned->setTimerType(Qt::PreciseTimer);
+    QObject::connect(planned, &QTimer::timeout, owner, [this] { moveStep(); });
 }
 
 void AnimatedValue::animateTo(double target, const std::optional<Animation>& animation)
 {
-    if (target == goal && (running->state() == QAbstractAnimation::Running || current == goal))
+    const bool moving = running->state() == QAbstractAnimation::Running || planned->isActive();
+    if (target == goal && (moving || current == goal))
         return;
+    if (planned->isActive())
+        current = moveValue(move.clock.elapsed());
     goal = target;
     running->stop();
+    planned->stop();
     if (!animation || animation->durationMs <= 0 || !owner->isVisible()) {
         current = target;
         stepped(true);
+        return;
+    }
+    if (pixels) {
+        planMove(*animation);
         return;
     }
     running->setStartValue(current);
@@ -93,6 +106,49 @@ void AnimatedValue::animateTo(double target, const std::optional<Animation>& ani
     running->setDuration(animation->durationMs);
     running->setEasingCurve(animation->curve);
     running->start();
+}
+
+double AnimatedValue::moveValue(qint64 ms) const
+{
+    const double progress = std::clamp(double(ms) / move.durationMs, 0.0, 1.0);
+    return move.from + (move.to - move.from) * move.curve.valueForProgress(progress);
+}
+
+// The frames of the animation clock (16 ms) that move the drawing by a quarter of a pixel
+// or more, as stepped() judges them, and the end.
+void AnimatedValue::planMove(const Animation& animation)
+{
+    constexpr int frameMs = 16;
+    move.from = current;
+    move.to = goal;
+    move.durationMs = animation.durationMs;
+    move.curve = animation.curve;
+    move.at.clear();
+    const double perUnit = pixels();
+    double shown = drawn;
+    for (int ms = frameMs; ms < move.durationMs; ms += frameMs) {
+        const double v = moveValue(ms);
+        if (std::abs(v - shown) * perUnit >= 0.25) {
+            move.at.append(ms);
+            shown = v;
+        }
+    }
+    move.at.append(move.durationMs);
+    move.clock.start();
+    planned->start(move.at.first());
+}
+
+void AnimatedValue::moveStep()
+{
+    const qint64 now = move.clock.elapsed();
+    const bool last = now >= move.durationMs;
+    current = last ? move.to : moveValue(now);
+    if (!last) {
+        // The end is planned, so a later frame is always there.
+        const auto next = std::upper_bound(move.at.cbegin(), move.at.cend(), int(now));
+        planned->start(int(*next - now));
+    }
+    stepped(last);
 }
 
 void AnimatedValue::stepped(bool last)

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QEasingCurve>
+#include <QElapsedTimer>
+#include <QList>
 #include <QRect>
 
 #include <functional>
 #include <optional>
 
+class QTimer;
 class QVariantAnimation;
 class QWidget;
 
@@ -45,12 +48,23 @@ public:
     void setArea(std::function<QRect()> part) { area = std::move(part); }
     // How many device pixels the drawing moves per unit of the value. With it, a step that
     // would move the drawing by less than a quarter of a pixel repaints nothing (the last
-    // step always does): a small move of a bar takes a few frames instead of every one.
+    // step always does): a small move of a bar takes a few frames instead of every one, and
+    // wakes the program only for those.
     void setPixels(std::function<double()> perUnit) { pixels = std::move(perUnit); }
 
 private:
     QWidget* owner;
     QVariantAnimation* running;
+    // With pixels: the frames of a move that repaint are known when it starts, and a timer
+    // wakes for those alone.
+    QTimer* planned;
+    struct Move {
+        double from = 0, to = 0;
+        int durationMs = 0;
+        QEasingCurve curve;
+        QElapsedTimer clock;
+        QList<int> at; // ms after the start; the last is the end
+    } move;
     double current;
     double goal;
     std::function<void()> onStep;
@@ -59,4 +73,7 @@ private:
     double drawn; // the value of the last repaint asked for
 
     void stepped(bool last);
+    double moveValue(qint64 ms) const;
+    void planMove(const Animation& animation);
+    void moveStep();
 };

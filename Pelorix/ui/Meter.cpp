@@ -51,7 +51,7 @@ Meter::Meter(QWidget* parent) : ModelView(parent), bar(this)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // A step of the bar redraws the bar alone, with a pixel for its antialiased edge.
     bar.setArea([this] { return track().toAlignedRect().adjusted(-1, -1, 1, 1); });
-    bar.setPixels([this] { return track().width() * devicePixelRatioF(); });
+    bar.setPixels([this] { return width() * devicePixelRatioF(); });
 }
 
 QRectF Meter::track() const
