@@ -78,10 +78,7 @@ Header::Header(Store& s, UserDefaults& defaults, QWidget* parent) : QWidget(pare
     time = new Label({}, ThemeFont::mono(20, QFont::DemiBold), {ColorRole::text});
     time->setKeepWidth(true);
     row->addWidget(time, 0, Qt::AlignVCenter);
-    // Once a second, so the minute turns within a second of the wall clock.
-    clockTimer.setInterval(1000);
-    connect(&clockTimer, &QTimer::timeout, this, &Header::tick);
-    clockTimer.start();
+    connect(&minutes, &MinuteClock::turned, this, &Header::tick);
     tick();
 
     connect(&store, &Store::changed, this, [this](Store::Fields fields) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "mic/StationMicControl.h"
+#include "platform/MinuteClock.h"
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QTime>
-#include <QTimer>
 #include <QWidget>
 
 class DemoTag;
@@ -47,6 +47,6 @@ private:
     MicPill* mic;
     IssueStatusButton* issues;
     Label* time;
-    QTimer clockTimer;
+    MinuteClock minutes;
     QPointer<QMessageBox> confirm;
 };
