@@ -6,6 +6,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -351,16 +352,17 @@ void AppRow::setModel(const MacCardModel::App& a, bool f)
         update(memory.toAlignedRect().adjusted(-1, 0, 1, 0));
 }
 
-void AppRow::paintEvent(QPaintEvent*)
+void AppRow::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
+    // A new figure repaints its column alone: the rest is not laid out again.
+    const QRectF dirty = event->rect();
 
     // The memory share behind the row.
     const double share = std::clamp(drawnShare, 0.0, 1.0);
-    if (share > 0) {
-        const QRectF back(0, 0, w * share, h);
+    if (const QRectF back(0, 0, w * share, h); share > 0 && back.intersects(dirty)) {
         QPainterPath shape;
         const double r = std::min({11.0, back.width() / 2, h / 2});
         shape.addRoundedRect(back, r, r);
@@ -381,12 +383,17 @@ void AppRow::paintEvent(QPaintEvent*)
     const double right = w - rowPadding;
     const QRectF cpu(right - cpuColumn, 0, cpuColumn, h);
     const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, h);
-    Draw::text(p, cpu, shown.cpu, cpuFont, Palette::secondary(), Qt::AlignRight | Qt::AlignVCenter);
-    Draw::text(p, memory, shown.memory, memoryFont, Palette::text(),
-               Qt::AlignRight | Qt::AlignVCenter);
+    if (cpu.intersects(dirty))
+        Draw::text(p, cpu, shown.cpu, cpuFont, Palette::secondary(),
+                   Qt::AlignRight | Qt::AlignVCenter);
+    if (memory.intersects(dirty))
+        Draw::text(p, memory, shown.memory, memoryFont, Palette::text(),
+                   Qt::AlignRight | Qt::AlignVCenter);
 
     // Name and count on one baseline; the name gives way first.
     const double room = std::max(memory.left() - columnGap - rowPadding, 0.0);
+    if (!QRectF(rowPadding, 0, room, h).intersects(dirty))
+        return;
     const double countWidth = shown.count.isEmpty() ? 0 : Draw::width(shown.count, countFont);
     const double nameRoom = std::max(room - (countWidth > 0 ? countWidth + 6 : 0), room * 0.5);
     const QFontMetricsF nameMetrics(nameFont);

@@ -10,8 +10,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace {
+
+// The least move of a drawing, in device pixels, that a frame shows: at 60 frames a second
+// steps of half a pixel look as smooth as finer ones.
+constexpr double visibleStep = 0.5;
 
 // The curve of the graphite look: control points (0.22, 1) and (0.36, 1).
 QEasingCurve quickCurve()
@@ -114,8 +119,8 @@ double AnimatedValue::moveValue(qint64 ms) const
     return move.from + (move.to - move.from) * move.curve.valueForProgress(progress);
 }
 
-// The frames of the animation clock (16 ms) that move the drawing by a quarter of a pixel
-// or more, as stepped() judges them, and the end.
+// The frames of the animation clock (16 ms) that move the drawing by a visible step, as
+// stepped() judges them, and the end unless the last of them leaves less than a step to go.
 void AnimatedValue::planMove(const Animation& animation)
 {
     constexpr int frameMs = 16;
@@ -128,12 +133,13 @@ void AnimatedValue::planMove(const Animation& animation)
     double shown = drawn;
     for (int ms = frameMs; ms < move.durationMs; ms += frameMs) {
         const double v = moveValue(ms);
-        if (std::abs(v - shown) * perUnit >= 0.25) {
+        if (std::abs(v - shown) * perUnit >= visibleStep) {
             move.at.append(ms);
             shown = v;
         }
     }
-    move.at.append(move.durationMs);
+    if (move.at.isEmpty() || std::abs(move.to - shown) * perUnit >= visibleStep)
+        move.at.append(move.durationMs);
     move.clock.start();
     planned->start(move.at.first());
 }
@@ -141,7 +147,7 @@ void AnimatedValue::planMove(const Animation& animation)
 void AnimatedValue::moveStep()
 {
     const qint64 now = move.clock.elapsed();
-    const bool last = now >= move.durationMs;
+    const bool last = now >= move.at.last();
     current = last ? move.to : moveValue(now);
     if (!last) {
         // The end is planned, so a later frame is always there.
@@ -153,11 +159,11 @@ void AnimatedValue::moveStep()
 
 void AnimatedValue::stepped(bool last)
 {
-    if (pixels && !last && std::abs(current - drawn) * pixels() < 0.25)
+    if (pixels && !last && std::abs(current - drawn) * pixels() < visibleStep)
         return;
-    drawn = current;
+    const double before = std::exchange(drawn, current);
     if (area)
-        owner->update(area());
+        owner->update(area(before, current));
     else
         owner->update();
     if (onStep)

@@ -44,12 +44,13 @@ public:
     void animateTo(double target, const std::optional<Animation>& animation);
     // Called after every change of the value, besides the owner's repaint.
     void setOnStep(std::function<void()> step) { onStep = std::move(step); }
-    // The part of the owner the value draws; the rest of it is not repainted on a step.
-    void setArea(std::function<QRect()> part) { area = std::move(part); }
+    // The part of the owner that a step from one value to another repaints (a bar's moving
+    // edge); the rest of it is not repainted on a step.
+    void setArea(std::function<QRect(double from, double to)> part) { area = std::move(part); }
     // How many device pixels the drawing moves per unit of the value. With it, a step that
-    // would move the drawing by less than a quarter of a pixel repaints nothing (the last
-    // step always does): a small move of a bar takes a few frames instead of every one, and
-    // wakes the program only for those.
+    // would move the drawing by less than half a pixel repaints nothing, and the last step
+    // that does lands on the target when less than that is left: a small move of a bar takes
+    // a few frames instead of every one, and wakes the program only for those.
     void setPixels(std::function<double()> perUnit) { pixels = std::move(perUnit); }
 
 private:
@@ -63,12 +64,12 @@ private:
         int durationMs = 0;
         QEasingCurve curve;
         QElapsedTimer clock;
-        QList<int> at; // ms after the start; the last is the end
+        QList<int> at; // ms after the start; the last ends the move
     } move;
     double current;
     double goal;
     std::function<void()> onStep;
-    std::function<QRect()> area;
+    std::function<QRect(double, double)> area;
     std::function<double()> pixels;
     double drawn; // the value of the last repaint asked for
 

@@ -54,25 +54,52 @@ double ListRow::valueWidth(const Model& m) const
                     std::max(width() - 2 * side - dot - gap, 0.0));
 }
 
-QRect ListRow::changedArea(const Model& old) const
+ListRow::Places ListRow::places(const Model& m) const
 {
-    Model rest = old;
-    rest.value = current.value;
-    rest.valueTint = current.valueTint;
-    rest.valueBold = current.valueBold;
-    if (!(rest == current))
-        return rect();
-    // Only the figure changed: unless the title or subtitle now fits differently, the figure's
-    // place (the wider of the old and the new) is all that changes.
-    const double figure = std::max(valueWidth(old), valueWidth(current));
+    const double h = height(), w = width();
+    const double figure = valueWidth(m);
+    const double valueLine = Draw::lineHeight(valueFont(m));
     const double left = side + dot + gap;
-    const double room = width() - side - figure - minGap - left;
-    if (Draw::width(current.title, titleFont()) > room + 0.5 ||
-        (current.subtitle && Draw::width(*current.subtitle, subtitleFont()) > room + 0.5))
+    const double room = std::max(w - side - figure - minGap - left, 0.0);
+    const double titleHeight = Draw::lineHeight(titleFont());
+    const double subtitleHeight = m.subtitle ? lineGap + Draw::lineHeight(subtitleFont()) : 0;
+    const double top = (h - titleHeight - subtitleHeight) / 2;
+    Places at;
+    at.dot = QRectF(0, 0, 2 * StatusDot::reach, 2 * StatusDot::reach)
+                 .translated(side + dot / 2 - StatusDot::reach, h / 2 - StatusDot::reach);
+    at.value = {w - side - figure, 0, figure, h};
+    at.valueInk = {at.value.left(), (h - valueLine) / 2, figure, valueLine};
+    at.title = {left, top, room, titleHeight};
+    at.titleInk = {left, top, std::min(Draw::width(m.title, titleFont()), room), titleHeight};
+    if (m.subtitle) {
+        at.subtitle = {left, top + titleHeight + lineGap, room, subtitleHeight - lineGap};
+        at.subtitleInk = at.subtitle;
+        at.subtitleInk.setWidth(std::min(Draw::width(*m.subtitle, subtitleFont()), room));
+    }
+    return at;
+}
+
+QRegion ListRow::changedArea(const Model& old) const
+{
+    // The parts that changed, each where it was and where it is now, with a pixel for the
+    // antialiased edges; a subtitle that comes or goes moves the title.
+    if (old.subtitle.has_value() != current.subtitle.has_value())
         return rect();
-    // A pixel to the left for the glyphs' antialiased edges.
-    const int x = std::max(int(std::floor(width() - side - figure)) - 1, 0);
-    return {x, 0, width() - x, height()};
+    const Places was = places(old), now = places(current);
+    QRegion area;
+    const auto part = [&](bool changed, const QRectF& before, const QRectF& after) {
+        if (changed)
+            area += before.united(after).toAlignedRect().adjusted(-1, -1, 1, 1) & rect();
+    };
+    part(old.level != current.level, was.dot, now.dot);
+    part(old.value != current.value || old.valueTint != current.valueTint ||
+             old.valueBold != current.valueBold,
+         was.valueInk, now.valueInk);
+    // A wider figure can shorten the texts' room, and so cut them differently.
+    part(old.title != current.title || was.title != now.title, was.titleInk, now.titleInk);
+    part(old.subtitle != current.subtitle || was.subtitle != now.subtitle, was.subtitleInk,
+         now.subtitleInk);
+    return area;
 }
 
 QSize ListRow::sizeHint() const
@@ -100,21 +127,11 @@ void ListRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double h = height(), w = width();
-    StatusDot::paint(p, QPointF(side + dot / 2, h / 2), current.level);
-
-    const double figure = valueWidth(current);
-    Draw::text(p, QRectF(w - side - figure, 0, figure, h), current.value, valueFont(),
-               Palette::color(current.valueTint), Qt::AlignRight | Qt::AlignVCenter);
-
-    const double left = side + dot + gap;
-    const double room = std::max(w - side - figure - minGap - left, 0.0);
-    const double titleHeight = Draw::lineHeight(titleFont());
-    const double subtitleHeight = current.subtitle ? lineGap + Draw::lineHeight(subtitleFont()) : 0;
-    const double top = (h - titleHeight - subtitleHeight) / 2;
-    Draw::text(p, QRectF(left, top, room, titleHeight), current.title, titleFont(),
-               Palette::text());
+    const Places at = places(current);
+    StatusDot::paint(p, at.dot.center(), current.level);
+    Draw::text(p, at.value, current.value, valueFont(), Palette::color(current.valueTint),
+               Qt::AlignRight | Qt::AlignVCenter);
+    Draw::text(p, at.title, current.title, titleFont(), Palette::text());
     if (current.subtitle)
-        Draw::text(p, QRectF(left, top + titleHeight + lineGap, room, subtitleHeight - lineGap),
-                   *current.subtitle, subtitleFont(), Palette::muted());
+        Draw::text(p, at.subtitle, *current.subtitle, subtitleFont(), Palette::muted());
 }

@@ -6,6 +6,7 @@
 #include "ui/ModelView.h"
 
 #include <QFont>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -36,9 +37,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
-    QRect changedArea(const Model& old) const override;
+    QRegion changedArea(const Model& old) const override;
 
 private:
+    // Where a model's parts are drawn at the row's size: the dot with its halo, and for the texts
+    // their boxes and, as inks, their own widths.
+    struct Places {
+        QRectF dot, value, valueInk, title, titleInk, subtitle, subtitleInk;
+    };
+    Places places(const Model& m) const;
     QFont valueFont() const { return valueFont(current); }
     static QFont valueFont(const Model& m);
     double valueWidth(const Model& m) const;

@@ -49,8 +49,18 @@ Meter::Model Meter::build(const QString& label, double value, const QString& tex
 Meter::Meter(QWidget* parent) : ModelView(parent), bar(this)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // A step of the bar redraws the bar alone, with a pixel for its antialiased edge.
-    bar.setArea([this] { return track().toAlignedRect().adjusted(-1, -1, 1, 1); });
+    // A step of the bar redraws the strip its end moves through, with a pixel for the
+    // antialiased edge. The rounded end spans the bar's height; a fill shorter than that is
+    // all end.
+    bar.setArea([this](double from, double to) {
+        const QRectF t = track();
+        const double a = t.width() * std::clamp(std::min(from, to), 0.0, 1.0);
+        const double b = t.width() * std::clamp(std::max(from, to), 0.0, 1.0);
+        const double left = a < barHeight ? 0 : a - barHeight;
+        return QRectF(t.left() + left, t.top(), b - left, t.height())
+            .toAlignedRect()
+            .adjusted(-1, -1, 1, 1);
+    });
     bar.setPixels([this] { return width() * devicePixelRatioF(); });
 }
 
@@ -66,7 +76,7 @@ void Meter::changed(const Model&)
     bar.animateTo(current.fraction, pixels < 1 ? std::nullopt : themeAnimation());
 }
 
-QRect Meter::changedArea(const Model& old) const
+QRegion Meter::changedArea(const Model& old) const
 {
     // New texts repaint their row; the bar repaints itself as it moves.
     Model rest = old;
@@ -77,7 +87,16 @@ QRect Meter::changedArea(const Model& old) const
         return rect();
     if (old.label == current.label && old.text == current.text)
         return {};
-    return {0, 0, width(), int(std::ceil(rowHeight()))};
+    const int row = int(std::ceil(rowHeight()));
+    const double figure =
+        std::max(Draw::width(old.text, figureFont()), Draw::width(current.text, figureFont()));
+    // A new figure beside a label that fits either way repaints the figure's place alone, with
+    // a pixel for the glyphs' antialiased edges.
+    if (old.label != current.label ||
+        Draw::width(current.label, labelFont()) > width() - figure - minGap)
+        return QRect(0, 0, width(), row);
+    const int x = std::max(int(std::floor(width() - figure)) - 1, 0);
+    return QRect(x, 0, width() - x, row);
 }
 
 QSize Meter::sizeHint() const

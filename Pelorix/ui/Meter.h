@@ -41,7 +41,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void changed(const Model& old) override;
-    QRect changedArea(const Model& old) const override;
+    QRegion changedArea(const Model& old) const override;
 
 private:
     QRectF track() const;

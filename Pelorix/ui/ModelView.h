@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegion>
 #include <QSize>
 #include <QWidget>
 
@@ -42,7 +43,7 @@ protected:
     virtual void changed(const Model& /*old*/) {}
     // What a change from `old` to the current model repaints: a figure that ticks every few
     // seconds need not repaint the row it stands in.
-    virtual QRect changedArea(const Model& /*old*/) const { return rect(); }
+    virtual QRegion changedArea(const Model& /*old*/) const { return rect(); }
 
     Model current;
 };

@@ -26,7 +26,7 @@ void StatusDot::paint(QPainter& p, QPointF centre, Level level)
         p.setBrush(Palette::withOpacity(Palette::text(), 0.5));
     } else {
         p.setBrush(Palette::withOpacity(Palette::level(level), 0.2));
-        p.drawEllipse(centre, 8, 8);
+        p.drawEllipse(centre, reach, reach);
         p.setBrush(Palette::level(level));
     }
     p.drawEllipse(centre, 4, 4);

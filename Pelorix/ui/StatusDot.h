@@ -19,6 +19,8 @@ public:
     Level level() const { return shown; }
 
     static void paint(QPainter& p, QPointF centre, Level level);
+    // Half the width of what paint() draws, the halo included.
+    static constexpr double reach = 8;
 
     QSize sizeHint() const override { return {16, 16}; }
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -5,7 +5,10 @@
 #include "ui/ListRow.h"
 #include "ui/Meter.h"
 
+#include <QPaintEvent>
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -81,6 +84,13 @@ TEST(Repaint, RowFiguresInTheirPlace)
         {longest, std::nullopt, u"4 444 %"_s, Level::ok, "its figure grows"},
         {longer, u"вторая строка"_s, u"5 %"_s, Level::warn, "a second line, warn"},
         {longer, u"вторая строка"_s, u"6 %"_s, Level::ok, "ok again"},
+        {u"b"_s, u"вторая строка"_s, u"6 %"_s, Level::ok, "a shorter title alone"},
+        {u"b"_s, u"третья"_s, u"6 %"_s, Level::ok, "a shorter second line alone"},
+        {u"b"_s, u"третья строка, подлиннее"_s, u"6 %"_s, Level::bad, "a longer one, bad"},
+        {u"b"_s, u"третья строка, подлиннее"_s, u"6 %"_s, Level::ok, "the level alone"},
+        {longest, longest, u"7 %"_s, Level::ok, "both lines cut"},
+        {longest, longest, u"77 777 777 %"_s, Level::ok, "cut shorter by a wider figure"},
+        {u"b"_s, std::nullopt, u"7 %"_s, Level::ok, "the second line goes"},
     };
     for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
         useLook(theme);
@@ -94,9 +104,11 @@ TEST(Repaint, RowFiguresInTheirPlace)
     }
 }
 
-// New texts repaint the text row and a moving bar itself; a new level recolours the bar. Small
-// moves (under a pixel at once, a pixel or two over a few frames) end where a fresh
-// drawing puts the bar, in both looks' animations.
+// New texts repaint the text row, or the figure's place beside a label that fits, and a
+// moving bar the strip its end moves through; a new level recolours the bar. Small moves
+// (under a pixel at once, a pixel or two over a few frames) and moves from and to a fill
+// shorter than its rounded end end where a fresh drawing puts the bar, in both looks'
+// animations.
 TEST(Repaint, MeterTextsAndSmallMoves)
 {
     qputenv("PELORIX_REDUCE_MOTION", "0");
@@ -112,6 +124,12 @@ TEST(Repaint, MeterTextsAndSmallMoves)
         {u"Подкачка"_s, 0.9004, u"90%"_s, "under a pixel"},
         {u"Подкачка"_s, 0.906, u"90,6%"_s, "a pixel or two"},
         {u"Подкачка"_s, 0.5, u"50%"_s, "ok again"},
+        {u"Подкачка"_s, 0.5, u"50,25%"_s, "a wider figure"},
+        {u"Подкачка"_s, 0.5, u"5%"_s, "a narrower one"},
+        {u"Подкачка в очень долгом названии строки"_s, 0.01, u"1%"_s, "a label that is cut"},
+        {u"Подкачка в очень долгом названии строки"_s, 0.02, u"12 345%"_s,
+         "cut shorter by a wider figure"},
+        {u"Подкачка в очень долгом названии строки"_s, 0.3, u"3%"_s, "and longer again"},
     };
     for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
         useLook(theme);
@@ -124,4 +142,69 @@ TEST(Repaint, MeterTextsAndSmallMoves)
         }
     }
     qputenv("PELORIX_REDUCE_MOTION", "1");
+}
+
+// A change repaints the parts that changed, each where it was and where it is now, and no more
+// of the row: the live lists change a figure or a line of a few rows every few seconds.
+TEST(Repaint, RowPartsAlone)
+{
+    useLook(AppTheme::graphite);
+    auto* list = new GroupedList(u"Пусто"_s);
+    OnScreen shown(list, {520, 300});
+    const auto model = [](Level level, const QString& title, const QString& subtitle,
+                          const QString& value) {
+        return ListRow::build(level, title, subtitle, value);
+    };
+    list->setListRows({{u"0"_s, model(Level::ok, u"pelorix"_s, u"56,3 МБ"_s, u"0,3%"_s)}});
+    ListRow* row = nullptr; // not a QObject class of its own, so by its type
+    for (QWidget* w : list->findChildren<QWidget*>())
+        if (auto* r = dynamic_cast<ListRow*>(w))
+            row = r;
+    ASSERT_TRUE(row);
+    OnScreen::settle();
+    struct Painted : QObject {
+        QRegion area;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                area += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    row->installEventFilter(&painted);
+    const QRect whole = row->rect();
+    const struct {
+        ListRow::Model next;
+        int left, right; // the repaint lies within these columns,
+        int top, bottom; // and these rows
+        const char* step;
+    } steps[] = {
+        {model(Level::ok, u"pelorix"_s, u"56,4 МБ"_s, u"0,3%"_s), 0, 120, whole.height() / 2 - 3,
+         whole.height(), "a second line, its own width"},
+        {model(Level::ok, u"pelorix"_s, u"56,4 МБ"_s, u"0,7%"_s), whole.width() - 60,
+         whole.width(), 8, whole.height() - 8, "a figure"},
+        {model(Level::ok, u"kworker"_s, u"56,4 МБ"_s, u"0,7%"_s), 0, 120, 0,
+         whole.height() / 2 + 4, "a title"},
+        {model(Level::bad, u"kworker"_s, u"56,4 МБ"_s, u"0,7%"_s), 0, 40, 0, whole.height(),
+         "a level, and with it the figure's colour"},
+    };
+    for (const auto& s : steps) {
+        painted.area = {};
+        row->setModel(s.next);
+        OnScreen::settle();
+        const QRect r = painted.area.boundingRect();
+        if (std::string_view(s.step).starts_with("a level")) {
+            // The dot and the figure, not what lies between them.
+            EXPECT_FALSE(
+                painted.area.intersects(QRect(140, 0, whole.width() - 230, whole.height())))
+                << s.step;
+            continue;
+        }
+        EXPECT_FALSE(painted.area.isEmpty()) << s.step;
+        EXPECT_GE(r.left(), s.left) << s.step;
+        EXPECT_LE(r.right(), s.right) << s.step;
+        EXPECT_GE(r.top(), s.top) << s.step;
+        EXPECT_LE(r.bottom(), s.bottom) << s.step;
+    }
+    expectScreenAsFresh(shown, "after the parts");
 }
