@@ -357,7 +357,7 @@ void AppRow::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
-    // A new figure repaints its column alone: the rest is not laid out again.
+    // Only the parts the repaint covers: a new figure repaints its column alone.
     const QRectF dirty = event->rect();
 
     // The memory share behind the row.

@@ -119,15 +119,20 @@ void Meter::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), row = rowHeight();
-    if (event->rect().top() < row) {
-        const double figure = Draw::width(current.text, figureFont());
-        Draw::text(p, QRectF(w - figure, 0, figure, row), current.text, figureFont(),
-                   Palette::text(), Qt::AlignRight | Qt::AlignVCenter);
-        Draw::text(p, QRectF(0, 0, std::max(w - figure - minGap, 0.0), row), current.label,
-                   labelFont(), Palette::secondary());
-    }
+    // Only the parts the repaint covers: a new figure, or a step of the bar, is drawn alone.
+    const QRectF dirty = event->rect();
+    const double figure = Draw::width(current.text, figureFont());
+    const QRectF figureBox(w - figure, 0, figure, row);
+    const QRectF labelBox(0, 0, std::max(w - figure - minGap, 0.0), row);
+    if (figureBox.intersects(dirty))
+        Draw::text(p, figureBox, current.text, figureFont(), Palette::text(),
+                   Qt::AlignRight | Qt::AlignVCenter);
+    if (labelBox.intersects(dirty))
+        Draw::text(p, labelBox, current.label, labelFont(), Palette::secondary());
 
     const QRectF track = this->track();
+    if (!track.intersects(dirty))
+        return;
     p.fillPath(Shapes::capsule(track), Palette::tileFill());
     const double filled = track.width() * std::clamp(bar.value(), 0.0, 1.0);
     if (filled > 0)
