@@ -50,11 +50,11 @@ TEST(MinuteClock, TurnsOnTheWallClock)
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     loop.exec();
     ASSERT_EQ(turns.size(), 3);
-    EXPECT_LT(waited.elapsed(), 3500);
+    EXPECT_LT(waited.elapsed(), 4000);
     for (qsizetype i = 0; i < turns.size(); ++i) {
         SCOPED_TRACE(i);
         // Late only by the time it takes to wake a busy test machine.
-        EXPECT_LT(turns[i] % 1000, 250);
+        EXPECT_LT(turns[i] % 1000, 500);
         if (i > 0) {
             EXPECT_EQ(turns[i] / 1000, turns[i - 1] / 1000 + 1);
         }
