@@ -150,7 +150,7 @@ void AnimatedValue::moveStep()
     const bool last = now >= move.at.last();
     current = last ? move.to : moveValue(now);
     if (!last) {
-        // The end is planned, so a later frame is always there.
+        // The last planned frame ends the move, so a later one is always there.
         const auto next = std::upper_bound(move.at.cbegin(), move.at.cend(), int(now));
         planned->start(int(*next - now));
     }
