@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <thread>
@@ -128,12 +129,13 @@ TEST_F(StoreTest, RemoteIntervalIsAtLeastFifteenSecondsAndKeptWhenUnchanged)
 
     writeConfig("\"remote_interval\": 120");
     s.reloadConfig();
-    QTimer* running = s.remoteTimer();
+    // A guarded pointer: a replacement timer may be allocated where the old one was.
+    const QPointer<QTimer> running = s.remoteTimer();
     s.reloadConfig();
-    EXPECT_EQ(s.remoteTimer(), running);
+    EXPECT_EQ(s.remoteTimer(), running.data());
     writeConfig("\"remote_interval\": 30");
     s.reloadConfig();
-    EXPECT_NE(s.remoteTimer(), running);
+    EXPECT_TRUE(running.isNull());
     EXPECT_EQ(s.remoteTimer()->interval(), 30'000);
     EXPECT_EQ(s.findChildren<QTimer*>().size(), 6);
 
