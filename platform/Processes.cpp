@@ -6,12 +6,15 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Processes {
@@ -33,18 +36,30 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-// The start of a small file below `dir`: one read, as the kernel hands a proc file over
-// whole. Empty when it cannot be read.
+// The start of an open small file: one read from its beginning, as the kernel hands a proc
+// file over whole, and anew at each read. Empty when it cannot be read.
+std::string_view readFrom(int fd, char* buf, size_t size)
+{
+    ssize_t got;
+    do
+        got = ::pread(fd, buf, size, 0);
+    while (got < 0 && errno == EINTR);
+    return got > 0 ? std::string_view(buf, size_t(got)) : std::string_view();
+}
+
 std::string_view readAt(int dir, const char* name, char* buf, size_t size)
 {
     const Fd file(::openat(dir, name, O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0)
-        return {};
-    ssize_t got;
-    do
-        got = ::read(file.fd, buf, size);
-    while (got < 0 && errno == EINTR);
-    return got > 0 ? std::string_view(buf, size_t(got)) : std::string_view();
+    return file.fd < 0 ? std::string_view() : readFrom(file.fd, buf, size);
+}
+
+// Stat files kept open at most: well below the 1024 descriptors that select() and a default
+// limit allow, with room for the program's own.
+int keptFiles()
+{
+    rlimit limit{};
+    const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    return int(std::min<rlim_t>(512, soft / 2));
 }
 
 std::optional<quint64> number(std::string_view word)
@@ -117,30 +132,52 @@ bool namesTheProgram(std::string_view argv0, std::string_view name)
     return argv0.substr(argv0.rfind('/') + 1).starts_with(name);
 }
 
-QString executable(int dir, std::string_view name)
+// The executable's link, without the mark of a binary replaced while it runs (an upgrade):
+// it is still the same program. Empty when the link cannot be read.
+QString exeLink(int root, const char* pid)
 {
+    std::array<char, 32> name;
+    std::snprintf(name.data(), name.size(), "%s/exe", pid);
     std::array<char, PATH_MAX + 1> buf;
-    const ssize_t length = ::readlinkat(dir, "exe", buf.data(), buf.size());
-    if (length > 0 && size_t(length) < buf.size()) {
-        std::string_view link(buf.data(), size_t(length));
-        // A binary replaced while it runs (an upgrade) is still the same program.
-        constexpr std::string_view deleted = " (deleted)";
-        if (link.ends_with(deleted))
-            link.remove_suffix(deleted.size());
-        return text(link);
-    }
-    const std::string_view cmdline = readAt(dir, "cmdline", buf.data(), buf.size());
+    const ssize_t length = ::readlinkat(root, name.data(), buf.data(), buf.size());
+    if (length <= 0 || size_t(length) >= buf.size())
+        return {};
+    std::string_view link(buf.data(), size_t(length));
+    constexpr std::string_view deleted = " (deleted)";
+    if (link.ends_with(deleted))
+        link.remove_suffix(deleted.size());
+    return text(link);
+}
+
+QString fromArguments(int root, const char* pid, std::string_view name)
+{
+    std::array<char, 32> file;
+    std::snprintf(file.data(), file.size(), "%s/cmdline", pid);
+    std::array<char, PATH_MAX + 1> buf;
+    const std::string_view cmdline = readAt(root, file.data(), buf.data(), buf.size());
     const std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
     return text(namesTheProgram(argv0, name) ? argv0 : name);
 }
 
 } // namespace
 
+Sampler::~Sampler()
+{
+    for (const Kept& k : std::as_const(kept))
+        ::close(k.fd);
+}
+
 QList<Process> Sampler::read(const QString& procRoot)
 {
     const std::lock_guard guard(lock);
-    const Fd root(::open(QFile::encodeName(procRoot).constData(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (procRoot != keptRoot) {
+        for (const Kept& k : std::as_const(kept))
+            ::close(k.fd);
+        kept.clear();
+        keptRoot = procRoot;
+    }
+    const Fd root(
+        ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0)
         return {};
     // The listing owns a descriptor of its own.
@@ -157,52 +194,79 @@ QList<Process> Sampler::read(const QString& procRoot)
     static const quint64 pageSize = quint64(std::max(1L, ::sysconf(_SC_PAGESIZE)));
     std::array<char, 1024> statBuf, buf;
     const auto uptimeText = readAt(root.fd, "uptime", buf.data(), buf.size());
-    const double uptime = QByteArray(uptimeText.data(), qsizetype(uptimeText.size()))
-                              .split(' ')
-                              .value(0)
-                              .toDouble();
+    const double uptime =
+        QByteArray(uptimeText.data(), qsizetype(uptimeText.size())).split(' ').value(0).toDouble();
     const double sincePrevious = previousUptime >= 0 ? uptime - previousUptime : 0;
 
     QList<Process> out;
     QHash<int, Seen> seen;
     QHash<int, quint64> kernel;
+    QHash<int, Kept> stillKept;
+    static const qsizetype keepAtMost = keptFiles();
     while (const dirent* entry = ::readdir(entries.get())) {
         const auto pid = number(entry->d_name);
         if (!pid || *pid == 0 || *pid > quint64(INT_MAX))
             continue;
-        // Most of a machine's tasks are kernel threads; telling them apart costs two opens and
-        // a read each. proc numbers each new entry afresh (1 when it could not make one).
+        // Most of a machine's tasks are kernel threads; telling them apart costs an open and a
+        // read each. proc numbers each new entry afresh (1 when it could not make one).
         const quint64 inode = entry->d_ino;
         if (inode > 1 && kernelThreads.value(int(*pid)) == inode) {
             kernel.insert(int(*pid), inode);
             continue;
         }
-        const Fd dir(::openat(root.fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (dir.fd < 0)
-            continue; // ended meanwhile
-        const auto stat = parseStat(readAt(dir.fd, "stat", statBuf.data(), statBuf.size()));
-        if (stat && (stat->flags & kernelThreadFlag) && inode > 1)
+        // The stat file kept from the last reading, while the entry is the same one.
+        int file = -1;
+        if (const auto k = kept.constFind(int(*pid)); k != kept.cend()) {
+            if (inode > 1 && k->inode == inode)
+                file = k->fd;
+            else
+                ::close(k->fd);
+            kept.erase(k);
+        }
+        if (file < 0) {
+            std::array<char, 32> statName;
+            std::snprintf(statName.data(), statName.size(), "%s/stat", entry->d_name);
+            file = ::openat(root.fd, statName.data(), O_RDONLY | O_CLOEXEC);
+            if (file < 0)
+                continue; // ended meanwhile
+        }
+        const auto stat = parseStat(readFrom(file, statBuf.data(), statBuf.size()));
+        const bool user = stat && !(stat->flags & kernelThreadFlag);
+        if (user && inode > 1 && kept.size() + stillKept.size() < keepAtMost)
+            stillKept.insert(int(*pid), {inode, file});
+        else
+            ::close(file);
+        if (stat && !user && inode > 1)
             kernel.insert(int(*pid), inode);
-        if (!stat || (stat->flags & kernelThreadFlag))
-            continue;
+        if (!user)
+            continue; // a kernel thread, or ended meanwhile
 
         Process p;
         p.pid = int(*pid);
         p.rss = stat->resident * pageSize;
-        const Seen now{stat->started, stat->ticks};
+        Seen now{stat->started, stat->ticks, std::string(stat->name)};
         const auto before = previous.constFind(p.pid);
-        if (sincePrevious > 0 && before != previous.cend() && before->started == now.started &&
-            before->ticks <= now.ticks) {
+        const bool same = before != previous.cend() && before->started == now.started;
+        if (sincePrevious > 0 && same && before->ticks <= now.ticks) {
             p.cpu = double(now.ticks - before->ticks) / double(hz) / sincePrevious * 100.0;
         } else {
             // As ps does: the average since the process started.
             const double lived = uptime - double(now.started) / double(hz);
             p.cpu = lived > 0 ? double(now.ticks) / double(hz) / lived * 100.0 : 0;
         }
-        p.path = executable(dir.fd, stat->name);
-        seen.insert(p.pid, now);
+        // A link read once holds while the process runs the program it was read for; an
+        // exec renames the task, so a new name reads it again.
+        if (same && !before->link.isEmpty() && before->name == now.name)
+            now.link = before->link;
+        else
+            now.link = exeLink(root.fd, entry->d_name);
+        p.path = now.link.isEmpty() ? fromArguments(root.fd, entry->d_name, stat->name) : now.link;
+        seen.insert(p.pid, std::move(now));
         out.append(std::move(p));
     }
+    for (const Kept& k : std::as_const(kept))
+        ::close(k.fd); // ended
+    kept = std::move(stillKept);
     previous = std::move(seen);
     kernelThreads = std::move(kernel);
     previousUptime = uptime;

@@ -5,8 +5,9 @@
 #include <QString>
 
 #include <mutex>
+#include <string>
 
-// The running processes, read straight from /proc: no child process, about a millisecond.
+// The running processes, read straight from /proc: no child process, a few microseconds each.
 namespace Processes {
 
 struct Process {
@@ -24,12 +25,19 @@ struct Process {
 // Kernel threads are left out. Any thread may read; readings take turns.
 class Sampler {
 public:
+    Sampler() = default;
+    ~Sampler();
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
     QList<Process> read(const QString& procRoot = QStringLiteral("/proc"));
 
 private:
     struct Seen {
         quint64 started = 0; // clock ticks after boot; tells a reused pid from its old owner
         quint64 ticks = 0;   // user + system time
+        std::string name;    // the task's
+        QString link;        // the executable's link; empty when it could not be read
     };
     std::mutex lock;
     QHash<int, Seen> previous;
@@ -37,6 +45,14 @@ private:
     // reused pid gets a new entry, so a known pair is not read again.
     QHash<int, quint64> kernelThreads;
     double previousUptime = -1; // no reading yet
+    // Each process's stat file stays open for the next reading: opening and closing it cost as
+    // much as reading it. Kept with its entry's inode, so a reused pid opens its own.
+    struct Kept {
+        quint64 inode = 0;
+        int fd = -1;
+    };
+    QHash<int, Kept> kept;
+    QString keptRoot;
 };
 
 // /proc through one sampler for the whole run.

@@ -91,10 +91,10 @@ TEST(Processes, KernelThreadsByTheirEntry)
     ASSERT_TRUE(dir.isValid());
     const QString proc = dir.filePath(u"proc"_s);
     std::error_code error;
-    std::filesystem::copy(fixturePath(u"platform/processes/before/proc"_s).toStdString(),
-                          proc.toStdString(), std::filesystem::copy_options::recursive |
-                              std::filesystem::copy_options::copy_symlinks,
-                          error);
+    std::filesystem::copy(
+        fixturePath(u"platform/processes/before/proc"_s).toStdString(), proc.toStdString(),
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+        error);
     ASSERT_FALSE(error) << error.message();
     auto write = [](const QString& path, const QByteArray& text) {
         QFile file(path);
@@ -130,6 +130,102 @@ TEST(Processes, KernelThreadsByTheirEntry)
     now.append(87);
     std::sort(now.begin(), now.end());
     EXPECT_EQ(pids(), now);
+}
+
+// A copy of the fixture's first tree that a test may change.
+class ProcessTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        std::error_code error;
+        std::filesystem::copy(
+            fixturePath(u"platform/processes/before/proc"_s).toStdString(), proc.toStdString(),
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+            error);
+        ASSERT_FALSE(error) << error.message();
+    }
+    static qsizetype openFiles()
+    {
+        return QDir(u"/proc/self/fd"_s)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+            .size();
+    }
+    QTemporaryDir dir;
+    const QString proc = dir.filePath(u"proc"_s);
+};
+
+// A process that runs another program under the same number and start is not taken for the
+// program it ran before; nor is a new process under an old number.
+TEST_F(ProcessTree, ANumberRunsAnotherProgram)
+{
+    Processes::Sampler sampler;
+    auto pathOf = [&](int pid) {
+        for (const auto& p : sampler.read(proc))
+            if (p.pid == pid)
+                return p.path;
+        return u"(none)"_s;
+    };
+    ASSERT_EQ(pathOf(500), u"/usr/lib/firefox/firefox"_s);
+    EXPECT_EQ(pathOf(500), u"/usr/lib/firefox/firefox"_s);
+
+    const std::string task = (proc + u"/500"_s).toStdString();
+    std::filesystem::remove(task + "/exe");
+    std::filesystem::create_symlink("/usr/bin/python3.11", task + "/exe");
+    QFile stat(QString::fromStdString(task + "/stat"));
+    ASSERT_TRUE(stat.open(QIODevice::ReadWrite));
+    QByteArray text = stat.readAll().replace("(Isolated Web Co)", "(python3.11)");
+    stat.resize(0);
+    stat.write(text);
+    stat.close();
+    EXPECT_EQ(pathOf(500), u"/usr/bin/python3.11"_s);
+
+    // 500 ended and a new process has its number: a new entry, read from its own files.
+    const QString fresh = dir.filePath(u"fresh"_s);
+    ASSERT_TRUE(QDir().mkpath(fresh));
+    QFile newStat(fresh + u"/stat"_s);
+    ASSERT_TRUE(newStat.open(QIODevice::WriteOnly));
+    newStat.write(
+        QByteArray(text).replace("(python3.11)", "(vim.basic)").replace(" 80000 ", " 99000 "));
+    newStat.close();
+    std::filesystem::create_symlink("/usr/bin/vim.basic", (fresh + u"/exe"_s).toStdString());
+    ASSERT_TRUE(QDir(proc + u"/500"_s).removeRecursively());
+    ASSERT_TRUE(QDir().rename(fresh, proc + u"/500"_s));
+    EXPECT_EQ(pathOf(500), u"/usr/bin/vim.basic"_s);
+
+    // An exec to a program whose link cannot be read: its arguments name it.
+    std::filesystem::remove(task + "/exe");
+    newStat.setFileName(QString::fromStdString(task + "/stat"));
+    ASSERT_TRUE(newStat.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    newStat.write(
+        QByteArray(text).replace("(python3.11)", "(firefox)").replace(" 80000 ", " 99000 "));
+    newStat.close();
+    QFile arguments(QString::fromStdString(task + "/cmdline"));
+    ASSERT_TRUE(arguments.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    arguments.write(QByteArray("/usr/lib/firefox/firefox\0-contentproc\0", 39));
+    arguments.close();
+    EXPECT_EQ(pathOf(500), u"/usr/lib/firefox/firefox"_s);
+}
+
+// The files a sampler holds open between readings are closed once their processes end, and
+// all of them with the sampler.
+TEST_F(ProcessTree, NoFileOutlivesItsProcess)
+{
+    const qsizetype before = openFiles();
+    {
+        Processes::Sampler sampler;
+        EXPECT_EQ(sampler.read(proc).size(), 7);
+        const qsizetype reading = openFiles();
+        ASSERT_TRUE(QDir(proc + u"/500"_s).removeRecursively());
+        ASSERT_TRUE(QDir(proc + u"/501"_s).removeRecursively());
+        EXPECT_EQ(sampler.read(proc).size(), 5);
+        EXPECT_EQ(openFiles(), reading - 2);
+        // Another tree: the files of this one are closed.
+        EXPECT_FALSE(sampler.read(u"/proc"_s).isEmpty());
+        EXPECT_EQ(sampler.read(proc).size(), 5);
+        EXPECT_EQ(openFiles(), reading - 2);
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST(Processes, ThisMachine)
