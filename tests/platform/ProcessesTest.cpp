@@ -83,24 +83,39 @@ TEST(Processes, TwoReadingsOfATree)
     EXPECT_TRUE(sampler.read(u"/nonexistent"_s).isEmpty());
 }
 
-// Kernel threads are told apart once; a number that a kernel thread had and a process has
-// now is a new entry of the tree, and is read.
-TEST(Processes, KernelThreadsByTheirEntry)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString proc = dir.filePath(u"proc"_s);
-    std::error_code error;
-    std::filesystem::copy(
-        fixturePath(u"platform/processes/before/proc"_s).toStdString(), proc.toStdString(),
-        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-        error);
-    ASSERT_FALSE(error) << error.message();
-    auto write = [](const QString& path, const QByteArray& text) {
+// A copy of the fixture's first tree that a test may change.
+class ProcessTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        std::error_code error;
+        std::filesystem::copy(
+            fixturePath(u"platform/processes/before/proc"_s).toStdString(), proc.toStdString(),
+            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+            error);
+        ASSERT_FALSE(error) << error.message();
+    }
+    static void write(const QString& path, const QByteArray& text)
+    {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
-    };
+    }
+    static qsizetype openFiles()
+    {
+        return QDir(u"/proc/self/fd"_s)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+            .size();
+    }
+    QTemporaryDir dir;
+    const QString proc = dir.filePath(u"proc"_s);
+};
+
+// Kernel threads are told apart once; a number that a kernel thread had and a process has
+// now is a new entry of the tree, and is read.
+TEST_F(ProcessTree, KernelThreadsByTheirEntry)
+{
     const QByteArray user = "87 (worker) S 1 87 87 0 -1 4194560 0 0 0 0 100 0 0 0 20 0 1 0 50 "
                             "1000 250 0\n";
 
@@ -132,29 +147,6 @@ TEST(Processes, KernelThreadsByTheirEntry)
     EXPECT_EQ(pids(), now);
 }
 
-// A copy of the fixture's first tree that a test may change.
-class ProcessTree : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        std::error_code error;
-        std::filesystem::copy(
-            fixturePath(u"platform/processes/before/proc"_s).toStdString(), proc.toStdString(),
-            std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-            error);
-        ASSERT_FALSE(error) << error.message();
-    }
-    static qsizetype openFiles()
-    {
-        return QDir(u"/proc/self/fd"_s)
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-            .size();
-    }
-    QTemporaryDir dir;
-    const QString proc = dir.filePath(u"proc"_s);
-};
-
 // A process that runs another program under the same number and start is not taken for the
 // program it ran before; nor is a new process under an old number.
 TEST_F(ProcessTree, ANumberRunsAnotherProgram)
@@ -169,41 +161,38 @@ TEST_F(ProcessTree, ANumberRunsAnotherProgram)
     ASSERT_EQ(pathOf(500), u"/usr/lib/firefox/firefox"_s);
     EXPECT_EQ(pathOf(500), u"/usr/lib/firefox/firefox"_s);
 
-    const std::string task = (proc + u"/500"_s).toStdString();
-    std::filesystem::remove(task + "/exe");
-    std::filesystem::create_symlink("/usr/bin/python3.11", task + "/exe");
-    QFile stat(QString::fromStdString(task + "/stat"));
-    ASSERT_TRUE(stat.open(QIODevice::ReadWrite));
-    QByteArray text = stat.readAll().replace("(Isolated Web Co)", "(python3.11)");
-    stat.resize(0);
-    stat.write(text);
-    stat.close();
+    // The stat line of 500 as another program, or as another process started later.
+    QFile file(proc + u"/500/stat"_s);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray line = file.readAll();
+    auto statOf = [&](const char* name, const char* started) {
+        return QByteArray(line).replace("Isolated Web Co", name).replace(" 80000 ", started);
+    };
+    const QString task = proc + u"/500"_s;
+    auto link = [&](const QString& to) {
+        QFile::remove(task + u"/exe"_s);
+        if (!to.isEmpty()) {
+            ASSERT_TRUE(QFile::link(to, task + u"/exe"_s));
+        }
+    };
+
+    link(u"/usr/bin/python3.11"_s);
+    write(task + u"/stat"_s, statOf("python3.11", " 80000 "));
     EXPECT_EQ(pathOf(500), u"/usr/bin/python3.11"_s);
 
     // 500 ended and a new process has its number: a new entry, read from its own files.
     const QString fresh = dir.filePath(u"fresh"_s);
     ASSERT_TRUE(QDir().mkpath(fresh));
-    QFile newStat(fresh + u"/stat"_s);
-    ASSERT_TRUE(newStat.open(QIODevice::WriteOnly));
-    newStat.write(
-        QByteArray(text).replace("(python3.11)", "(vim.basic)").replace(" 80000 ", " 99000 "));
-    newStat.close();
-    std::filesystem::create_symlink("/usr/bin/vim.basic", (fresh + u"/exe"_s).toStdString());
-    ASSERT_TRUE(QDir(proc + u"/500"_s).removeRecursively());
-    ASSERT_TRUE(QDir().rename(fresh, proc + u"/500"_s));
+    write(fresh + u"/stat"_s, statOf("vim.basic", " 99000 "));
+    ASSERT_TRUE(QFile::link(u"/usr/bin/vim.basic"_s, fresh + u"/exe"_s));
+    ASSERT_TRUE(QDir(task).removeRecursively());
+    ASSERT_TRUE(QDir().rename(fresh, task));
     EXPECT_EQ(pathOf(500), u"/usr/bin/vim.basic"_s);
 
     // An exec to a program whose link cannot be read: its arguments name it.
-    std::filesystem::remove(task + "/exe");
-    newStat.setFileName(QString::fromStdString(task + "/stat"));
-    ASSERT_TRUE(newStat.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    newStat.write(
-        QByteArray(text).replace("(python3.11)", "(firefox)").replace(" 80000 ", " 99000 "));
-    newStat.close();
-    QFile arguments(QString::fromStdString(task + "/cmdline"));
-    ASSERT_TRUE(arguments.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    arguments.write(QByteArray("/usr/lib/firefox/firefox\0-contentproc\0", 39));
-    arguments.close();
+    link({});
+    write(task + u"/stat"_s, statOf("firefox", " 99000 "));
+    write(task + u"/cmdline"_s, QByteArray("/usr/lib/firefox/firefox\0-contentproc\0", 39));
     EXPECT_EQ(pathOf(500), u"/usr/lib/firefox/firefox"_s);
 }
 
