@@ -52,6 +52,14 @@ QString target(const QString& host)
     return u"root@"_s + host;
 }
 
+// The tail of a "-O" command. When a dying control connection still takes the socket's connect
+// but not its hello, ssh falls back to logging in with no command: a shell on the speaker that
+// reads our standard input, and whose status would pass for the answer. It must fail instead.
+QStringList masterCommandTail(const QString& port, const QString& host)
+{
+    return {u"-o"_s, u"ProxyCommand=false"_s, u"-p"_s, port, target(host)};
+}
+
 int remaining(const QDeadlineTimer& deadline)
 {
     return int(std::max<qint64>(deadline.remainingTime(), 0));
@@ -302,8 +310,10 @@ QStringList StationMic::cleanupArguments(const QString& socket, const QString& h
 QStringList StationMic::masterCheckArguments(const QString& socket, const QString& host,
                                              const QString& port)
 {
-    return {u"-O"_s, u"check"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s,
-            u"ControlPath="_s + socket, u"-p"_s, port, target(host)};
+    return QStringList{u"-O"_s, u"check"_s,
+                       u"-o"_s, u"BatchMode=yes"_s,
+                       u"-o"_s, u"ControlPath="_s + socket} +
+           masterCommandTail(port, host);
 }
 
 QStringList StationMic::masterArguments(const QString& socket, const QString& host,
@@ -329,8 +339,10 @@ QStringList StationMic::masterArguments(const QString& socket, const QString& ho
 QStringList StationMic::masterExitArguments(const QString& socket, const QString& host,
                                             const QString& port)
 {
-    return {u"-O"_s, u"exit"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s,
-            u"ControlPath="_s + socket, u"-p"_s, port, target(host)};
+    return QStringList{u"-O"_s, u"exit"_s,
+                       u"-o"_s, u"BatchMode=yes"_s,
+                       u"-o"_s, u"ControlPath="_s + socket} +
+           masterCommandTail(port, host);
 }
 
 // ---- The state machine, on the queue

@@ -451,15 +451,15 @@ TEST(StationMicCommands, ArgumentListsAreExact)
           u"ConnectTimeout=4"_s, u"-p"_s, u"22"_s, u"root@st.local"_s,
           StationMic::cleanupScript()}},
         {"control-connection test", StationMic::masterCheckArguments(s, u"st.local"_s, u"2222"_s),
-         {u"-O"_s, u"check"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s, path, u"-p"_s, u"2222"_s,
-          u"root@st.local"_s}},
+         {u"-O"_s, u"check"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s, path, u"-o"_s,
+          u"ProxyCommand=false"_s, u"-p"_s, u"2222"_s, u"root@st.local"_s}},
         {"control connection", StationMic::masterArguments(s, u"st.local"_s, u"2222"_s),
          {u"-M"_s, u"-N"_s, u"-o"_s, u"ConnectTimeout=4"_s, u"-o"_s,
           u"ServerAliveInterval=10"_s, u"-o"_s, u"ServerAliveCountMax=2"_s, u"-o"_s,
           u"BatchMode=yes"_s, u"-o"_s, path, u"-p"_s, u"2222"_s, u"root@st.local"_s}},
         {"control connection's end", StationMic::masterExitArguments(s, u"st.local"_s, u"2222"_s),
-         {u"-O"_s, u"exit"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s, path, u"-p"_s, u"2222"_s,
-          u"root@st.local"_s}},
+         {u"-O"_s, u"exit"_s, u"-o"_s, u"BatchMode=yes"_s, u"-o"_s, path, u"-o"_s,
+          u"ProxyCommand=false"_s, u"-p"_s, u"2222"_s, u"root@st.local"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want) << c.name;

@@ -115,9 +115,7 @@ TEST(StationWatch, CrashesBreakTheStreamAndARebootHealsIt)
     const std::optional<Status> idle = rig.reached(State::idle, before);
     ASSERT_TRUE(idle);
     EXPECT_EQ(rig.probes(), probes + 1);
-    // And the device is still in use, so the stream starts again. (Its ssh is let reach the
-    // speaker before the end: one ended while its session opens can reach it without its
-    // command.)
+    // And the device is still in use, so the stream starts again.
     EXPECT_TRUE(rig.reached(State::streaming, before));
     EXPECT_TRUE(waitFor([&] { return rig.commands().count(u"stream"_s) == 2; }));
 
