@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "common/Http.h"
+
 int main(int argc, char** argv)
 {
+    Http::keepTlsLibraryUntilExit();
     // The views are drawn offscreen; the whole-program benchmarks start their own X server.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

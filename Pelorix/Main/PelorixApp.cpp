@@ -9,6 +9,7 @@
 #include "SignalRelay.h"
 
 #include "collectors/MacCollector.h"
+#include "common/Http.h"
 #include "collectors/MacReport.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
@@ -89,6 +90,7 @@ void printLimitsReport()
 
 int main(int argc, char** argv)
 {
+    Http::keepTlsLibraryUntilExit();
     const QStringList arguments = argumentList(argc, argv);
     const CommandLine::Choice choice = CommandLine::parse(arguments);
     // Before any thread is started, so that none of them takes Ctrl-C.

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <memory>
 
+#include <openssl/crypto.h>
+
 namespace Http {
 
 QNetworkAccessManager& client()
@@ -14,6 +16,11 @@ QNetworkAccessManager& client()
     if (!perThread.hasLocalData())
         perThread.setLocalData(new QNetworkAccessManager);
     return *perThread.localData();
+}
+
+void keepTlsLibraryUntilExit()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 Outcome wait(QNetworkReply* reply, int limitMs)

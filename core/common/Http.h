@@ -20,6 +20,11 @@ struct Outcome {
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
 };
 
+// First thing in main, before any thread starts: OpenSSL then frees nothing at exit (the system
+// does). Its exit-time clean-up would race the last steps of a Qt thread that used it, which
+// still run after QThread::wait() has returned, and crash the program as it ends.
+void keepTlsLibraryUntilExit();
+
 // Waits until `reply` has finished, aborting it after `limitMs` milliseconds (0: no limit),
 // and deletes it.
 Outcome wait(QNetworkReply* reply, int limitMs = 0);

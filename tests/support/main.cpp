@@ -7,6 +7,8 @@ using TestApplication = QCoreApplication;
 #endif
 #include <gtest/gtest.h>
 
+#include "common/Http.h"
+
 // OpenSSL keeps per-thread random state that a thread ending just before the process exits
 // (Qt's network threads, a test server's) may leave unfreed; it is not ours to free.
 extern "C" const char* __lsan_default_suppressions()
@@ -18,6 +20,7 @@ extern "C" const char* __lsan_default_suppressions()
 // a QApplication (run under the offscreen platform).
 int main(int argc, char** argv)
 {
+    Http::keepTlsLibraryUntilExit();
     testing::InitGoogleTest(&argc, argv);
 #ifdef PELORIX_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
