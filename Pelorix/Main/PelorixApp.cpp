@@ -9,8 +9,8 @@
 #include "SignalRelay.h"
 
 #include "collectors/MacCollector.h"
-#include "common/Http.h"
 #include "collectors/MacReport.h"
+#include "common/Http.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 #include "limits/LimitsReport.h"
