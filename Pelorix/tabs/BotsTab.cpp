@@ -33,7 +33,7 @@ BotsTab::BotsTab(ViewEnv env, QWidget* parent)
     stack->addWidget(waiting);
     stack->addWidget(bots, 1);
     stack->addStretch(0);
-    split = new SplitColumns(wide ? 0.68 : 0.58, left, scripts);
+    split = new SplitColumns(wide ? 0.68 : 0.58, left, scripts, env);
     column->addWidget(split, 1);
 }
 

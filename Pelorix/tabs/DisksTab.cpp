@@ -13,7 +13,7 @@ DisksTab::DisksTab(ViewEnv env, QWidget* parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SplitColumns(0.5, volumes, folders));
+    layout->addWidget(new SplitColumns(0.5, volumes, folders, env));
 }
 
 void DisksTab::setModel(const Model& model)

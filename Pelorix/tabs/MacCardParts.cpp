@@ -88,11 +88,12 @@ void MacFigures::setModel(const QString& u, const QString& t, const QList<MacCar
 {
     if (u == used && t == total && s == stats)
         return;
+    const QSize least = minimumSizeHint();
     const bool resize = s.size() != stats.size();
     used = u;
     total = t;
     stats = s;
-    if (resize)
+    if (resize || minimumSizeHint() != least)
         updateGeometry();
     update();
 }
@@ -120,9 +121,11 @@ QSize MacFigures::sizeHint() const
     return {ceilInt(w), ceilInt(h)};
 }
 
+// The large figure at its least size beside the rest, which never gives way.
 QSize MacFigures::minimumSizeHint() const
 {
-    return {ceilInt(Draw::width(total, ofFont()) + statsWidth() + minSpace + 40),
+    return {ceilInt(0.4 * Draw::width(used, bigFont()) + figureGap + Draw::width(total, ofFont()) +
+                    minSpace + statsWidth()),
             sizeHint().height()};
 }
 
@@ -288,6 +291,9 @@ void MemoryLegend::paintEvent(QPaintEvent*)
 namespace {
 
 constexpr double rowPadding = 12, columnGap = 10, memoryColumn = 70, cpuColumn = 64;
+// The two figure columns and some room for a cut name: a narrower row would draw the columns
+// over the name.
+constexpr int leastRowWidth = int(2 * rowPadding + 2 * columnGap + memoryColumn + cpuColumn) + 24;
 
 QFont headerFont()
 {
@@ -304,6 +310,11 @@ AppListHeader::AppListHeader(QWidget* parent) : QWidget(parent)
 QSize AppListHeader::sizeHint() const
 {
     return {300, ceilInt(Draw::lineHeight(headerFont()) + 4)};
+}
+
+QSize AppListHeader::minimumSizeHint() const
+{
+    return {leastRowWidth, sizeHint().height()};
 }
 
 void AppListHeader::paintEvent(QPaintEvent*)
@@ -325,6 +336,11 @@ void AppListHeader::paintEvent(QPaintEvent*)
 AppRow::AppRow(QWidget* parent) : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize AppRow::minimumSizeHint() const
+{
+    return {leastRowWidth, 34};
 }
 
 void AppRow::setModel(const MacCardModel::App& a, bool f)

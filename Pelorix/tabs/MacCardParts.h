@@ -71,7 +71,7 @@ class AppListHeader : public QWidget {
 public:
     explicit AppListHeader(QWidget* parent = nullptr);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return {100, sizeHint().height()}; }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -86,7 +86,7 @@ public:
     bool isFirst() const { return first; }
 
     QSize sizeHint() const override { return {300, 34}; }
-    QSize minimumSizeHint() const override { return {120, 34}; }
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -52,10 +52,10 @@ void MacTab::build()
     cpu = new CPUCard(!env.wide);
     sync = new SyncCard(env);
     if (env.wide) {
-        auto* inner = new SplitColumns(0.5, stack({specs, cpu}, true), sync);
-        page = new SplitColumns(0.4, mac, inner);
+        auto* inner = new SplitColumns(0.5, stack({specs, cpu}, true), sync, env);
+        page = new SplitColumns(0.4, mac, inner, env);
     } else {
-        page = new SplitColumns(0.5, mac, stack({specs, cpu, sync}, false));
+        page = new SplitColumns(0.5, mac, stack({specs, cpu, sync}, false), env);
     }
     layout()->addWidget(page);
     refresh();

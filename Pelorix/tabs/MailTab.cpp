@@ -20,7 +20,7 @@ MailTab::MailTab(ViewEnv env, QWidget* parent)
     column->addWidget(sessions, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SplitColumns(0.42, left, mailboxes));
+    layout->addWidget(new SplitColumns(0.42, left, mailboxes, env));
 }
 
 void MailTab::setModel(const Model& model)

@@ -20,7 +20,7 @@ RoutersTab::RoutersTab(ViewEnv env, QWidget* parent)
     column->addWidget(fleet, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new SplitColumns(0.42, left, devices));
+    layout->addWidget(new SplitColumns(0.42, left, devices, env));
 }
 
 void RoutersTab::setModel(const Model& model)

@@ -6,7 +6,6 @@
 #include "tabs/OtherServersCard.h"
 #include "tabs/OtherServersCardModel.h"
 #include "tabs/VPSCard.h"
-#include "ui/InnerScroll.h"
 #include "ui/SplitColumns.h"
 
 #include <QDateTime>
@@ -28,12 +27,6 @@ ServersTab::ServersTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), 
 void ServersTab::build()
 {
     vps = new VPSCard;
-    auto* left = new QWidget;
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(0, 0, 0, 0);
-    leftColumn->addWidget(vps);
-    leftColumn->addStretch(1);
-
     hostings = new HostingsCard;
     others = new OtherServersCard(env);
     auto* right = new QWidget;
@@ -43,7 +36,8 @@ void ServersTab::build()
     rightColumn->addWidget(hostings);
     rightColumn->addWidget(others, 1);
 
-    auto* page = new SplitColumns(env.wide ? 0.5 : 0.52, new InnerScroll(env, left), right);
+    // The left column scrolls as a whole: the VPS card is all it holds.
+    auto* page = new SplitColumns(env.wide ? 0.5 : 0.52, vps, right, env);
     layout()->addWidget(page);
     refresh();
 }

@@ -37,7 +37,7 @@ SubsTab::SubsTab(Store& store, ViewEnv env, QWidget* parent) : QWidget(parent), 
     column->addWidget(limits);
     column->addWidget(accounts);
     column->addWidget(quotas, 1);
-    page->addWidget(new SplitColumns(0.5, payments, right), 1);
+    page->addWidget(new SplitColumns(0.5, payments, right, env), 1);
 
     connect(&store, &Store::changed, this, &SubsTab::refresh);
     refresh(Store::Fields(Field::subs) | Field::extras | Field::ai);

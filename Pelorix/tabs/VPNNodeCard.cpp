@@ -150,10 +150,10 @@ VPNNodeCard::VPNNodeCard(QWidget* parent) : Card(false, 22, parent)
 
     protocolRow = new QHBoxLayout;
     protocolRow->setSpacing(6);
-    protocolRow->addStretch(1);
+    // The chips keep their width in a narrow card; the traffic gives way.
     traffic = new Label({}, ThemeFont::system(11.5), {ColorRole::muted});
-    traffic->setKeepWidth(true);
-    protocolRow->addWidget(traffic);
+    traffic->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    protocolRow->addWidget(traffic, 1);
     body()->addLayout(protocolRow);
 
     current.id = u"-"_s; // so the first model is applied

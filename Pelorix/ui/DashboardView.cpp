@@ -5,6 +5,7 @@
 #include "ui/Animation.h"
 #include "ui/FadeOut.h"
 #include "ui/Header.h"
+#include "ui/InnerScroll.h"
 #include "ui/Surfaces.h"
 #include "ui/TabBar.h"
 
@@ -95,23 +96,25 @@ void DashboardView::refresh()
         showTab(tab);
 }
 
-// A change of tab makes a fresh page.
+// A change of tab makes a fresh page. A page whose fixed parts are taller than the window
+// scrolls as a whole.
 void DashboardView::showTab(DashboardTab tab)
 {
     QPixmap old;
     QRect oldAt;
-    if (current && isVisible() && themeAnimation()) {
-        old = current->grab();
-        oldAt = current->geometry();
+    if (shown && isVisible() && themeAnimation()) {
+        old = shown->grab();
+        oldAt = shown->geometry();
     }
-    delete current;
+    delete shown;
     QWidget* page = options.pages.make ? options.pages.make(tab, environment, pageArea) : nullptr;
     if (!page)
         page = new QWidget(pageArea);
     current = page;
     currentTab = tab;
-    pageLayout->addWidget(page);
-    page->show();
+    shown = InnerScroll::column(environment, page);
+    pageLayout->addWidget(shown);
+    shown->show();
     if (!old.isNull())
         if (const std::optional<Animation> animation = themeAnimation())
             fadeOut(pageArea, old, oldAt, *animation); // the old page dissolves into the new
@@ -136,7 +139,7 @@ void DashboardView::resizeEvent(QResizeEvent* event)
         options.pages.setEnv(current, currentTab, environment);
         return;
     }
-    delete current;
+    delete shown;
     showTab(currentTab);
 }
 

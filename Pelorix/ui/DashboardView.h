@@ -74,6 +74,7 @@ private:
     QWidget* pageArea;
     QVBoxLayout* pageLayout;
     QPointer<QWidget> current;
+    QPointer<QWidget> shown; // the page in the scroll that holds it
     DashboardTab currentTab = DashboardTab::mac;
     bool sized = false;
 };

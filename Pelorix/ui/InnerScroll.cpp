@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QVBoxLayout>
+#include <QWidgetItem>
 
 #include <algorithm>
 
@@ -23,14 +24,31 @@ InnerScroll::InnerScroll(const ViewEnv& env, QWidget* content, QWidget* parent)
     layout->addWidget(scroll);
 }
 
+InnerScroll* InnerScroll::column(const ViewEnv& env, QWidget* content)
+{
+    auto* column = new InnerScroll(env, content);
+    column->least = 0;
+    return column;
+}
+
+int InnerScroll::naturalHeight() const
+{
+    if (scroll)
+        return scroll->sizeHint().height();
+    const QWidgetItem item(inner);
+    if (item.isEmpty())
+        return 0;
+    return item.hasHeightForWidth() ? item.heightForWidth(width()) : item.sizeHint().height();
+}
+
 QSize InnerScroll::sizeHint() const
 {
-    return inner->sizeHint();
+    return {inner->sizeHint().width(), naturalHeight()};
 }
 
 QSize InnerScroll::minimumSizeHint() const
 {
-    return {inner->minimumSizeHint().width(), 0};
+    return {inner->minimumSizeHint().width(), std::min(naturalHeight(), least)};
 }
 
 void InnerScroll::resizeEvent(QResizeEvent* event)
@@ -43,17 +61,16 @@ void InnerScroll::resizeEvent(QResizeEvent* event)
 // A change of the content's size asks the parent to lay out again.
 bool InnerScroll::event(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutRequest && !scroll)
+    if (event->type() == QEvent::LayoutRequest && !scroll) {
         placeSnapshot();
+        updateGeometry();
+    }
     return QWidget::event(event);
 }
 
-// The content at the top at its own height; the frame cuts off what does not fit.
+// The content at the top at the height it would have live; the frame cuts off what does not
+// fit.
 void InnerScroll::placeSnapshot()
 {
-    const int w = width();
-    int h = inner->hasHeightForWidth() ? inner->heightForWidth(w) : inner->sizeHint().height();
-    if (inner->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag)
-        h = std::max(h, height());
-    inner->setGeometry(0, 0, w, h);
+    inner->setGeometry(0, 0, width(), ThinScrollView::fittedHeight(inner, width(), height()));
 }

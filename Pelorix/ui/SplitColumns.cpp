@@ -1,7 +1,8 @@
 #include "ui/SplitColumns.h"
 
+#include "ui/InnerScroll.h"
+
 #include <QEvent>
-#include <QWidgetItem>
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +12,22 @@ int SplitColumns::leftWidth(double ratio, int width)
     return std::max(int(std::floor(ratio * double(width - gap))), 0);
 }
 
-SplitColumns::SplitColumns(double ratio, QWidget* left, QWidget* right, QWidget* parent)
-    : QWidget(parent), ratio(ratio), columns{left, right}
+namespace {
+
+// A nested split scrolls in its own columns.
+QWidget* scrolling(QWidget* column, const ViewEnv& env)
+{
+    if (dynamic_cast<SplitColumns*>(column) || dynamic_cast<InnerScroll*>(column))
+        return column;
+    return InnerScroll::column(env, column);
+}
+
+} // namespace
+
+SplitColumns::SplitColumns(double ratio, QWidget* left, QWidget* right, const ViewEnv& env,
+                           QWidget* parent)
+    : QWidget(parent), ratio(ratio), given{left, right},
+      columns{scrolling(left, env), scrolling(right, env)}
 {
     for (QWidget* column : columns)
         column->setParent(this);
@@ -49,29 +64,22 @@ void SplitColumns::resizeEvent(QResizeEvent* event)
     place();
 }
 
-// A column asking for a new size places both again.
+// A column asking for a new size places both again, and the page learns the new size.
 bool SplitColumns::event(QEvent* event)
 {
-    if (event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest) {
         place();
+        updateGeometry();
+    }
     return QWidget::event(event);
 }
 
+// Both scrolls take the whole height; their content keeps its own when it does not reach for
+// it.
 void SplitColumns::place()
 {
     const int w = width(), h = height();
     const int l = leftWidth(ratio, w);
-    const int r = std::max(w - l - gap, 0);
-    auto put = [h](QWidget* column, int x, int width) {
-        int height = h;
-        // Content that does not reach for the height keeps its own, at the top.
-        if (!(QWidgetItem(column).expandingDirections() & Qt::Vertical)) {
-            const int own = column->hasHeightForWidth() ? column->heightForWidth(width)
-                                                        : column->sizeHint().height();
-            height = std::clamp(own, std::min(column->minimumSizeHint().height(), h), h);
-        }
-        column->setGeometry(x, 0, width, height);
-    };
-    put(columns[0], 0, l);
-    put(columns[1], l + gap, r);
+    columns[0]->setGeometry(0, 0, l, h);
+    columns[1]->setGeometry(l + gap, 0, std::max(w - l - gap, 0), h);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "ui/ViewEnv.h"
+
 #include <QWidget>
 
 // Two columns in all the space a page offers: the left one at a fixed share of the width (the
 // 16 of gap taken off first, then rounded down to a whole point), the right one the rest. Both
 // start at the top; a column whose content does not take the height stays at its own height,
-// the room below it empty. Nest one in a column for three.
+// the room below it empty. A column whose fixed parts are taller than the page scrolls as a
+// whole (in a picture it is cut at the bottom); nothing in it is squeezed. Nest one in a
+// column for three.
 //
-//     auto* split = new SplitColumns(0.4, macCard, rightColumn);
+//     auto* split = new SplitColumns(0.4, macCard, rightColumn, env);
 class SplitColumns : public QWidget {
 public:
     static constexpr int gap = 16;
@@ -16,10 +20,12 @@ public:
     static int leftWidth(double ratio, int width);
 
     // Takes ownership of both.
-    SplitColumns(double ratio, QWidget* left, QWidget* right, QWidget* parent = nullptr);
+    SplitColumns(double ratio, QWidget* left, QWidget* right, const ViewEnv& env,
+                 QWidget* parent = nullptr);
     void setRatio(double ratio);
-    QWidget* left() const { return columns[0]; }
-    QWidget* right() const { return columns[1]; }
+    // The columns as given.
+    QWidget* left() const { return given[0]; }
+    QWidget* right() const { return given[1]; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,5 +38,7 @@ private:
     void place();
 
     double ratio;
+    QWidget* given[2];
+    // Each column in the scroll that holds it, or the column itself when it scrolls already.
     QWidget* columns[2];
 };

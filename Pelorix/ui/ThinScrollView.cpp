@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWidgetItem>
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +18,32 @@ namespace {
 constexpr double idleMs = 900;
 constexpr double padding = 10;
 
+// The ease-out curve of 0.18 s: control points (0, 0) and (0.58, 1).
 std::optional<Animation> thumbAnimation()
 {
     if (ReduceMotion::enabled())
         return std::nullopt;
-    return Animation{180, QEasingCurve(QEasingCurve::OutQuad)};
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment({0, 0}, {0.58, 1}, {1, 1});
+    return Animation{180, easeOut};
+}
+
+struct Heights {
+    int least = 0;
+    int natural = 0;
+    bool fills = false;
+};
+
+Heights heightsOf(const QWidget* content, int width)
+{
+    const QWidgetItem item(const_cast<QWidget*>(content));
+    if (item.isEmpty())
+        return {};
+    if (item.hasHeightForWidth())
+        return {item.minimumHeightForWidth(width), item.heightForWidth(width),
+                bool(item.expandingDirections() & Qt::Vertical)};
+    return {item.minimumSize().height(), item.sizeHint().height(),
+            bool(item.expandingDirections() & Qt::Vertical)};
 }
 
 } // namespace
@@ -77,6 +99,14 @@ bool ThinScrollView::moved(double previous, double next)
     return std::abs(next - previous) > 0.5;
 }
 
+int ThinScrollView::fittedHeight(const QWidget* content, int width, int room)
+{
+    const Heights h = heightsOf(content, width);
+    if (room < h.least)
+        return std::max(h.natural, h.least);
+    return h.fills ? room : std::min(room, std::max(h.natural, h.least));
+}
+
 ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
     : QWidget(parent), snapshot(env.snapshot), holder(new QWidget), stack(new QVBoxLayout(holder)),
       active(this)
@@ -89,12 +119,13 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
         outer->addWidget(holder);
         return;
     }
-    stack->addStretch();
     scroller = new QScrollArea;
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidgetResizable(true);
+    // The content's height is ours to choose (place()); the scroll area's own choice would
+    // squeeze it down to its least height.
+    scroller->setWidgetResizable(false);
     scroller->viewport()->setAutoFillBackground(false);
     scroller->setWidget(holder);
     // The scroll area fills its content with the window colour; the card shows through here.
@@ -120,7 +151,8 @@ void ThinScrollView::setContent(QWidget* content)
         inner->deleteLater();
     inner = content;
     stack->insertWidget(0, content);
-    refresh();
+    place();
+    updateGeometry();
 }
 
 std::optional<ThinScrollView::Thumb> ThinScrollView::currentThumb() const
@@ -171,15 +203,52 @@ void ThinScrollView::leaveEvent(QEvent* event)
 void ThinScrollView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    refresh();
+    place();
+}
+
+void ThinScrollView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    place();
 }
 
 bool ThinScrollView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize &&
-        (watched == holder || (scroller && watched == scroller->viewport())))
-        refresh();
+    const bool viewport = scroller && watched == scroller->viewport();
+    switch (event->type()) {
+    case QEvent::Resize:
+        if (viewport)
+            place();
+        else if (watched == holder)
+            refresh();
+        break;
+    case QEvent::LayoutRequest:
+        // The content asks for another size: it is placed again, and the card around this
+        // view learns the new size.
+        if (viewport || watched == holder) {
+            place();
+            updateGeometry();
+        }
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+// The content across the visible width, at its fitted height.
+void ThinScrollView::place()
+{
+    if (!scroller || placing)
+        return;
+    placing = true;
+    const QWidget* viewport = scroller->viewport();
+    const QSize size(viewport->width(),
+                     fittedHeight(holder, viewport->width(), viewport->height()));
+    if (holder->size() != size)
+        holder->resize(size);
+    placing = false;
+    refresh();
 }
 
 // The trailing padding comes and goes with the thumb.
@@ -200,7 +269,8 @@ void ThinScrollView::refresh()
 
 QSize ThinScrollView::sizeHint() const
 {
-    return holder->sizeHint();
+    const int w = width() > 0 ? width() : holder->sizeHint().width();
+    return {holder->sizeHint().width(), heightsOf(holder, w).natural};
 }
 
 QSize ThinScrollView::minimumSizeHint() const

@@ -16,6 +16,10 @@ class QVBoxLayout;
 // the content moves, back at rest 0.9 s after the last movement. While the thumb shows, the
 // content keeps 10 away from the trailing edge.
 //
+// The content takes the height of the view while its fixed parts fit (the inner scrolls in it
+// give way, content that does not reach for the height keeps its own); else it keeps all of
+// its natural height and scrolls as a whole.
+//
 // In snapshot mode nothing scrolls: the content is a plain stack at its full height.
 // Cards use InnerScroll, which builds on this; the issues popover uses it directly.
 //
@@ -39,6 +43,10 @@ public:
                                       double active);
     // A movement worth waking the thumb for: more than half a point.
     static bool moved(double previous, double next);
+    // The height `content` is given at `width` in a room of `room`: the room while the
+    // content's least height fits in it (all of the room when the content reaches for the
+    // height, else no more than its natural height); else its natural height.
+    static int fittedHeight(const QWidget* content, int width, int room);
 
     explicit ThinScrollView(const ViewEnv& env, QWidget* parent = nullptr);
 
@@ -61,6 +69,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -70,6 +79,7 @@ private:
     void noteMovement();
     void setActive();
     void refresh();
+    void place();
 
     bool snapshot;
     QScrollArea* scroller = nullptr;
@@ -83,4 +93,5 @@ private:
     bool isHovering = false;
     bool isScrolling = false;
     bool padded = false;
+    bool placing = false;
 };

@@ -192,7 +192,7 @@ struct SplitPage {
         right->body()->addLayout(minis);
         right->body()->addSpacing(12);
         right->body()->addWidget(new InnerScroll(env, list), 1);
-        split = new SplitColumns(0.42, left, right);
+        split = new SplitColumns(0.42, left, right, env);
         column->addWidget(split);
     }
 };

@@ -3,6 +3,7 @@
 #include "ui/Sparkline.h"
 #include "ui/SplitColumns.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -71,16 +72,21 @@ TEST(SplitColumns, LeftWidthTakesTheGapOffFirst)
     auto* right = new QWidget;
     right->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     right->setFixedHeight(120);
-    SplitColumns split(0.4, left, right);
+    SplitColumns split(0.4, left, right, ViewEnv{});
     render(split, {1300, 600});
-    EXPECT_EQ(left->geometry(), QRect(0, 0, 513, 600));
-    EXPECT_EQ(right->geometry(), QRect(529, 0, 771, 120)); // the rest, pinned to the top
+    const auto at = [&split](QWidget* column) {
+        return QRect(column->mapTo(&split, QPoint()), column->size());
+    };
+    EXPECT_EQ(at(left), QRect(0, 0, 513, 600));
+    EXPECT_EQ(at(right), QRect(529, 0, 771, 120)); // the rest, pinned to the top
     split.resize(1001, 600);
     split.setRatio(0.5);
+    QApplication::processEvents();
     EXPECT_EQ(left->width(), 492);
-    EXPECT_EQ(right->geometry().left(), 508);
+    EXPECT_EQ(at(right).left(), 508);
     EXPECT_EQ(right->width(), 493);
     split.resize(10, 600);
+    QApplication::processEvents();
     EXPECT_EQ(left->width(), 0);
     EXPECT_EQ(right->width(), 0);
 }

@@ -116,7 +116,8 @@ TEST(InnerScroll, SnapshotIsAPlainStackCutAtTheFrame)
     column->addWidget(block(500));
     InnerScroll scroll(ViewEnv{true, true}, content);
     EXPECT_EQ(scroll.scrollView(), nullptr);
-    EXPECT_EQ(scroll.minimumSizeHint().height(), 0);
+    // It gives way down to its least height; a column too short for that scrolls whole.
+    EXPECT_EQ(scroll.minimumSizeHint().height(), InnerScroll::leastHeight);
     render(scroll, {200, 120});
     EXPECT_EQ(content->geometry(), QRect(0, 0, 200, 500)); // at its own height, cut by the frame
 
