@@ -6,9 +6,9 @@
 #include "ui/CardTitle.h"
 #include "ui/Label.h"
 #include "ui/Palette.h"
+#include "ui/Picker.h"
 #include "ui/ThemeFont.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -186,7 +186,7 @@ AntigravityAccountsCard::AntigravityAccountsCard(QWidget* parent) : Card(false, 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
     controls->addWidget(new Label(u"Клиент для переключения"_s, ThemeFont::system(12.5)));
-    picker = new QComboBox;
+    picker = new Picker;
     picker->setObjectName(u"client"_s);
     for (Client c : {Client::classic, Client::ide, Client::agy})
         picker->addItem(label(c), int(c));

@@ -8,7 +8,7 @@
 
 class CardTitle;
 class Label;
-class QComboBox;
+class Picker;
 class QMessageBox;
 class QPushButton;
 class QVBoxLayout;
@@ -58,7 +58,7 @@ private:
     bool loadedOnce = false;
 
     CardTitle* title;
-    QComboBox* picker;
+    Picker* picker;
     QPushButton* reload;
     Label* statusLabel;
     QVBoxLayout* rows;

@@ -142,6 +142,8 @@ struct Check {
                                                     : w->sizeHint().height();
             if (need > 0 && w->height() < need)
                 fault(u"squeezed to %1 of %2:"_s.arg(w->height()).arg(need), w, root);
+            if (const int least = QWidgetItem(w).minimumSize().width(); w->width() < least)
+                fault(u"narrowed to %1 of %2:"_s.arg(w->width()).arg(least), w, root);
             // A layout gives way down to the least height before anything scrolls.
             if (const int least = QWidgetItem(w).minimumSize().height();
                 !w->hasHeightForWidth() && least < need)
