@@ -84,8 +84,12 @@ void PlainButton::paintEvent(QPaintEvent*)
 }
 
 ThemedButton::ThemedButton(Kind kind, const QString& text, QWidget* parent)
-    : QPushButton(text, parent), kind(kind), hover(this), press(this)
+    : QPushButton(text, parent), kind(kind), hover(this), press(this), change(this, 1)
 {
+    change.setOnStep([this] {
+        if (labelWidth(oldText, oldSymbol) != labelWidth())
+            updateGeometry();
+    });
     setAttribute(Qt::WA_Hover);
     setFont(ThemeFont::system(13, QFont::Bold));
     followPress(this, press);
@@ -119,6 +123,21 @@ void ThemedButton::setSymbol(const QString& name)
     followLook();
 }
 
+void ThemedButton::setLabel(const QString& t, const QString& name,
+                            const std::optional<Animation>& animation)
+{
+    if (t == text() && name == symbol)
+        return;
+    oldText = text();
+    oldSymbol = symbol;
+    setText(t);
+    symbol = name;
+    change.animateTo(0, std::nullopt);
+    change.animateTo(1, animation);
+    updateGeometry();
+    update();
+}
+
 void ThemedButton::followLook()
 {
     updateGeometry();
@@ -146,13 +165,21 @@ void ThemedButton::leaveEvent(QEvent* event)
     QPushButton::leaveEvent(event);
 }
 
-double ThemedButton::labelWidth() const
+double ThemedButton::labelWidth(const QString& t, const QString& name) const
 {
     const QFontMetricsF fm(font());
-    double w = fm.horizontalAdvance(text());
-    if (!symbol.isEmpty())
-        w += Icons::boxFor(QFontInfo(font()).pixelSize()) + (text().isEmpty() ? 0 : iconGap);
+    double w = fm.horizontalAdvance(t);
+    if (!name.isEmpty())
+        w += Icons::boxFor(QFontInfo(font()).pixelSize()) + (t.isEmpty() ? 0 : iconGap);
     return w;
+}
+
+// The shown label's width; during a change, on its way from the old label's.
+double ThemedButton::labelWidth() const
+{
+    const double now = labelWidth(text(), symbol);
+    const double c = change.value();
+    return c >= 1 ? now : labelWidth(oldText, oldSymbol) * (1 - c) + now * c;
 }
 
 QSize ThemedButton::sizeHint() const
@@ -177,17 +204,37 @@ void ThemedButton::paintEvent(QPaintEvent*)
 
 void ThemedButton::paintLabel(QPainter& p, const QRectF& r, const QColor& color)
 {
-    const double w = labelWidth();
+    const double c = change.value();
+    if (c >= 1) {
+        paintOneLabel(p, r, color, text(), symbol);
+        return;
+    }
+    p.save();
+    p.setOpacity(p.opacity() * (1 - c));
+    paintOneLabel(p, r, color, oldText, oldSymbol);
+    p.restore();
+    p.save();
+    p.setOpacity(p.opacity() * c);
+    paintOneLabel(p, r, color, text(), symbol);
+    p.restore();
+}
+
+// One label centred in `r`; one that is wider than `r` (the old or the new one while the
+// width moves) is clipped by the button.
+void ThemedButton::paintOneLabel(QPainter& p, const QRectF& r, const QColor& color,
+                                 const QString& t, const QString& name)
+{
+    const double w = labelWidth(t, name);
     double x = r.center().x() - w / 2;
-    if (!symbol.isEmpty()) {
+    if (!name.isEmpty()) {
         const double side = Icons::boxFor(QFontInfo(font()).pixelSize());
-        Icons::paint(p, QRectF(x, r.center().y() - side / 2, side, side), symbol, color);
-        x += side + (text().isEmpty() ? 0 : iconGap);
+        Icons::paint(p, QRectF(x, r.center().y() - side / 2, side, side), name, color);
+        x += side + (t.isEmpty() ? 0 : iconGap);
     }
     p.setFont(font());
     p.setPen(color);
-    p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text());
+    p.drawText(QRectF(x, r.top(), std::max(r.right() - x, w), r.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, t);
 }
 
 // The system's own bordered button of the dark scheme, drawn the same on every desktop: a
@@ -250,10 +297,10 @@ void ThemedButton::paintSecondary(QPainter& p)
             q.fillPath(shape, GraphiteColor::raisedHover());
             q.setOpacity(1);
         }
+        // The hover outline takes the place of the resting border.
         const QPainterPath edge = Shapes::rounded(Shapes::insetForStroke(body), buttonRadius - 0.5);
-        q.strokePath(edge, QPen(GraphiteColor::edge(), 1));
-        if (lit > 0)
-            q.strokePath(edge, QPen(Palette::withOpacity(GraphiteColor::hoverLine(), lit), 1));
+        q.strokePath(edge,
+                     QPen(Palette::mix(GraphiteColor::edge(), GraphiteColor::hoverLine(), lit), 1));
         QLinearGradient light(body.topLeft(), QPointF(body.left(), body.center().y()));
         light.setColorAt(0, Palette::withOpacity(Qt::white, 0.07));
         light.setColorAt(1, QColor(255, 255, 255, 0));

@@ -57,6 +57,10 @@ public:
 
     // A leading icon by symbol name, tinted like the text.
     void setSymbol(const QString& symbol);
+    // A new text and symbol at once. With an animation the old label fades out while the new
+    // one fades in, and the width goes over to the new label's.
+    void setLabel(const QString& text, const QString& symbol,
+                  const std::optional<Animation>& animation);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -73,11 +77,17 @@ private:
     void paintWine(QPainter& p);
     void paintSecondary(QPainter& p);
     void paintLabel(QPainter& p, const QRectF& rect, const QColor& color);
+    void paintOneLabel(QPainter& p, const QRectF& rect, const QColor& color, const QString& text,
+                       const QString& symbol);
     double labelWidth() const;
+    double labelWidth(const QString& text, const QString& symbol) const;
 
     Kind kind;
     QString symbol;
     AnimatedValue hover;
     AnimatedValue press;
     bool isHovered = false;
+    // The label being left while `change` runs from 0 to 1.
+    QString oldText, oldSymbol;
+    AnimatedValue change;
 };

@@ -19,7 +19,7 @@ CopyButton::CopyButton(const QString& key, const QString& t, QWidget* parent)
 {
     setFont(ThemeFont::system(12, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    relabel();
+    relabel(std::nullopt);
 }
 
 void CopyButton::setTitle(const QString& t)
@@ -27,20 +27,19 @@ void CopyButton::setTitle(const QString& t)
     if (t == title)
         return;
     title = t;
-    relabel();
+    relabel(std::nullopt);
 }
 
+// "Скопировано" comes and goes with the hover animation.
 void CopyButton::setCopied(bool copied)
 {
     if (copied == isCopied)
         return;
     isCopied = copied;
-    relabel();
+    relabel(hoverAnimation());
 }
 
-void CopyButton::relabel()
+void CopyButton::relabel(const std::optional<Animation>& animation)
 {
-    setText(label(title, isCopied));
-    setSymbol(symbol(isCopied));
-    updateGeometry();
+    setLabel(label(title, isCopied), symbol(isCopied), animation);
 }

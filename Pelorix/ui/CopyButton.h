@@ -5,7 +5,8 @@
 #include <QString>
 
 // A copy button of the issue views: its title with the copy symbol, or "Скопировано" with a
-// check while its feedback shows. `key` names it to the feedback ("all", or an issue key).
+// check while its feedback shows; the labels cross-fade with the hover animation. `key` names
+// it to the feedback ("all", or an issue key).
 class CopyButton : public ThemedButton {
     Q_OBJECT
 public:
@@ -19,7 +20,7 @@ public:
     bool copied() const { return isCopied; }
 
 private:
-    void relabel();
+    void relabel(const std::optional<Animation>& animation);
 
     QString name;
     QString title;

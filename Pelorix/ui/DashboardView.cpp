@@ -100,11 +100,13 @@ void DashboardView::refresh()
 // scrolls as a whole.
 void DashboardView::showTab(DashboardTab tab)
 {
+    // The old page as the window shows it, the page background included, so the new page
+    // fades in over all of it and not only where the old one had cards.
     QPixmap old;
     QRect oldAt;
     if (shown && isVisible() && themeAnimation()) {
-        old = shown->grab();
-        oldAt = shown->geometry();
+        oldAt = QRect(shown->mapTo(this, QPoint()), shown->size());
+        old = grab(oldAt);
     }
     delete shown;
     QWidget* page = options.pages.make ? options.pages.make(tab, environment, pageArea) : nullptr;
@@ -117,7 +119,7 @@ void DashboardView::showTab(DashboardTab tab)
     shown->show();
     if (!old.isNull())
         if (const std::optional<Animation> animation = themeAnimation())
-            fadeOut(pageArea, old, oldAt, *animation); // the old page dissolves into the new
+            fadeOut(this, old, oldAt, *animation); // the old page dissolves into the new
 }
 
 void DashboardView::resizeEvent(QResizeEvent* event)

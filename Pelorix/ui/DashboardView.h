@@ -63,7 +63,6 @@ protected:
 private:
     void refresh();
     void showTab(DashboardTab tab);
-    void crossFade(const QPixmap& old);
 
     Store& store;
     Options options;

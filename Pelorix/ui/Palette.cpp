@@ -235,4 +235,11 @@ QColor withOpacity(QColor c, double opacity)
     return c;
 }
 
+QColor mix(const QColor& from, const QColor& to, double t)
+{
+    const auto at = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(at(from.redF(), to.redF()), at(from.greenF(), to.greenF()),
+                            at(from.blueF(), to.blueF()), at(from.alphaF(), to.alphaF()));
+}
+
 } // namespace Palette

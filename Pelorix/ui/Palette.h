@@ -86,4 +86,7 @@ QColor color(ColorRole role);
 QColor color(Tint tint);
 // `c` with its alpha multiplied by `opacity`.
 QColor withOpacity(QColor c, double opacity);
+// The way from `from` (t = 0) to `to` (t = 1), every channel and the alpha alike: the colour
+// of a hover that is part way in.
+QColor mix(const QColor& from, const QColor& to, double t);
 } // namespace Palette

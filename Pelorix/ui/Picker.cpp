@@ -29,13 +29,6 @@ constexpr double graphiteHeight = 30, graphiteRadius = 12;
 constexpr double classicHeight = 26, classicRadius = 7;
 constexpr double sidePadding = 12, chevronGap = 8, chevronFont = 10;
 
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    const auto at = [t](float x, float y) { return x + (y - x) * float(t); };
-    return QColor::fromRgbF(at(a.redF(), b.redF()), at(a.greenF(), b.greenF()),
-                            at(a.blueF(), b.blueF()), at(a.alphaF(), b.alphaF()));
-}
-
 } // namespace
 
 Picker::Picker(QWidget* parent) : QComboBox(parent), hover(this)
@@ -129,8 +122,8 @@ void Picker::paintEvent(QPaintEvent*)
             p.setOpacity(isEnabled() ? 1 : 0.5);
         }
         p.strokePath(Shapes::rounded(edge, graphiteRadius - 0.5),
-                     QPen(mix(GraphiteColor::edge(), GraphiteColor::hoverLine(), lit), 1));
-        label = mix(GraphiteColor::soft(), GraphiteColor::text(), lit);
+                     QPen(Palette::mix(GraphiteColor::edge(), GraphiteColor::hoverLine(), lit), 1));
+        label = Palette::mix(GraphiteColor::soft(), GraphiteColor::text(), lit);
     } else {
         const QPainterPath shape = Shapes::rounded(body, classicRadius);
         p.fillPath(shape, Palette::withOpacity(Qt::white, 0.1 + 0.03 * lit));
@@ -140,7 +133,8 @@ void Picker::paintEvent(QPaintEvent*)
     }
 
     const double side = Icons::boxFor(chevronFont);
-    const QRectF chevron(body.right() - sidePadding - side, body.center().y() - side / 2, side, side);
+    const QRectF chevron(body.right() - sidePadding - side, body.center().y() - side / 2, side,
+                         side);
     Icons::paint(p, chevron, u"chevron.down"_s, Palette::secondary());
     const QRectF text(body.left() + sidePadding, body.top(),
                       std::max(chevron.left() - chevronGap - body.left() - sidePadding, 0.0),

@@ -32,5 +32,4 @@ private:
     AnimatedValue hover;
     bool open = false;
     bool tabbedTo = false; // focus from the keyboard shows like a hover
-
 };

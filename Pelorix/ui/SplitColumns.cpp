@@ -26,8 +26,8 @@ QWidget* scrolling(QWidget* column, const ViewEnv& env)
 
 SplitColumns::SplitColumns(double ratio, QWidget* left, QWidget* right, const ViewEnv& env,
                            QWidget* parent)
-    : QWidget(parent), ratio(ratio), given{left, right},
-      columns{scrolling(left, env), scrolling(right, env)}
+    : QWidget(parent),
+      ratio(ratio), given{left, right}, columns{scrolling(left, env), scrolling(right, env)}
 {
     for (QWidget* column : columns)
         column->setParent(this);

@@ -87,16 +87,20 @@ TabButton::Metrics TabButton::fontMetrics()
             Icons::boxFor(iconFont)};
 }
 
-TabButton::TabButton(QWidget* parent) : PlainButton(parent)
+TabButton::TabButton(QWidget* parent) : PlainButton(parent), selection(this)
 {
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
     // The raised chip of the selected tab casts its shadow on the strip.
     Effects::castShadow(this, [this](Effects::ShadowStyle& s) {
-        if (!graphite() || !current.selected)
+        if (!graphite() || selection.value() <= 0)
             return false;
-        s = {Palette::withOpacity(Qt::black, 0.35), 8, {0, 4}, buttonRadius()};
+        s = {Palette::withOpacity(Qt::black, 0.35 * selection.value()), 8, {0, 4}, buttonRadius()};
         return true;
+    });
+    selection.setOnStep([this] {
+        if (QWidget* strip = parentWidget())
+            strip->update(Effects::shadowBounds(QRectF(geometry()), 8, {0, 4}).toAlignedRect());
     });
 }
 
@@ -106,7 +110,10 @@ void TabButton::setModel(const Model& model)
         return;
     const bool resized = model.label != current.label || model.dot.has_value() != current.dot.has_value() ||
                          model.selected != current.selected || model.tab != current.tab;
+    const bool chosen = model.selected != current.selected;
     current = model;
+    if (chosen)
+        selection.animateTo(model.selected ? 1 : 0, themeAnimation());
     setChecked(model.selected);
     setToolTip(model.tooltip);
     setAccessibleName(model.title);
@@ -127,7 +134,11 @@ void TabButton::paintLabel(QPainter& p, const QRectF& r)
     const double radius = buttonRadius();
     const QPainterPath shape = Shapes::rounded(r, radius);
     const QPainterPath edge = Shapes::rounded(Shapes::insetForStroke(r), radius - 0.5);
-    if (current.selected) {
+    // The chip of the selection fades in on the new tab while it fades out on the old one.
+    const double chip = selection.value();
+    if (chip > 0) {
+        p.save();
+        p.setOpacity(chip);
         if (graphite()) {
             QLinearGradient fill(r.topLeft(), r.bottomLeft());
             fill.setColorAt(0, GraphiteColor::raised());
@@ -140,20 +151,32 @@ void TabButton::paintLabel(QPainter& p, const QRectF& r)
         }
         const QRectF bar(r.center().x() - barWidth / 2, r.bottom() - 1 - barHeight, barWidth, barHeight);
         p.fillPath(Shapes::capsule(bar), graphite() ? GraphiteColor::wine() : Palette::accent());
-    } else if (hovered()) {
-        p.fillPath(shape, Palette::withOpacity(Palette::text(), 0.05));
+        p.restore();
     }
+    if (hovered() && chip < 1)
+        p.fillPath(shape, Palette::withOpacity(Palette::text(), 0.05 * (1 - chip)));
 
-    const QColor ink = current.selected || hovered() ? Palette::text() : Palette::secondary();
+    const QColor ink = Palette::mix(Palette::secondary(), Palette::text(), hovered() ? 1 : chip);
     double x = r.left() + sidePadding(current.label);
     const double side = Icons::boxFor(iconFont);
     Icons::paint(p, QRectF(x, r.center().y() - side / 2, side, side), current.icon, ink);
     x += side;
     if (current.label) {
-        const QFont font = titleFont(current.selected);
-        const double w = Draw::width(current.title, font);
+        // The bold title of the selection over the semibold one, each at its share.
         x += gap;
-        Draw::text(p, QRectF(x, r.top(), w + 1, r.height()), current.title, font, ink);
+        double w = 0;
+        for (const bool bold : {false, true}) {
+            const double share = bold ? chip : 1 - chip;
+            const QFont font = titleFont(bold);
+            const double own = Draw::width(current.title, font);
+            w += own * share;
+            if (share <= 0)
+                continue;
+            p.save();
+            p.setOpacity(share);
+            Draw::text(p, QRectF(x, r.top(), own + 1, r.height()), current.title, font, ink);
+            p.restore();
+        }
         x += w;
     }
     if (current.dot) {
@@ -195,8 +218,11 @@ TabBar::Variant TabBar::fit(double width, DashboardTab selection, const QHash<Da
     return Variant::iconsOnly;
 }
 
-TabBar::TabBar(QWidget* parent) : QWidget(parent)
+TabBar::TabBar(QWidget* parent) : QWidget(parent), travel(this, 1)
 {
+    // The buttons repaint themselves as they move; the strip under them stays.
+    travel.setArea([](double, double) { return QRect(); });
+    travel.setOnStep([this] { step(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (DashboardTab tab : allDashboardTabs()) {
         auto* b = new TabButton(this);
@@ -218,26 +244,47 @@ void TabBar::set(DashboardTab selection, const QHash<DashboardTab, Level>& l)
 {
     if (selection == selected && l == levels)
         return;
+    const bool chosen = selection != selected;
     selected = selection;
     levels = l;
-    place();
+    place(chosen);
 }
 
-void TabBar::place()
+// A new selection moves the buttons to their new widths with the look's animation; a new
+// width of the strip puts them there at once.
+void TabBar::place(bool animated)
 {
     const TabButton::Metrics metrics = TabButton::fontMetrics();
     shownVariant = fit(width(), selected, levels, metrics);
     const QList<TabButton::Model> models = row(selected, levels, shownVariant);
+    from.clear();
+    to.clear();
     double x = padding;
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         TabButton* b = buttons[i];
         b->setModel(models[i]);
         b->setChecked(models[i].selected);
         const double w = TabButton::idealWidth(models[i], metrics);
-        b->setGeometry(int(std::lround(x)), int(padding), int(w), int(buttonHeight));
+        from << QRectF(b->geometry());
+        to << QRectF(x, padding, w, buttonHeight);
         x += w + spacing;
     }
+    travel.animateTo(0, std::nullopt);
+    travel.animateTo(1, animated && isVisible() ? themeAnimation() : std::nullopt);
     update();
+}
+
+void TabBar::step()
+{
+    const double t = travel.value();
+    for (qsizetype i = 0; i < buttons.size() && i < to.size(); ++i) {
+        const QRectF& a = from[i];
+        const QRectF& b = to[i];
+        const double x = a.left() + (b.left() - a.left()) * t;
+        const double w = a.width() + (b.width() - a.width()) * t;
+        buttons[i]->setGeometry(int(std::lround(x)), int(padding), int(std::lround(w)),
+                                int(buttonHeight));
+    }
 }
 
 QSize TabBar::sizeHint() const

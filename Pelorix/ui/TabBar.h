@@ -2,6 +2,7 @@
 
 #include "common/Level.h"
 #include "config/DashboardTab.h"
+#include "ui/Animation.h"
 #include "ui/Buttons.h"
 #include "ui/Palette.h"
 
@@ -14,7 +15,8 @@
 #include <optional>
 
 // One tab of the strip: icon, title when the strip has room for it, and a level dot while the
-// tab has issues. The selected tab sits on a raised chip with the accent bar under it.
+// tab has issues. The selected tab sits on a raised chip with the accent bar under it; a new
+// selection brings the chip, the bar and the bold title in with the look's animation.
 class TabButton : public PlainButton {
     Q_OBJECT
 public:
@@ -45,6 +47,8 @@ public:
     explicit TabButton(QWidget* parent = nullptr);
     void setModel(const Model& model);
     const Model& model() const { return current; }
+    // 0 ... 1: how far the chip, the bar and the bold title are in.
+    double selectionAmount() const { return selection.value(); }
 
     QSize sizeHint() const override;
 
@@ -53,10 +57,12 @@ protected:
 
 private:
     Model current;
+    AnimatedValue selection;
 };
 
 // The strip of the ten tabs on a tile background. It shows the first of three rows that fits
-// its width: every title, the selected title only, icons only.
+// its width: every title, the selected title only, icons only. A new selection moves the
+// buttons to their new widths with the look's animation.
 class TabBar : public QWidget {
     Q_OBJECT
 public:
@@ -78,6 +84,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the buttons are on their way to new places.
+    bool moving() const { return travel.value() < 1; }
 
 signals:
     // A click on a tab; the frame decides what is shown.
@@ -88,9 +96,12 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
-    void place();
+    void place(bool animated = false);
+    void step();
 
     QList<TabButton*> buttons;
+    QList<QRectF> from, to; // each button's place before and after a move
+    AnimatedValue travel;
     DashboardTab selected = DashboardTab::mac;
     QHash<DashboardTab, Level> levels;
     Variant shownVariant = Variant::allTitles;

@@ -18,16 +18,6 @@ namespace {
 constexpr double idleMs = 900;
 constexpr double padding = 10;
 
-// The ease-out curve of 0.18 s: control points (0, 0) and (0.58, 1).
-std::optional<Animation> thumbAnimation()
-{
-    if (ReduceMotion::enabled())
-        return std::nullopt;
-    QEasingCurve easeOut(QEasingCurve::BezierSpline);
-    easeOut.addCubicBezierSegment({0, 0}, {0.58, 1}, {1, 1});
-    return Animation{180, easeOut};
-}
-
 struct Heights {
     int least = 0;
     int natural = 0;
@@ -92,6 +82,16 @@ std::optional<ThinScrollView::Thumb> ThinScrollView::thumb(double viewport, doub
     t.trailingInset = 4 - active;
     t.opacity = 0.14 + 0.2 * active;
     return t;
+}
+
+// The ease-out curve of 0.18 s: control points (0, 0) and (0.58, 1).
+std::optional<Animation> ThinScrollView::thumbAnimation()
+{
+    if (ReduceMotion::enabled())
+        return std::nullopt;
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment({0, 0}, {0.58, 1}, {1, 1});
+    return Animation{180, easeOut};
 }
 
 bool ThinScrollView::moved(double previous, double next)

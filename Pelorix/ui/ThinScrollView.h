@@ -41,6 +41,8 @@ public:
     // a height. `active` runs from 0 (at rest) to 1 (hovered or moving).
     static std::optional<Thumb> thumb(double viewport, double content, double offset,
                                       double active);
+    // How the thumb widens and brightens: an ease-out over 0.18 s; none under Reduce Motion.
+    static std::optional<Animation> thumbAnimation();
     // A movement worth waking the thumb for: more than half a point.
     static bool moved(double previous, double next);
     // The height `content` is given at `width` in a room of `room`: the room while the

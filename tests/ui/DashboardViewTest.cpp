@@ -152,3 +152,31 @@ TEST_F(DashboardTest, TabMarksFollowTheIssues)
         EXPECT_EQ(m.level, levels.value(tab, Level::ok)) << toString(tab).toStdString();
     }
 }
+
+// With motion a new page fades in over a picture of the old one as the window showed it;
+// under Reduce Motion it is there at once.
+TEST_F(DashboardTest, ANewPageFadesInOverTheOldOne)
+{
+    DashboardView& d = dashboard();
+    const auto fades = [&d] {
+        QList<QWidget*> out;
+        for (QWidget* w : d.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (w->testAttribute(Qt::WA_TransparentForMouseEvents) && w->isVisible())
+                out << w;
+        return out;
+    };
+    d.tabBar()->button(DashboardTab::vpn)->click();
+    settle();
+    EXPECT_TRUE(fades().isEmpty());
+
+    qputenv("PELORIX_REDUCE_MOTION", "0");
+    // Below the strip, inside the frame's padding.
+    const int top = d.tabBar()->geometry().bottom() + 1 + 14;
+    const QRect page(20, top, d.width() - 40, d.height() - top - 20);
+    d.tabBar()->button(DashboardTab::sites)->click();
+    const QList<QWidget*> shown = fades();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->geometry(), page);
+    EXPECT_TRUE(spinUntil([&] { return fades().isEmpty(); }));
+    qputenv("PELORIX_REDUCE_MOTION", "1");
+}

@@ -36,7 +36,8 @@ TEST(Picker, DrawnInTheLookOnACard)
         int lightest = 0, darkest = 255;
         for (int x = 2; x < size.width() - 2; ++x)
             for (int y = 2; y < size.height() - 2; ++y) {
-                const int l = image.pixelColor(picker->mapTo(&card, QPoint(x, y)) * dpr).lightness();
+                const int l =
+                    image.pixelColor(picker->mapTo(&card, QPoint(x, y)) * dpr).lightness();
                 lightest = std::max(lightest, l);
                 darkest = std::min(darkest, l);
             }

@@ -1,5 +1,8 @@
 #include "ui/TabBar.h"
 
+#include "support/TestSupport.h"
+
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -122,4 +125,41 @@ TEST(TabBar, NarrowingTheStripDropsTitlesAndAClickAsksForTheTab)
     // The strip shows what it is told, not what was clicked.
     EXPECT_TRUE(bar.button(DashboardTab::bots)->isChecked());
     EXPECT_FALSE(bar.button(DashboardTab::mail)->isChecked());
+}
+
+// Choosing a tab brings its chip, accent bar and bold title in with the look's animation while
+// the old tab's go, and the buttons move to their new widths; under Reduce Motion all of it is
+// there at once.
+TEST(TabBar, ChoosingATabAnimatesItsChipUnlessMotionIsReduced)
+{
+    TabBar bar;
+    bar.set(DashboardTab::mac, {});
+    bar.resize(1200, 40);
+    bar.show();
+    QApplication::processEvents();
+    const auto placed = [&bar] {
+        for (DashboardTab tab : allDashboardTabs())
+            if (bar.button(tab)->width() != int(TabButton::idealWidth(bar.button(tab)->model(),
+                                                                       TabButton::fontMetrics())))
+                return false;
+        return true;
+    };
+
+    bar.set(DashboardTab::vpn, {});
+    EXPECT_EQ(bar.button(DashboardTab::vpn)->selectionAmount(), 1);
+    EXPECT_EQ(bar.button(DashboardTab::mac)->selectionAmount(), 0);
+    EXPECT_FALSE(bar.moving());
+    EXPECT_TRUE(placed());
+
+    qputenv("PELORIX_REDUCE_MOTION", "0");
+    bar.set(DashboardTab::servers, {});
+    EXPECT_EQ(bar.button(DashboardTab::servers)->selectionAmount(), 0); // on its way in
+    EXPECT_EQ(bar.button(DashboardTab::vpn)->selectionAmount(), 1);     // on its way out
+    EXPECT_TRUE(bar.moving());
+    EXPECT_TRUE(spinUntil([&] {
+        return !bar.moving() && bar.button(DashboardTab::servers)->selectionAmount() == 1 &&
+               bar.button(DashboardTab::vpn)->selectionAmount() == 0;
+    }));
+    EXPECT_TRUE(placed());
+    qputenv("PELORIX_REDUCE_MOTION", "1");
 }

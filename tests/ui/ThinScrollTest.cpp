@@ -50,6 +50,24 @@ TEST(ThinScrollView, ThumbGeometry)
     EXPECT_TRUE(ThinScrollView::moved(10, 9));
 }
 
+// The thumb's change eases out along the curve with control points (0, 0) and (0.58, 1).
+TEST(ThinScrollView, TheThumbEasesOut)
+{
+    EXPECT_FALSE(ThinScrollView::thumbAnimation().has_value()); // motion reduced
+    qputenv("PELORIX_REDUCE_MOTION", "0");
+    const std::optional<Animation> thumb = ThinScrollView::thumbAnimation();
+    qputenv("PELORIX_REDUCE_MOTION", "1");
+    ASSERT_TRUE(thumb.has_value());
+    EXPECT_EQ(thumb->durationMs, 180);
+    // The curve's point at parameter s (its first control point is the origin):
+    // x = 3·0.58·s²(1 − s) + s³, y = 3·s²(1 − s) + s³.
+    for (const double s : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        const double x = 3 * 0.58 * s * s * (1 - s) + s * s * s;
+        const double y = 3 * s * s * (1 - s) + s * s * s;
+        EXPECT_NEAR(thumb->curve.valueForProgress(x), y, 0.01) << s;
+    }
+}
+
 namespace {
 
 // A block of a fixed height.

@@ -1,0 +1,68 @@
+#include "Sample.h"
+
+#include "support/TestSupport.h"
+#include "ui/Buttons.h"
+#include "ui/CopyButton.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Motion on for one test.
+struct Motion {
+    Motion() { qputenv("PELORIX_REDUCE_MOTION", "0"); }
+    ~Motion() { qputenv("PELORIX_REDUCE_MOTION", "1"); }
+};
+
+void hoverOver(QWidget& w)
+{
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&w, &enter);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// A hovered graphite secondary button has the hover line for its border, not the hover line
+// drawn over the resting edge.
+TEST(ThemedButton, AHoveredSecondaryButtonsBorderIsTheHoverLineAlone)
+{
+    useLook(AppTheme::graphite);
+    ThemedButton button(ThemedButton::Kind::secondary, u"Скопировать"_s);
+    render(button, button.sizeHint());
+    hoverOver(button);
+    const QImage image = button.grab().toImage();
+    const QColor border = image.pixelColor(0, image.height() / 2);
+    // #232733 under rgb(255, 236, 238) at 0.15; with the resting edge under it as well the
+    // border would read (83, 83, 93).
+    EXPECT_LE(distance(border, QColor(68, 68, 79)), 3) << border.name().toStdString();
+}
+
+// "Скопировано" comes in with the hover animation: right after the click the button still has
+// the old label's width and goes over to the new one; under Reduce Motion it has it at once.
+TEST(CopyButton, TheFeedbackComesAndGoesWithTheHoverAnimation)
+{
+    useLook(AppTheme::graphite);
+    CopyButton button(u"all"_s, u"Скопировать все"_s);
+    render(button, button.sizeHint());
+    const int rest = button.sizeHint().width();
+
+    button.setCopied(true);
+    EXPECT_EQ(button.text(), u"Скопировано"_s);
+    const int copied = button.sizeHint().width();
+    EXPECT_LT(copied, rest);
+    button.setCopied(false);
+    EXPECT_EQ(button.sizeHint().width(), rest);
+
+    Motion on;
+    button.setCopied(true);
+    EXPECT_EQ(button.text(), u"Скопировано"_s);
+    EXPECT_EQ(button.sizeHint().width(), rest); // on its way from the old label
+    EXPECT_TRUE(spinUntil([&] { return button.sizeHint().width() == copied; }));
+    button.setCopied(false);
+    EXPECT_TRUE(spinUntil([&] { return button.sizeHint().width() == rest; }));
+}
