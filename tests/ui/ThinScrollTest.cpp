@@ -144,3 +144,61 @@ TEST(InnerScroll, SnapshotIsAPlainStackCutAtTheFrame)
     EXPECT_EQ(plain.area(), nullptr);
     EXPECT_EQ(plain.minimumSizeHint().height(), 500); // nothing scrolls, nothing is cut
 }
+
+namespace {
+
+// A column of a 200 high head, a list of 300 in an inner scroll, and a 100 high foot.
+struct Column {
+    QWidget* content = new QWidget;
+    QWidget* list = block(300);
+    InnerScroll* inner;
+
+    explicit Column(const ViewEnv& env)
+    {
+        auto* stack = new QVBoxLayout(content);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        stack->addWidget(block(200));
+        inner = new InnerScroll(env, list);
+        stack->addWidget(inner, 1);
+        stack->addWidget(block(100));
+    }
+};
+
+} // namespace
+
+// While the fixed parts and a bit of the list fit, the list gives way and the column takes the
+// room; below that the column keeps all of its height and scrolls as a whole (a picture cuts
+// it at the bottom), so nothing in it is squeezed and the whole list stays in reach.
+TEST(InnerScroll, AColumnScrollsAsAWholeWhenItsFixedPartsDoNotFit)
+{
+    struct Case {
+        int room, column, list;
+    };
+    const int least = 200 + InnerScroll::leastHeight + 100;
+    const Case cases[] = {
+        {700, 700, 400}, // the list's room grows past its content
+        {600, 600, 300}, // all of it
+        {450, 450, 150}, // the list gives way
+        {least, least, InnerScroll::leastHeight},
+        {least - 1, 600, 300}, // scrolls as a whole
+        {200, 600, 300},       // cut by a picture's frame
+    };
+    for (const bool snapshot : {false, true}) {
+        for (const Case& c : cases) {
+            Column column(ViewEnv{true, snapshot});
+            InnerScroll* page = InnerScroll::column(ViewEnv{true, snapshot}, column.content);
+            render(*page, {300, c.room});
+            QApplication::processEvents();
+            EXPECT_EQ(page->minimumSizeHint().height(), 0);
+            EXPECT_EQ(column.content->height(), c.column) << c.room << " " << snapshot;
+            EXPECT_EQ(column.inner->height(), c.list) << c.room << " " << snapshot;
+            if (!snapshot) {
+                EXPECT_EQ(page->scrollView()->area()->verticalScrollBar()->maximum(),
+                          std::max(c.column - c.room, 0))
+                    << c.room;
+            }
+            delete page;
+        }
+    }
+}
