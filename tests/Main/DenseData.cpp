@@ -29,8 +29,8 @@ MacSnapshot mac()
     const QString names[] = {u"Визуализация данных"_s, u"Медиатека и подкасты"_s,
                              u"Контейнеры разработки"_s, u"Редактор видео"_s};
     for (int k = int(snapshot.apps.size()); k < 40; ++k)
-        snapshot.apps.append({names[k % 4] + u' ' + QString::number(k), quint64(50 - k) * MiB,
-                              0.1 * k, 1 + k % 30});
+        snapshot.apps.append(
+            {names[k % 4] + u' ' + QString::number(k), quint64(50 - k) * MiB, 0.1 * k, 1 + k % 30});
     return snapshot;
 }
 
@@ -71,17 +71,19 @@ ModuleExtras extras(const QDateTime& now)
     ModuleExtras e = DemoData::extras(now);
     e.vpnNodes.clear();
     for (int k = 0; k < 20; ++k)
-        e.vpnNodes.insert(nodeHost(k), {nodeHost(k), u"Нидерланды, Амстердам"_s,
+        e.vpnNodes.insert(nodeHost(k), {nodeHost(k),
+                                        u"Нидерланды, Амстердам"_s,
                                         {u"AmneziaWG"_s, u"Xray Reality"_s, u"WireGuard"_s},
-                                        k, quint64(1000 + 300 * k) * MiB});
+                                        k,
+                                        quint64(1000 + 300 * k) * MiB});
     e.botLogs.clear();
     for (int k = 0; k < 6; ++k)
-        e.botLogs.insert(botUnit(k),
-                         {{now.addSecs(-60), u"ответ на длинный вопрос пользователя №%1"_s.arg(k), 0},
-                          {now.addSecs(-600), u"повтор запроса к API: таймаут"_s, 1},
-                          {now.addSecs(-3600), u"команда /start"_s, 0}});
-    e.quotas.append({u"Перевод документов и субтитров"_s, 4200, 5000, u"страниц"_s,
-                     now.addSecs(12 * day)});
+        e.botLogs.insert(botUnit(k), {{now.addSecs(-60),
+                                       u"ответ на длинный вопрос пользователя №%1"_s.arg(k), 0},
+                                      {now.addSecs(-600), u"повтор запроса к API: таймаут"_s, 1},
+                                      {now.addSecs(-3600), u"команда /start"_s, 0}});
+    e.quotas.append(
+        {u"Перевод документов и субтитров"_s, 4200, 5000, u"страниц"_s, now.addSecs(12 * day)});
     const QList<AgentInfo> demo = e.agents;
     for (qsizetype k = 0; e.agents.size() < 8; ++k) {
         AgentInfo more = demo[k];
@@ -98,11 +100,10 @@ void writeAntigravityAccounts(const TempHome& home)
                        "\"00000000-0000-4000-8000-000000000001\",\"accounts\":[";
     for (int k = 1; k <= 4; ++k) {
         const QByteArray id = "00000000-0000-4000-8000-00000000000" + QByteArray::number(k);
-        index += (k > 1 ? "," : "") + ("{\"id\":\"" + id +
-                                       "\",\"email\":\"a-rather-long-account-name-" +
-                                       QByteArray::number(k) + "@example.com\",\"name\":\"Аккаунт " +
-                                       QByteArray::number(k) + "\"" +
-                                       (k == 3 ? ",\"disabled\":true" : "") + "}");
+        index += (k > 1 ? "," : "") +
+                 ("{\"id\":\"" + id + "\",\"email\":\"a-rather-long-account-name-" +
+                  QByteArray::number(k) + "@example.com\",\"name\":\"Аккаунт " +
+                  QByteArray::number(k) + "\"" + (k == 3 ? ",\"disabled\":true" : "") + "}");
         QByteArray models;
         for (int m = 0; m < 5; ++m)
             models += (m ? "," : "") + ("{\"name\":\"model-" + QByteArray::number(m) +

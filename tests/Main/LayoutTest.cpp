@@ -138,8 +138,8 @@ struct Check {
         collectLeaves(root, leaves);
         QList<QRect> shown;
         for (QWidget* w : std::as_const(leaves)) {
-            const int need = w->hasHeightForWidth() ? w->heightForWidth(w->width())
-                                                    : w->sizeHint().height();
+            const int need =
+                w->hasHeightForWidth() ? w->heightForWidth(w->width()) : w->sizeHint().height();
             if (need > 0 && w->height() < need)
                 fault(u"squeezed to %1 of %2:"_s.arg(w->height()).arg(need), w, root);
             if (const int least = QWidgetItem(w).minimumSize().width(); w->width() < least)
@@ -237,11 +237,12 @@ TEST_F(Layout, EveryTabAtEveryWindowSize)
                                           .arg(size.height)
                                           .arg(view.width())
                                           .arg(view.height());
-                        const QString name = u"%1-%2-%3-%4x%5-%6"_s.arg(
-                            data, toString(look), live ? u"live"_s : u"picture"_s)
-                                                 .arg(size.width)
-                                                 .arg(size.height)
-                                                 .arg(toString(tab));
+                        const QString name =
+                            u"%1-%2-%3-%4x%5-%6"_s
+                                .arg(data, toString(look), live ? u"live"_s : u"picture"_s)
+                                .arg(size.width)
+                                .arg(size.height)
+                                .arg(toString(tab));
                         const bool accounts = dense && tab == DashboardTab::subs;
                         for (const bool open : accounts ? QList{true, false} : QList{false}) {
                             if (accounts)
@@ -255,8 +256,10 @@ TEST_F(Layout, EveryTabAtEveryWindowSize)
                 }
             }
             for (const bool live : {true, false}) {
-                const QString name = data + u'-' + toString(look) + (live ? u"-live"_s : u"-picture"_s);
-                ActiveIssuesPopover issues(s, [] {}, {}, {true, !live}, *defaults);
+                const QString name =
+                    data + u'-' + toString(look) + (live ? u"-live"_s : u"-picture"_s);
+                ActiveIssuesPopover issues(
+                    s, [] {}, {}, {true, !live}, *defaults);
                 issues.setAttribute(Qt::WA_DontShowOnScreen);
                 issues.resize(ActiveIssuesPopover::width, issues.sizeHint().height());
                 issues.show();
