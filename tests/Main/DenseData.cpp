@@ -112,7 +112,7 @@ void writeAntigravityAccounts(const TempHome& home)
                                         ",\"resetTime\":\"2026-03-11T00:00:00Z\"}");
         home.write(u".antigravity_tools/accounts/"_s + QString::fromLatin1(id) + u".json"_s,
                    "{\"quota\":{\"models\":[" + models +
-                       "],\"lastUpdated\":\"2026-03-10T09:00:00Z\",\"subscriptionTier\":\"Pro\"}}");
+                       "],\"lastUpdated\":1773133200,\"subscriptionTier\":\"Pro\"}}");
     }
     home.write(u".antigravity_tools/accounts.json"_s, index + "]}");
 }

@@ -188,6 +188,8 @@ protected:
         if (!card)
             return;
         ASSERT_TRUE(spinUntil([card] { return card->accounts().size() == 4; }));
+        ASSERT_TRUE(card->accounts()[0].quota);
+        ASSERT_EQ(card->accounts()[0].quota->models.size(), 5);
         layOut();
         for (QAbstractButton* row : card->findChildren<QAbstractButton*>(u"account"_s))
             row->setChecked(open);
