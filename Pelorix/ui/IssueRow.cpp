@@ -11,6 +11,7 @@
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
+#include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -154,6 +155,96 @@ private:
     QString number;
 };
 
+// The buttons of an open row, 8 apart: side by side while they fit the row, else one under
+// another, so a narrow row (the list with its scroll thumb) never squeezes their labels. They
+// stand in the order of the line's children.
+class ActionLine : public QWidget {
+public:
+    static constexpr int gap = 8;
+
+    // First in the line, or last.
+    void add(QWidget* button, bool first)
+    {
+        button->setParent(this);
+        if (first)
+            button->lower();
+        else
+            button->raise();
+        button->show();
+        updateGeometry();
+        place();
+    }
+
+    QSize sizeHint() const override
+    {
+        int w = 0, h = 0;
+        for (const QWidget* b : buttons()) {
+            w += (w > 0 ? gap : 0) + b->sizeHint().width();
+            h = std::max(h, b->sizeHint().height());
+        }
+        return {w, h};
+    }
+    QSize minimumSizeHint() const override
+    {
+        int w = 0;
+        for (const QWidget* b : buttons())
+            w = std::max(w, b->sizeHint().width());
+        return {w, sizeHint().height()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (width >= sizeHint().width())
+            return sizeHint().height();
+        int h = 0;
+        for (const QWidget* b : buttons())
+            h += (h > 0 ? gap : 0) + b->sizeHint().height();
+        return h;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    // A button deleted or taken away leaves the line.
+    void childEvent(QChildEvent* event) override
+    {
+        QWidget::childEvent(event);
+        if (event->removed()) {
+            updateGeometry();
+            place();
+        }
+    }
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    QList<QWidget*> buttons() const
+    {
+        QList<QWidget*> out = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        out.removeIf([](const QWidget* w) { return w->isHidden(); });
+        return out;
+    }
+
+    void place()
+    {
+        const bool side = width() >= sizeHint().width();
+        int x = 0, y = 0;
+        for (QWidget* b : buttons()) {
+            const QSize size = b->sizeHint();
+            b->setGeometry(x, y, size.width(), size.height());
+            if (side)
+                x += size.width() + gap;
+            else
+                y += size.height() + gap;
+        }
+    }
+};
+
 } // namespace
 
 // The row's header: one button over badge, title, line and chevron.
@@ -278,11 +369,12 @@ IssueRow::IssueRow(QWidget* parent) : QWidget(parent), head(new Header(this)), d
     detailLines->setSpacing(12);
     details->hide();
 
-    actions = new QWidget;
-    auto* line = new QHBoxLayout(actions);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
-    line->addStretch(1);
+    actions = new ActionLine;
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        actions->setSizePolicy(policy);
+    }
 
     connect(head, &QAbstractButton::clicked, this, &IssueRow::toggle);
     // The Qt labels hold their colours; a new look paints them anew.
@@ -308,7 +400,7 @@ void IssueRow::setCopyButton(CopyButton* button)
         return;
     delete copy;
     copy = button;
-    static_cast<QHBoxLayout*>(actions->layout())->insertWidget(0, button);
+    static_cast<ActionLine*>(actions)->add(button, true);
 }
 
 void IssueRow::set(const Issue& issue, bool open, bool hasOpenTab)
@@ -354,6 +446,8 @@ void IssueRow::rebuildBody()
         delete item->widget();
         delete item;
     }
+    // The action line stays; the open-tab button is made anew below.
+    delete openTab_;
     openTab_ = nullptr;
 
     auto* meaning = wrappingLabel(current.meaning, Qt::PlainText, ThemeFont::system(12.5), false);
@@ -388,14 +482,13 @@ void IssueRow::rebuildBody()
         detailLines->addWidget(steps);
     }
 
-    auto* line = static_cast<QHBoxLayout*>(actions->layout());
     if (current.openTabTitle) {
         openTab_ = new ThemedButton(ThemedButton::Kind::secondary, *current.openTabTitle);
         openTab_->setSymbol(u"arrow.up.right"_s);
         openTab_->setFont(ThemeFont::system(12, QFont::DemiBold));
         openTab_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(openTab_, &QAbstractButton::clicked, this, &IssueRow::openTab);
-        line->insertWidget(copy ? 1 : 0, openTab_);
+        static_cast<ActionLine*>(actions)->add(openTab_, false);
     }
     detailLines->addWidget(actions);
 }

@@ -260,8 +260,12 @@ TEST_F(Layout, EveryTabAtEveryWindowSize)
             for (const bool live : {true, false}) {
                 const QString name =
                     data + u'-' + toString(look) + (live ? u"-live"_s : u"-picture"_s);
+                // The first two rows open, as the picture of the list has them.
+                QSet<QString> open;
+                for (qsizetype i = 0; i < std::min<qsizetype>(2, s.issues().size()); ++i)
+                    open.insert(s.issues()[i].key);
                 ActiveIssuesPopover issues(
-                    s, [] {}, {}, {true, !live}, *defaults);
+                    s, [] {}, open, {true, !live}, *defaults);
                 issues.setAttribute(Qt::WA_DontShowOnScreen);
                 issues.resize(ActiveIssuesPopover::width, issues.sizeHint().height());
                 issues.show();

@@ -3,7 +3,9 @@
 #include "Sample.h"
 
 #include "health/IssueGuide.h"
+#include "ui/CopyButton.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -106,4 +108,34 @@ TEST(IssueRow, AClosedRowOpensInTheLookOfTheMoment)
     ASSERT_NE(fact, nullptr);
     EXPECT_EQ(fact->palette().color(QPalette::WindowText), QColor(0x9D9991));
     useLook(AppTheme::graphite);
+}
+
+// The copy and open-tab buttons stand side by side while the row has room for both and one
+// under the other when it has not; a change of look keeps one open-tab button.
+TEST(IssueRow, TheActionButtonsNeverSqueezeAndStayOneOfEach)
+{
+    IssueRow row;
+    const Issue issue{u"mac.disk"_s, u"Мало места"_s, Level::bad, {u"свободно 9 ГБ"_s}};
+    row.setCopyButton(new CopyButton(u"mac.disk"_s, u"Скопировать для Claude"_s));
+    row.set(issue, true, true);
+    QAbstractButton* copy = row.copyButton();
+    QAbstractButton* open = row.openTabButton();
+    ASSERT_NE(open, nullptr);
+    const int both = copy->sizeHint().width() + 8 + open->sizeHint().width();
+    // The body's side paddings are 50 and 12.
+    for (const int width : {both + 62 + 40, both + 62 - 1, 260}) {
+        render(row, {width, row.heightForWidth(width)});
+        EXPECT_EQ(copy->size(), copy->sizeHint()) << width;
+        EXPECT_EQ(open->size(), open->sizeHint()) << width;
+        const QPoint a = copy->mapTo(&row, QPoint()), b = open->mapTo(&row, QPoint());
+        if (width >= both + 62)
+            EXPECT_EQ(b, a + QPoint(copy->width() + 8, 0)) << width;
+        else
+            EXPECT_EQ(b, a + QPoint(0, copy->height() + 8)) << width;
+        EXPECT_LE(open->mapTo(&row, QPoint(open->width(), open->height())).y(), row.height());
+    }
+    useLook(AppTheme::classic);
+    useLook(AppTheme::graphite);
+    EXPECT_EQ(row.findChildren<QAbstractButton*>().size(),
+              row.findChildren<CopyButton*>().size() + 2); // the header, the open-tab button
 }
