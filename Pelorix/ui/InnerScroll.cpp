@@ -3,6 +3,7 @@
 #include "ui/ThinScrollView.h"
 
 #include <QEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWidgetItem>
 
@@ -54,8 +55,12 @@ QSize InnerScroll::minimumSizeHint() const
 void InnerScroll::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (!scroll)
-        placeSnapshot();
+    if (scroll)
+        return;
+    placeSnapshot();
+    // Content that wraps is as tall as its width makes it.
+    if (event->oldSize().width() != width() && QWidgetItem(inner).hasHeightForWidth())
+        updateGeometry();
 }
 
 // A change of the content's size asks the parent to lay out again.

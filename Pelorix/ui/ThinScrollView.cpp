@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -204,6 +205,9 @@ void ThinScrollView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     place();
+    // Content that wraps is as tall as its width makes it.
+    if (event->oldSize().width() != width() && QWidgetItem(holder).hasHeightForWidth())
+        updateGeometry();
 }
 
 void ThinScrollView::showEvent(QShowEvent* event)

@@ -160,12 +160,15 @@ struct Check {
     }
 };
 
-// Lets nested layouts settle, as the picture modes do.
+// Lets nested layouts settle: each level asks the one above through a posted event. The
+// events between (a show, a read that ended) run once in the middle; a repaint is not needed.
 void layOut()
 {
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (round == 0)
+            QCoreApplication::processEvents();
     }
 }
 
@@ -175,7 +178,9 @@ void keep(QWidget& view, const QString& name)
     if (dir.isEmpty())
         return;
     QDir().mkpath(dir);
+    view.setUpdatesEnabled(true);
     view.grab().save(dir + u"/layout-"_s + name + u".png"_s);
+    view.setUpdatesEnabled(false);
 }
 
 class Layout : public ViewStoreTest {
@@ -229,6 +234,9 @@ TEST_F(Layout, EveryTabAtEveryWindowSize)
                         options.defaults = defaults.get();
                         DashboardView view(s, options);
                         view.setAttribute(Qt::WA_DontShowOnScreen);
+                        // Laid out, not painted: painting is most of the time and none of
+                        // what is checked.
+                        view.setUpdatesEnabled(false);
                         view.resize(size.width, size.height);
                         view.show();
                         layOut();
