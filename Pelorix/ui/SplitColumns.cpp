@@ -69,7 +69,12 @@ bool SplitColumns::event(QEvent* event)
 {
     if (event->type() == QEvent::LayoutRequest) {
         place();
-        updateGeometry();
+        const QSize hint = sizeHint(), least = minimumSizeHint();
+        if (hint != toldHint || least != toldLeast) {
+            toldHint = hint;
+            toldLeast = least;
+            updateGeometry();
+        }
     }
     return QWidget::event(event);
 }

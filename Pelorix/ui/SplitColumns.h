@@ -41,4 +41,5 @@ private:
     QWidget* given[2];
     // Each column in the scroll that holds it, or the column itself when it scrolls already.
     QWidget* columns[2];
+    QSize toldHint, toldLeast; // as the page last learnt them
 };

@@ -133,6 +133,7 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
     holder->setAutoFillBackground(false);
     outer->addWidget(scroller);
     overlay = new Overlay(this);
+    overlay->raise();
     holder->installEventFilter(this);
     scroller->viewport()->installEventFilter(this);
     connect(scroller->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -143,7 +144,7 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
         isScrolling = false;
         setActive();
     });
-    active.setOnStep([this] { overlay->update(); });
+    active.setOnStep([this] { repaintThumb(); });
 }
 
 void ThinScrollView::setContent(QWidget* content)
@@ -153,7 +154,7 @@ void ThinScrollView::setContent(QWidget* content)
     inner = content;
     stack->insertWidget(0, content);
     place();
-    updateGeometry();
+    tellSize();
 }
 
 std::optional<ThinScrollView::Thumb> ThinScrollView::currentThumb() const
@@ -169,7 +170,34 @@ void ThinScrollView::offsetChanged(double next)
     offset = next;
     if (moved(previous, next))
         noteMovement();
-    overlay->update();
+    repaintThumb();
+}
+
+// Only where the thumb was and where it is: the list under it stays as it is.
+void ThinScrollView::repaintThumb()
+{
+    const std::optional<Thumb> now = currentThumb();
+    if (now == drawnThumb)
+        return;
+    const auto area = [this](const std::optional<Thumb>& t) {
+        if (!t)
+            return QRect();
+        const QRectF r(overlay->width() - t->trailingInset - t->width, t->y, t->width, t->length);
+        return r.toAlignedRect().adjusted(-1, -1, 1, 1); // the antialiased edge
+    };
+    overlay->update(area(drawnThumb).united(area(now)));
+    drawnThumb = now;
+}
+
+// The card around this view learns a new size, and only a new one.
+void ThinScrollView::tellSize()
+{
+    const QSize hint = sizeHint(), least = minimumSizeHint();
+    if (hint == toldHint && least == toldLeast)
+        return;
+    toldHint = hint;
+    toldLeast = least;
+    updateGeometry();
 }
 
 void ThinScrollView::noteMovement()
@@ -206,8 +234,8 @@ void ThinScrollView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     place();
     // Content that wraps is as tall as its width makes it.
-    if (event->oldSize().width() != width() && QWidgetItem(holder).hasHeightForWidth())
-        updateGeometry();
+    if (event->oldSize().width() != width())
+        tellSize();
 }
 
 void ThinScrollView::showEvent(QShowEvent* event)
@@ -231,7 +259,7 @@ bool ThinScrollView::eventFilter(QObject* watched, QEvent* event)
         // view learns the new size.
         if (viewport || watched == holder) {
             place();
-            updateGeometry();
+            tellSize();
         }
         break;
     default:
@@ -260,15 +288,15 @@ void ThinScrollView::refresh()
 {
     if (!scroller)
         return;
-    overlay->setGeometry(scroller->geometry());
-    overlay->raise();
+    if (overlay->geometry() != scroller->geometry())
+        overlay->setGeometry(scroller->geometry());
     const bool shown =
         thumb(scroller->viewport()->height(), holder->height(), offset, 0).has_value();
     if (shown != padded) {
         padded = shown;
         stack->setContentsMargins(0, 0, shown ? int(padding) : 0, 0);
     }
-    overlay->update();
+    repaintThumb();
 }
 
 QSize ThinScrollView::sizeHint() const

@@ -82,6 +82,8 @@ private:
     void setActive();
     void refresh();
     void place();
+    void repaintThumb();
+    void tellSize();
 
     bool snapshot;
     QScrollArea* scroller = nullptr;
@@ -96,4 +98,6 @@ private:
     bool isScrolling = false;
     bool padded = false;
     bool placing = false;
+    std::optional<Thumb> drawnThumb; // as the overlay last painted it
+    QSize toldHint, toldLeast;       // as the card around this view last learnt them
 };
