@@ -217,10 +217,8 @@ Client AntigravityAccountsCard::client() const
 void AntigravityAccountsCard::showEvent(QShowEvent* event)
 {
     Card::showEvent(event);
-    if (!loadedOnce) {
-        loadedOnce = true;
-        load();
-    }
+    // The tool may have changed the list while the card was off screen.
+    load();
 }
 
 void AntigravityAccountsCard::load()

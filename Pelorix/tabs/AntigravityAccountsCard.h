@@ -21,7 +21,8 @@ class AntigravityAccountsCard : public Card {
 public:
     explicit AntigravityAccountsCard(QWidget* parent = nullptr);
 
-    // Reads the list in the background; only the newest load started is applied.
+    // Reads the list in the background; only the newest load started is applied. Runs each
+    // time the card comes on screen, too.
     void load();
     // Runs the tool in the background, then reloads, then tells the outcome.
     void switchAccount(const AntigravityAccounts::Entry& entry, AntigravityAccounts::Client client);
@@ -55,7 +56,6 @@ private:
     QString statusText;
     std::optional<AntigravityAccounts::Entry> waiting;
     quint64 loadsStarted = 0;
-    bool loadedOnce = false;
 
     CardTitle* title;
     QComboBox* picker;

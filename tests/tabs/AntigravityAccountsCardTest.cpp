@@ -111,6 +111,26 @@ TEST(AntigravityAccountsCard, LoadsOnFirstShowAndTellsAnEmptyOrBrokenList)
     EXPECT_EQ(card.status(), u"Не удалось прочитать список Antigravity Tools."_s);
 }
 
+// The list is read each time the card comes on screen, not only the first time.
+TEST(AntigravityAccountsCard, ReadsTheListAgainWhenShownAgain)
+{
+    TempHome home;
+    Tool tool;
+    home.write(u".antigravity_tools/accounts.json"_s, accountsList({{idA, "ann@example.com"}}));
+    AntigravityAccountsCard card;
+    card.show();
+    ASSERT_TRUE(nextLoad(card));
+    ASSERT_EQ(card.accounts().size(), 1);
+
+    card.hide();
+    home.write(u".antigravity_tools/accounts.json"_s,
+               accountsList({{idA, "ann@example.com"}, {idB, "bob@example.com"}}));
+    card.show();
+    ASSERT_TRUE(nextLoad(card));
+    ASSERT_EQ(card.accounts().size(), 2);
+    EXPECT_EQ(card.accounts()[1].account.email, u"bob@example.com"_s);
+}
+
 TEST(AntigravityAccountsCard, SwitchIsConfirmedRunsTheToolAndTellsItsOutcome)
 {
     TempHome home;
