@@ -264,6 +264,7 @@ void Store::reloadConfig()
     if (loaded) {
         config_ = std::move(*loaded);
         configError_.reset();
+        touch(Field::config);
     } else {
         configError_ = u"Не прочитан config.json: "_s + loaded.error().description;
     }

@@ -84,6 +84,7 @@ public:
         stationNoiseSuppression = 1u << 25,
         telegramAlerts = 1u << 26,
         telegramFailure = 1u << 27,
+        config = 1u << 28,
     };
     Q_DECLARE_FLAGS(Fields, Field)
 
@@ -167,10 +168,11 @@ public:
     bool stationNoiseSuppression() const { return stationNoiseSuppression_; }
     bool telegramAlerts() const { return telegramAlerts_; }
     const std::optional<QString>& telegramFailure() const { return telegramFailure_; }
+    // Published by every reload that reads config.json; a failed read keeps the last one.
+    const std::optional<AppConfig>& config() const { return config_; }
 
     // Plain fields that views and the application read.
     StationMicControl& stationMic() const { return *stationMic_; }
-    const std::optional<AppConfig>& config() const { return config_; }
     const QList<QTimer*>& timers() const { return timers_; }
     QTimer* remoteTimer() const { return remoteTimer_; }
     bool macBusy() const { return macBusy_; }
