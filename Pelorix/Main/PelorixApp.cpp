@@ -15,6 +15,7 @@
 #include "config/StorageGuard.h"
 #include "limits/LimitsReport.h"
 #include "platform/FileManager.h"
+#include "platform/Specs.h"
 #include "platform/UserDefaults.h"
 #include "store/Store.h"
 #include "ui/AppTheme.h"
@@ -72,7 +73,7 @@ void printUsage()
 
 void printMacReport()
 {
-    for (const QString& line : MacReport::lines(MacCollector::snapshot(14)))
+    for (const QString& line : MacReport::lines(MacCollector::snapshot(14), Specs::kernelName()))
         printLine(line);
     std::fflush(stdout);
 }

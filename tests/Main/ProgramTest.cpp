@@ -112,6 +112,22 @@ TEST(Program, AnUnwritablePathEndsTheRun)
         << run.lines[0].toStdString();
 }
 
+// The computer's report speaks of the system it runs on, never of a Mac.
+TEST(Program, TheReportNamesThisSystem)
+{
+    QTemporaryDir home;
+    const Outcome run = runProgram({u"--json"_s}, home.path());
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GE(run.lines.size(), 2);
+    EXPECT_TRUE(run.lines[0].startsWith(u"Память: "_s)) << run.lines[0].toStdString();
+    EXPECT_TRUE(run.lines[0].contains(u" ГБ, свободно по Linux "_s)) << run.lines[0].toStdString();
+    EXPECT_TRUE(run.lines.last().startsWith(u"Питание: "_s));
+    for (const QString& line : run.lines) {
+        EXPECT_FALSE(line.contains(u"macOS"_s)) << line.toStdString();
+        EXPECT_FALSE(line.contains(u"MacBook"_s)) << line.toStdString();
+    }
+}
+
 TEST(Program, MicWithoutAStationSaysSo)
 {
     QTemporaryDir home;
