@@ -200,7 +200,8 @@ private:
     QDateTime lingerUntil;
     SerialQueue::Timer ringTimer;
     bool control = false; // the LED channel, the stream's standard input, is open
-    std::optional<QDateTime> ledFullSince; // the first line the full channel refused
+    // When the full channel refused its first line, since the last line it took.
+    std::optional<QDateTime> ledFullSince;
     RingBreath wave;
     bool ringReleased = false;
     HealthSide healthSide{*this};

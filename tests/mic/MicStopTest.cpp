@@ -25,8 +25,10 @@ using I = StationMicInspector;
 
 namespace {
 
-// A quarter of a second of samples loud enough to light the ring: every chunk of the stand-in brings
-// levels for several LED ticks.
+using Station = LiveStation;
+
+// A quarter of a second of samples loud enough to light the ring: every chunk of the stand-in
+// brings levels for several LED ticks.
 QByteArray loudSamples()
 {
     QByteArray out;
@@ -67,8 +69,6 @@ std::optional<std::pair<qsizetype, Status>> firstNot(const StatusLog& statuses, 
     });
     return found;
 }
-
-using Station = LiveStation;
 
 // Threads of this process.
 int threads()
@@ -198,7 +198,8 @@ TEST(MicStop, ALedLineTheChannelCannotTakeWholeIsDropped)
     ASSERT_GE(lines.size(), 10);
     static const QRegularExpression frame(u"^([0-9a-f]{2})\\1{71}$"_s);
     for (const QByteArray& line : lines)
-        EXPECT_TRUE(line == "x" || frame.match(QString::fromLatin1(line)).hasMatch()) << line.data();
+        EXPECT_TRUE(line == "x" || frame.match(QString::fromLatin1(line)).hasMatch())
+            << line.data();
 
     // The next stream's channel is read by nobody.
     I::stopStream(*rig.mic);

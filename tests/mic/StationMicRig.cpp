@@ -104,8 +104,7 @@ bool FakeAudio::anyOtherInput()
     return flags->otherInput;
 }
 
-std::unique_ptr<StationAudio::Listening> FakeAudio::listen(quint32,
-                                                            std::function<void()> changed)
+std::unique_ptr<StationAudio::Listening> FakeAudio::listen(quint32, std::function<void()> changed)
 {
     return std::make_unique<FakeListening>(flags, std::move(changed));
 }

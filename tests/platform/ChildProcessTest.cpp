@@ -223,8 +223,8 @@ TEST(ChildProcess, AFullInputPipeRefusesWholePiecesWithoutBlocking)
     const QString go = dir.filePath(u"go"_s);
     // Read only once "go" exists; its input is made a pipe of one page before anything is
     // written.
-    auto child = shell(u"while [ ! -f '"_s + go + u"' ]; do sleep 0.02; done; exec cat"_s,
-                       Channel::pipe);
+    auto child =
+        shell(u"while [ ! -f '"_s + go + u"' ]; do sleep 0.02; done; exec cat"_s, Channel::pipe);
     QByteArray echoed;
     child->onOutput([&](const QByteArray& b) { echoed += b; });
     ASSERT_TRUE(child->start());
