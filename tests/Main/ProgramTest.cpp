@@ -152,6 +152,18 @@ bool sshTowards(quint16 port)
     return false;
 }
 
+// Whether the process holds Ctrl-C back for its own handling: before that, one kills it.
+bool blocksInterrupt(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigBlk:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1;
+    return false;
+}
+
 } // namespace
 
 TEST(Program, MicEndsCleanlyOnCtrlC)
@@ -179,6 +191,8 @@ TEST(Program, MicEndsCleanlyOnCtrlC)
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(PELORIX_BINARY), {u"--mic"_s});
     ASSERT_TRUE(program.waitForStarted());
+    // A loaded machine may take a while to get the program that far.
+    ASSERT_TRUE(spinUntil([&] { return blocksInterrupt(program.processId()); }, 30000));
     // Let the microphone tick a few times (it stays idle: nobody records from the device).
     spinUntil([] { return false; }, 1500);
     EXPECT_EQ(program.state(), QProcess::Running);
