@@ -87,9 +87,12 @@ struct LogRead {
     QSet<qint64> fiveHour, weekly;
 };
 
-void readLog(LogRead& r)
+// The word every refusal line holds; others are passed over before any JSON is decoded.
+constexpr QByteArrayView refusalMarker = "\"rate_limit_info\"";
+
+void readLog(LogRead& r, LineReader& reader)
 {
-    r.consumed = readLines(r.path, r.start, lineChunkSize, [&](QByteArrayView line) {
+    r.consumed = reader.read(r.path, r.start, refusalMarker, [&](QByteArrayView line) {
         const auto rejection = ClaudeUsage::parse(line);
         if (!rejection)
             return;
@@ -102,7 +105,7 @@ void readLog(LogRead& r)
 
 // Reads the logs a few at a time: a cold first scan waits on the disk, and several reads in
 // flight keep it busy. Each read fills only its own record; the sets merge the same in any
-// order.
+// order. Each thread reads all its logs through one buffer.
 void readLogs(QList<LogRead>& reads)
 {
     constexpr qsizetype parallelReads = 4;
@@ -110,8 +113,9 @@ void readLogs(QList<LogRead>& reads)
     const qsizetype count = reads.size();
     std::atomic<qsizetype> next = 0;
     const auto work = [&] {
+        LineReader reader;
         for (qsizetype i; (i = next.fetch_add(1)) < count;)
-            readLog(all[i]);
+            readLog(all[i], reader);
     };
     const int helpers = int(std::min(parallelReads, count) - 1);
     if (helpers <= 0) {
@@ -166,7 +170,7 @@ ClaudeUsage::ClaudeUsage(QString root, QString cacheURL, QString statusURL)
 
 std::optional<ClaudeUsage::Rejection> ClaudeUsage::parse(QByteArrayView line)
 {
-    if (!LogValues::contains(line, "\"rate_limit_info\""))
+    if (!LogValues::contains(line, refusalMarker))
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray());
     const QJsonValue params = doc.object().value("apiErrorParams"_L1);
