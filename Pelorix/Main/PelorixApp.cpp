@@ -7,13 +7,10 @@
 #include "SnapshotRun.h"
 #include "ExitGuard.h"
 #include "SignalRelay.h"
+#include "TextModes.h"
 
-#include "collectors/MacCollector.h"
-#include "collectors/MacReport.h"
 #include "common/Http.h"
 #include "config/ConfigStore.h"
-#include "config/StorageGuard.h"
-#include "limits/LimitsReport.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "store/Store.h"
@@ -23,10 +20,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -70,26 +65,10 @@ void printUsage()
 
 } // namespace
 
-void printMacReport()
-{
-    for (const QString& line : MacReport::lines(MacCollector::snapshot(14)))
-        printLine(line);
-    std::fflush(stdout);
-}
-
-void printLimitsReport()
-{
-    QElapsedTimer timer;
-    timer.start();
-    const QList<AILimit> limits = LimitsReport::readAll();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const QString& line : LimitsReport::lines(limits, now, double(timer.nsecsElapsed()) / 1e9))
-        printLine(line);
-    std::fflush(stdout);
-}
-
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> status = TextModes::run(argc, argv))
+        return *status;
     Http::keepTlsLibraryUntilExit();
     const QStringList arguments = argumentList(argc, argv);
     const CommandLine::Choice choice = CommandLine::parse(arguments);
@@ -97,21 +76,7 @@ int main(int argc, char** argv)
     if (choice.mode == CommandLine::Mode::mic)
         MicMode::blockInterrupt();
 
-    // Neither report writes any file, the readers' caches included.
-    if (choice.readOnly)
-        StorageGuard::readOnly = true;
-
     switch (choice.mode) {
-    case CommandLine::Mode::json: {
-        QCoreApplication app(argc, argv); // the process runner needs one
-        printMacReport();
-        return 0;
-    }
-    case CommandLine::Mode::limits: {
-        QCoreApplication app(argc, argv); // the hub is asked over QtNetwork
-        printLimitsReport();
-        return 0;
-    }
     case CommandLine::Mode::mic:
         return MicMode::run(argc, argv);
     case CommandLine::Mode::snapshots: {
