@@ -7,8 +7,9 @@
 #include <functional>
 #include <memory>
 
-// The chunk size every reader uses.
-inline constexpr qint64 lineChunkSize = 8 * 1024 * 1024;
+// The chunk size every reader uses: one huge page. Larger chunks read no faster, and four
+// reading threads' buffers of 8 MiB cost more in fresh memory and cache misses than they save.
+inline constexpr qint64 lineChunkSize = 2 * 1024 * 1024;
 // The longest line handed over: no log line the readers look for comes near it.
 inline constexpr qsizetype maxLineBytes = qsizetype(64) << 20;
 

@@ -110,11 +110,13 @@ TEST(ReadLines, LineLongerThanTheChunkArrivesWhole)
     QByteArray longLine(20 * 1024 * 1024, 'x');
     longLine[12345] = 'y';
     writeFile(path, "head\n" + longLine + "\nend\n");
-    const Read r = readAll(path, 0);
-    ASSERT_EQ(r.lines.size(), 3);
-    EXPECT_EQ(r.lines[1], longLine);
-    EXPECT_EQ(r.lines[2], "end");
-    EXPECT_EQ(r.consumed, quint64(longLine.size()) + 10);
+    for (const qint64 chunk : {lineChunkSize, qint64(8) << 20}) {
+        const Read r = readAll(path, 0, chunk);
+        ASSERT_EQ(r.lines.size(), 3) << chunk;
+        EXPECT_EQ(r.lines[1], longLine) << chunk;
+        EXPECT_EQ(r.lines[2], "end") << chunk;
+        EXPECT_EQ(r.consumed, quint64(longLine.size()) + 10) << chunk;
+    }
 }
 
 TEST(ReadLines, LinesOverTheLimitAreSkippedAndTheReadGoesOn)
