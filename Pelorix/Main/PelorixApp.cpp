@@ -6,6 +6,7 @@
 #include "MicMode.h"
 #include "SnapshotRun.h"
 #include "ExitGuard.h"
+#include "Interrupt.h"
 #include "SignalRelay.h"
 #include "TextModes.h"
 
@@ -34,14 +35,6 @@ namespace PelorixApp {
 
 namespace {
 
-QStringList argumentList(int argc, char** argv)
-{
-    QStringList out;
-    for (int i = 0; i < argc; ++i)
-        out << QString::fromLocal8Bit(argv[i]);
-    return out;
-}
-
 void printLine(const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -67,14 +60,14 @@ void printUsage()
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status = TextModes::run(argc, argv))
-        return *status;
-    Http::keepTlsLibraryUntilExit();
-    const QStringList arguments = argumentList(argc, argv);
+    const QStringList arguments = CommandLine::arguments(argc, argv);
     const CommandLine::Choice choice = CommandLine::parse(arguments);
     // Before any thread is started, so that none of them takes Ctrl-C.
     if (choice.mode == CommandLine::Mode::mic)
-        MicMode::blockInterrupt();
+        Interrupt::block();
+    if (const std::optional<int> status = TextModes::run(choice, argc, argv))
+        return *status;
+    Http::keepTlsLibraryUntilExit();
 
     switch (choice.mode) {
     case CommandLine::Mode::mic:

@@ -1,7 +1,5 @@
 #include "TextModes.h"
 
-#include "CommandLine.h"
-
 #include "collectors/MacCollector.h"
 #include "collectors/MacReport.h"
 #include "config/StorageGuard.h"
@@ -10,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QStringList>
 
 #include <cstdio>
 
@@ -26,12 +23,8 @@ void printLine(const QString& line)
 
 } // namespace
 
-std::optional<int> run(int argc, char** argv)
+std::optional<int> run(const CommandLine::Choice& choice, int argc, char** argv)
 {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine::Choice choice = CommandLine::parse(arguments);
     if (choice.mode != CommandLine::Mode::json && choice.mode != CommandLine::Mode::limits)
         return std::nullopt;
     if (choice.readOnly)

@@ -1,6 +1,9 @@
+#include "CommandLine.h"
+#include "Interrupt.h"
 #include "TextModes.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include <dlfcn.h>
@@ -21,7 +24,7 @@ int runModule(int argc, char** argv)
     }
     path.resize(size_t(length));
     path.replace(path.rfind('/') + 1, std::string::npos, "pelorix-app.so");
-    void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* module = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     const auto entry =
         module ? reinterpret_cast<int (*)(int, char**)>(::dlsym(module, "pelorixMain")) : nullptr;
     if (!entry) {
@@ -35,7 +38,11 @@ int runModule(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> status = TextModes::run(argc, argv))
+    const CommandLine::Choice choice = CommandLine::parse(CommandLine::arguments(argc, argv));
+    if (const std::optional<int> status = TextModes::run(choice, argc, argv))
         return *status;
+    // Before the module and its libraries load: a Ctrl-C while they do waits for the mode.
+    if (choice.mode == CommandLine::Mode::mic)
+        Interrupt::block();
     return runModule(argc, argv);
 }

@@ -46,7 +46,7 @@ const char* findKey(const char* from, const char* end, QByteArrayView key)
             _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
     };
     for (; end - from >= k + 31; from += 32) {
-        for (unsigned m = matches(from) | matches(from + 16) << 16; m; m &= m - 1) {
+        for (unsigned m = matches(from) | (matches(from + 16) << 16); m; m &= m - 1) {
             const char* at = from + std::countr_zero(m);
             if (std::memcmp(at + 1, key.data() + 1, size_t(k - 2)) == 0)
                 return at;
