@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cmath>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -200,17 +202,19 @@ void ClaudeUsage::scan(const QDateTime& now)
                     QDirIterator::Subdirectories);
     QSet<QString> seen;
     QList<LogRead> reads;
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.suffix() != "jsonl"_L1 || !info.isFile() || info.isSymLink())
+        const QString path = it.next();
+        // One lstat per log: a regular file, not a link, and its date and size.
+        struct stat st;
+        if (!path.endsWith(".jsonl"_L1) || ::lstat(QFile::encodeName(path).constData(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
             continue;
-        const QDateTime modified = info.lastModified();
-        if (!modified.isValid() || modified.msecsTo(now) >= logAgeSeconds * 1000)
+        const qint64 modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (nowMs - modifiedMs >= logAgeSeconds * 1000)
             continue;
-        const QString path = info.filePath();
         seen.insert(path);
-        const quint64 size = quint64(std::max<qint64>(0, info.size()));
+        const quint64 size = quint64(std::max<qint64>(0, st.st_size));
 
         const auto stored = state.offsets.constFind(path);
         quint64 start = stored == state.offsets.cend() ? 0 : *stored;
