@@ -42,29 +42,31 @@ QByteArray chatLine(std::mt19937& rng, int size)
            text + R"("}]},"timestamp":"2025-06-10T11:00:00.000Z"})" + "\n";
 }
 
-// Text fragments ready to go inside a JSON string: prose (some of it Russian), paths, code.
-const QByteArray prose[] = {"The ", "build ", "fails ", "because ", "the header ", "is missing. ",
-                            "I'll ", "check ", "the tests ", "first, ", "then ", "fix ", "it. ",
-                            "Let me ", "read ", "`src/main.cpp` ", "and ", "run ", "again. ",
-                            "Готово: ", "сборка ", "проходит, ", "тесты ", "зелёные. ", "\\n\\n",
-                            "- ", "**", "Note: ", "\\\"quoted\\\" ", "(", ") "};
-const QByteArray code[] = {
-    "     1\\t#include <QString>\\n", "    12\\t    return out;\\n", "  }\\n",
-    "    for (const auto& line : lines) {\\n", "        if (!line.isEmpty())\\n",
-    "            out.append(line.trimmed());\\n", "src/core/Text.cpp:42: warning: unused\\n",
-    "[ 37%] Building CXX object core/CMakeFiles/core.dir/Text.cpp.o\\n",
-    "-rw-r--r-- 1 user user  4096 Jun 10 11:00 CMakeLists.txt\\n",
-    "    const QJsonObject o = doc.object();\\n", "// Reads the whole file at once.\\n",
-    "\\tstatic constexpr int limit = 64;\\n", "    EXPECT_EQ(r.lines, want) << chunk;\\n",
-    "diff --git a/core/Text.cpp b/core/Text.cpp\\n", "+    if (size < 0) return {};\\n",
-    "-    if (size <= 0) return {};\\n", "All 214 tests passed (3.1 s)\\n"};
+// Text fragments ready to go inside a JSON string, '|' between them: prose (some of it Russian),
+// and tool output (code, build and test lines).
+const QList<QByteArray> prose =
+    QByteArray("The |build |fails |because |the header |is missing. |I'll |check |the tests |"
+               "first, |then |fix |it. |Let me |read |`src/main.cpp` |and |run |again. |Готово: |"
+               "сборка |проходит, |тесты |зелёные. |\\n\\n|- |**|Note: |\\\"quoted\\\" |(|) ")
+        .split('|');
+const QList<QByteArray> code =
+    QByteArray(
+        "     1\\t#include <QString>\\n|    12\\t    return out;\\n|  }\\n|"
+        "    for (const auto& line : lines) {\\n|        if (!line.isEmpty())\\n|"
+        "            out.append(line.trimmed());\\n|src/core/Text.cpp:42: warning: unused\\n|"
+        "[ 37%] Building CXX object core/CMakeFiles/core.dir/Text.cpp.o\\n|"
+        "-rw-r--r-- 1 user user  4096 Jun 10 11:00 CMakeLists.txt\\n|"
+        "    const QJsonObject o = doc.object();\\n|// Reads the whole file at once.\\n|"
+        "\\tstatic constexpr int limit = 64;\\n|    EXPECT_EQ(r.lines, want) << chunk;\\n|"
+        "diff --git a/core/Text.cpp b/core/Text.cpp\\n|+    if (size < 0) return {};\\n|"
+        "-    if (size <= 0) return {};\\n|All 214 tests passed (3.1 s)\\n")
+        .split('|');
 
-template <size_t N>
-void fill(QByteArray& out, std::mt19937& rng, const QByteArray (&pool)[N], qsizetype bytes)
+void fill(QByteArray& out, std::mt19937& rng, const QList<QByteArray>& pool, qsizetype bytes)
 {
     const qsizetype end = out.size() + bytes;
     while (out.size() < end)
-        out += pool[rng() % N];
+        out += pool[qsizetype(rng() % quint32(pool.size()))];
 }
 
 QByteArray hex(std::mt19937& rng, int digits)
@@ -97,13 +99,14 @@ QByteArray sessionLog(std::mt19937& rng, qsizetype size, const QByteArray& proje
                       std::optional<qint64> refusal)
 {
     const QByteArray session = uuid(rng);
-    const QByteArray head = R"(","isSidechain":false,"userType":"external","cwd":"/home/user/src/)" +
-                            project + R"(","sessionId":")" + session +
-                            R"(","version":"1.0.83","gitBranch":"main",)";
+    const QByteArray head =
+        R"(","isSidechain":false,"userType":"external","cwd":"/home/user/src/)" + project +
+        R"(","sessionId":")" + session + R"(","version":"1.0.83","gitBranch":"main",)";
     QByteArray out;
     out.reserve(size + 200000);
-    out += R"({"type":"summary","summary":"Fix the failing build after the header move","leafUuid":")" +
-           uuid(rng) + "\"}\n";
+    out +=
+        R"({"type":"summary","summary":"Fix the failing build after the header move","leafUuid":")" +
+        uuid(rng) + "\"}\n";
     QByteArray parent = uuid(rng);
     qint64 ms = 1750000000000 + qint64(rng() % 1000000000);
     const auto tail = [&](QByteArray& line) {
@@ -124,11 +127,11 @@ QByteArray sessionLog(std::mt19937& rng, qsizetype size, const QByteArray& proje
                QByteArray::number(rng() % 4000) + R"(,"service_tier":"standard"})";
     };
     const auto assistant = [&](const QByteArray& content) {
-        QByteArray line = R"({"parentUuid":")" + parent + head +
-                          R"("message":{"id":"msg_01)" + hex(rng, 22) +
-                          R"(","type":"message","role":"assistant","model":"claude-opus-4-1-20250805","content":[)" +
-                          content + R"(],"stop_reason":null,"stop_sequence":null,)" + usage() +
-                          R"(},"requestId":"req_011C)" + hex(rng, 20) + R"(","type":"assistant")";
+        QByteArray line =
+            R"({"parentUuid":")" + parent + head + R"("message":{"id":"msg_01)" + hex(rng, 22) +
+            R"(","type":"message","role":"assistant","model":"claude-opus-4-1-20250805","content":[)" +
+            content + R"(],"stop_reason":null,"stop_sequence":null,)" + usage() +
+            R"(},"requestId":"req_011C)" + hex(rng, 20) + R"(","type":"assistant")";
         tail(line);
     };
     while (out.size() < size) {
@@ -140,29 +143,32 @@ QByteArray sessionLog(std::mt19937& rng, qsizetype size, const QByteArray& proje
         tail(line);
         for (int round = int(rng() % 6); round >= 0 && out.size() < size; --round) {
             const QByteArray tool = "toolu_01" + hex(rng, 22);
-            QByteArray call = R"({"type":"tool_use","id":")" + tool +
-                              R"(","name":"Bash","input":{"command":"cmake --build build -j 4 2>&1 | tail -40","description":")";
+            QByteArray call =
+                R"({"type":"tool_use","id":")" + tool +
+                R"(","name":"Bash","input":{"command":"cmake --build build -j 4 2>&1 | tail -40","description":")";
             fill(call, rng, prose, 20 + rng() % 200);
             assistant(call + "\"}}");
             QByteArray output;
             fill(output, rng, code, toolOutputSize(rng));
-            QByteArray result = R"({"parentUuid":")" + parent + head +
-                                R"("type":"user","message":{"role":"user","content":[{"tool_use_id":")" +
-                                tool + R"(","type":"tool_result","content":")" + output +
-                                R"(","is_error":false}]},"toolUseResult":{"stdout":")" + output +
-                                R"(","stderr":"","interrupted":false,"isImage":false})";
+            QByteArray result =
+                R"({"parentUuid":")" + parent + head +
+                R"("type":"user","message":{"role":"user","content":[{"tool_use_id":")" + tool +
+                R"(","type":"tool_result","content":")" + output +
+                R"(","is_error":false}]},"toolUseResult":{"stdout":")" + output +
+                R"(","stderr":"","interrupted":false,"isImage":false})";
             tail(result);
         }
         QByteArray text = R"({"type":"text","text":")";
         fill(text, rng, prose, 100 + rng() % 2500);
         assistant(text + "\"}");
         if (refusal && out.size() > size * 3 / 4) {
-            QByteArray line = R"({"parentUuid":")" + parent + head +
-                              R"("type":"assistant","message":{"id":")" + uuid(rng) +
-                              R"(","model":"<synthetic>","role":"assistant","type":"message","content":[{"type":"text","text":"5-hour limit reached"}],)" +
-                              usage() +
-                              R"(},"isApiErrorMessage":true,"apiErrorParams":{"rate_limit_info":{"rateLimitType":"five_hour","resetsAt":)" +
-                              QByteArray::number(*refusal) + "}}";
+            QByteArray line =
+                R"({"parentUuid":")" + parent + head + R"("type":"assistant","message":{"id":")" +
+                uuid(rng) +
+                R"(","model":"<synthetic>","role":"assistant","type":"message","content":[{"type":"text","text":"5-hour limit reached"}],)" +
+                usage() +
+                R"(},"isApiErrorMessage":true,"apiErrorParams":{"rate_limit_info":{"rateLimitType":"five_hour","resetsAt":)" +
+                QByteArray::number(*refusal) + "}}";
             tail(line);
             refusal.reset();
         }
@@ -202,8 +208,9 @@ struct ClaudeHome {
             const double share = weights[f] / left * (total - double(bytes));
             left -= weights[f];
             const QByteArray project = "app-" + QByteArray::number(f % 24);
-            const QByteArray log = sessionLog(rng, qsizetype(std::max(share, 1.0)), project,
-                                              f % 40 == 7 ? std::optional(resets + f) : std::nullopt);
+            const QByteArray log =
+                sessionLog(rng, qsizetype(std::max(share, 1.0)), project,
+                           f % 40 == 7 ? std::optional(resets + f) : std::nullopt);
             paths.append(root() + u"/-home-user-src-"_s + QString::fromLatin1(project) + u'/' +
                          QString::fromLatin1(uuid(rng)) + u".jsonl"_s);
             write(paths.last(), log);
@@ -284,9 +291,8 @@ void BM_ClaudeColdOneFileAtATime(benchmark::State& state)
         state.ResumeTiming();
         qint64 found = 0;
         for (const QString& path : corpus.paths)
-            readLines(path, 0, lineChunkSize, [&](QByteArrayView line) {
-                found += ClaudeUsage::parse(line).has_value();
-            });
+            readLines(path, 0, lineChunkSize,
+                      [&](QByteArrayView line) { found += ClaudeUsage::parse(line).has_value(); });
         benchmark::DoNotOptimize(found);
     }
     reportBytes(state, corpus.bytes);
@@ -345,8 +351,8 @@ void BM_LimitsProcessFirstScan(benchmark::State& state)
                                    env(corpus.home.path()));
                 break;
             case 1:
-                bare = timeProcess(QStringLiteral(PELORIX_BINARY), {u"--limits"_s},
-                                   env(empty.path()));
+                bare =
+                    timeProcess(QStringLiteral(PELORIX_BINARY), {u"--limits"_s}, env(empty.path()));
                 break;
             default: {
                 if (cold)

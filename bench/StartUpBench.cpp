@@ -12,11 +12,13 @@ static void BM_ReportProcessEmptyHome(benchmark::State& state)
 {
     const QString mode = state.range(0) == 0 ? u"--json"_s : u"--limits"_s;
     QTemporaryDir home;
-    const QStringList env{u"HOME="_s + home.path(), u"XDG_CONFIG_HOME="_s + home.filePath(u".config"_s),
+    const QStringList env{u"HOME="_s + home.path(),
+                          u"XDG_CONFIG_HOME="_s + home.filePath(u".config"_s),
                           u"XDG_CACHE_HOME="_s + home.filePath(u".cache"_s)};
     QList<double> wall, cpu;
     for (auto _ : state) {
-        const std::optional<ProcessTimes> run = timeProcess(QStringLiteral(PELORIX_BINARY), {mode}, env);
+        const std::optional<ProcessTimes> run =
+            timeProcess(QStringLiteral(PELORIX_BINARY), {mode}, env);
         if (!run) {
             state.SkipWithError("the program failed");
             return;

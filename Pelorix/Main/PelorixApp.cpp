@@ -3,11 +3,11 @@
 #include "AppDelegate.h"
 #include "Application.h"
 #include "CommandLine.h"
-#include "MicMode.h"
-#include "SnapshotRun.h"
 #include "ExitGuard.h"
 #include "Interrupt.h"
+#include "MicMode.h"
 #include "SignalRelay.h"
+#include "SnapshotRun.h"
 #include "TextModes.h"
 
 #include "common/Http.h"

@@ -178,7 +178,8 @@ AILimit CodexLimits::read(const QDateTime& now)
     for (const File& f : files.first(std::min(files.size(), filesRead))) {
         auto it = cache.find(f.path);
         if (it == cache.end() || it->modified != f.modified || it->size != f.size)
-            it = cache.insert(f.path, Scanned{f.modified, f.size, tailScan(f.path, f.size, reader)});
+            it =
+                cache.insert(f.path, Scanned{f.modified, f.size, tailScan(f.path, f.size, reader)});
         if (it->snapshot && (!best || it->snapshot->at > best->at))
             best = it->snapshot;
     }

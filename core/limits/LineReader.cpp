@@ -42,8 +42,8 @@ const char* findKey(const char* from, const char* end, QByteArrayView key)
     const auto matches = [&](const char* p) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
-        return unsigned(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        return unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
     };
     for (; end - from >= k + 31; from += 32) {
         for (unsigned m = matches(from) | (matches(from + 16) << 16); m; m &= m - 1) {
@@ -187,7 +187,7 @@ quint64 LineReader::read(const QString& path, quint64 offset, QByteArrayView key
     ::posix_fadvise(fd, off_t(offset), 0, POSIX_FADV_SEQUENTIAL);
     ::posix_fadvise(fd, off_t(offset), off_t(chunkSize), POSIX_FADV_WILLNEED);
 
-    qsizetype carry = 0;     // the start of an unfinished line, at the buffer's start
+    qsizetype carry = 0; // the start of an unfinished line, at the buffer's start
     bool carryHasKey = false;
     // Inside a line already found too long: its bytes so far, dropped as they come.
     bool skipping = false;

@@ -131,7 +131,7 @@ TEST(Program, ReportsNeedNeitherTheModuleNorTheWindowsLibraries)
         program.start(alone, arguments);
         EXPECT_TRUE(program.waitForFinished(60000));
         return std::pair{program.exitCode(), QString::fromUtf8(program.readAllStandardOutput() +
-                                                                program.readAllStandardError())};
+                                                               program.readAllStandardError())};
     };
     const auto loaded = [&](const QString& loaderLog) {
         QByteArray all;

@@ -322,7 +322,8 @@ TEST(ClaudeUsage, OnlyRegularJsonlFilesAreRead)
     EXPECT_EQ(window(l, 1).resetsAt, now.addDays(3));
     QStringList read = home.cacheJson().value("offsets"_L1).toObject().keys();
     read.sort();
-    EXPECT_EQ(read, (QStringList{home.log(u"p/folder.jsonl/inner.jsonl"_s), home.log(u"p/real.jsonl"_s)}));
+    EXPECT_EQ(read, (QStringList{home.log(u"p/folder.jsonl/inner.jsonl"_s),
+                                 home.log(u"p/real.jsonl"_s)}));
 }
 
 TEST(ClaudeUsage, OldLogsAreForgotten)

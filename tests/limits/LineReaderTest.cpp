@@ -176,8 +176,10 @@ TEST(LineReader, KeyedReadHandsOverTheLinesHoldingTheKeyWhereverTheChunksFall)
             for (qsizetype offset = 0; offset <= text.size(); ++offset) {
                 const Read r = readKeyed(reader, path, quint64(offset), key);
                 const Read want = expected(text, offset, key);
-                ASSERT_EQ(r.lines, want.lines) << key.data() << " chunk " << chunk << " at " << offset;
-                ASSERT_EQ(r.consumed, want.consumed) << key.data() << " chunk " << chunk << " at " << offset;
+                ASSERT_EQ(r.lines, want.lines)
+                    << key.data() << " chunk " << chunk << " at " << offset;
+                ASSERT_EQ(r.consumed, want.consumed)
+                    << key.data() << " chunk " << chunk << " at " << offset;
             }
         }
     }
