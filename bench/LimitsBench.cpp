@@ -184,6 +184,29 @@ void write(const QString& path, const QByteArray& data)
         qFatal("cannot write %s", qPrintable(path));
 }
 
+// What reading alone costs: each log read() whole into one reused 1 MiB buffer, one after
+// another on one thread. Returns the CPU time of this thread.
+double plainRead(const QStringList& paths)
+{
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    std::vector<char> buffer(1 << 20);
+    size_t total = 0;
+    for (const QString& path : paths) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            qFatal("cannot open %s", qPrintable(path));
+        ssize_t got;
+        while ((got = ::read(fd, buffer.data(), buffer.size())) > 0)
+            total += size_t(got);
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(total);
+    getrusage(RUSAGE_THREAD, &after);
+    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return s(after.ru_utime) + s(after.ru_stime) - s(before.ru_utime) - s(before.ru_stime);
+}
+
 // A home folder holding about 200 MB of Claude Code logs in 294 sessions of 24 projects, sizes
 // spread as real ones are (most a few hundred KB, a few over 8 MiB); a few of them hold a
 // refusal.
@@ -216,6 +239,9 @@ struct ClaudeHome {
             write(paths.last(), log);
             bytes += log.size();
         }
+        // What a run then finds in the page cache is what reading brought in (not writing in
+        // one go, as here), whichever benchmarks ran before.
+        evict();
     }
     QString root() const { return home.path() + u"/.claude/projects"_s; }
     QString cache() const { return home.path() + u"/cache.json"_s; }
@@ -249,10 +275,11 @@ void reportBytes(benchmark::State& state, qint64 bytes)
         benchmark::Counter(double(state.iterations() * bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
-// In this process, warmed by the iterations before.
+// In this process, the logs in the page cache.
 void BM_ClaudeFirstScan(benchmark::State& state)
 {
     const ClaudeHome& corpus = ClaudeHome::shared();
+    plainRead(corpus.paths);
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(corpus.cache());
@@ -298,29 +325,6 @@ void BM_ClaudeColdOneFileAtATime(benchmark::State& state)
     reportBytes(state, corpus.bytes);
 }
 BENCHMARK(BM_ClaudeColdOneFileAtATime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-
-// What reading alone costs: each log read() whole into one reused 1 MiB buffer, one after
-// another on one thread. Returns the CPU time of this thread.
-double plainRead(const QStringList& paths)
-{
-    rusage before{}, after{};
-    getrusage(RUSAGE_THREAD, &before);
-    std::vector<char> buffer(1 << 20);
-    size_t total = 0;
-    for (const QString& path : paths) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            qFatal("cannot open %s", qPrintable(path));
-        ssize_t got;
-        while ((got = ::read(fd, buffer.data(), buffer.size())) > 0)
-            total += size_t(got);
-        ::close(fd);
-    }
-    benchmark::DoNotOptimize(total);
-    getrusage(RUSAGE_THREAD, &after);
-    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return s(after.ru_utime) + s(after.ru_stime) - s(before.ru_utime) - s(before.ru_stime);
-}
 
 // The first scan as the user meets it: a fresh "--limits" process over the 200 MB of logs,
 // less the same process over an empty home, beside the plain read of the same files; the three
