@@ -41,6 +41,8 @@ struct Choice {
 };
 
 Choice parse(const QStringList& arguments);
+// main's arguments, decoded as the system's local 8-bit text.
+QStringList arguments(int argc, char** argv);
 
 // "%02d-<raw>.png": 01-mac.png ... 10-agents.png.
 QString tabFileName(DashboardTab tab);

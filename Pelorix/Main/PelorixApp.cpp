@@ -3,19 +3,16 @@
 #include "AppDelegate.h"
 #include "Application.h"
 #include "CommandLine.h"
-#include "MicMode.h"
-#include "SnapshotRun.h"
 #include "ExitGuard.h"
+#include "Interrupt.h"
+#include "MicMode.h"
 #include "SignalRelay.h"
+#include "SnapshotRun.h"
+#include "TextModes.h"
 
-#include "collectors/MacCollector.h"
-#include "collectors/MacReport.h"
 #include "common/Http.h"
 #include "config/ConfigStore.h"
-#include "config/StorageGuard.h"
-#include "limits/LimitsReport.h"
 #include "platform/FileManager.h"
-#include "platform/Specs.h"
 #include "platform/UserDefaults.h"
 #include "store/Store.h"
 #include "ui/AppTheme.h"
@@ -24,10 +21,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -39,14 +34,6 @@ using namespace Qt::StringLiterals;
 namespace PelorixApp {
 
 namespace {
-
-QStringList argumentList(int argc, char** argv)
-{
-    QStringList out;
-    for (int i = 0; i < argc; ++i)
-        out << QString::fromLocal8Bit(argv[i]);
-    return out;
-}
 
 void printLine(const QString& line)
 {
@@ -71,48 +58,18 @@ void printUsage()
 
 } // namespace
 
-void printMacReport()
-{
-    for (const QString& line : MacReport::lines(MacCollector::snapshot(14), Specs::kernelName()))
-        printLine(line);
-    std::fflush(stdout);
-}
-
-void printLimitsReport()
-{
-    QElapsedTimer timer;
-    timer.start();
-    const QList<AILimit> limits = LimitsReport::readAll();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const QString& line : LimitsReport::lines(limits, now, double(timer.nsecsElapsed()) / 1e9))
-        printLine(line);
-    std::fflush(stdout);
-}
-
 int main(int argc, char** argv)
 {
-    Http::keepTlsLibraryUntilExit();
-    const QStringList arguments = argumentList(argc, argv);
+    const QStringList arguments = CommandLine::arguments(argc, argv);
     const CommandLine::Choice choice = CommandLine::parse(arguments);
     // Before any thread is started, so that none of them takes Ctrl-C.
     if (choice.mode == CommandLine::Mode::mic)
-        MicMode::blockInterrupt();
-
-    // Neither report writes any file, the readers' caches included.
-    if (choice.readOnly)
-        StorageGuard::readOnly = true;
+        Interrupt::block();
+    if (const std::optional<int> status = TextModes::run(choice, argc, argv))
+        return *status;
+    Http::keepTlsLibraryUntilExit();
 
     switch (choice.mode) {
-    case CommandLine::Mode::json: {
-        QCoreApplication app(argc, argv); // the process runner needs one
-        printMacReport();
-        return 0;
-    }
-    case CommandLine::Mode::limits: {
-        QCoreApplication app(argc, argv); // the hub is asked over QtNetwork
-        printLimitsReport();
-        return 0;
-    }
     case CommandLine::Mode::mic:
         return MicMode::run(argc, argv);
     case CommandLine::Mode::snapshots: {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
@@ -126,6 +127,56 @@ TEST(Program, TheReportNamesThisSystem)
         EXPECT_FALSE(line.contains(u"macOS"_s)) << line.toStdString();
         EXPECT_FALSE(line.contains(u"MacBook"_s)) << line.toStdString();
     }
+}
+
+// The reports are run by the executable alone: the module beside it, and the window's and the
+// microphone's libraries, are never loaded. Without the module the other modes say so and fail.
+TEST(Program, ReportsNeedNeitherTheModuleNorTheWindowsLibraries)
+{
+    QTemporaryDir home;
+    const QString alone = home.filePath(u"pelorix"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PELORIX_BINARY), alone));
+    const auto run = [&](const QStringList& arguments, const QString& loaderLog) {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+        env.insert(u"LD_DEBUG"_s, u"files"_s);
+        env.insert(u"LD_DEBUG_OUTPUT"_s, loaderLog);
+        program.setProcessEnvironment(env);
+        program.start(alone, arguments);
+        EXPECT_TRUE(program.waitForFinished(60000));
+        return std::pair{program.exitCode(), QString::fromUtf8(program.readAllStandardOutput() +
+                                                               program.readAllStandardError())};
+    };
+    const auto loaded = [&](const QString& loaderLog) {
+        QByteArray all;
+        const QString prefix = QFileInfo(loaderLog).fileName() + u".*"_s;
+        for (const QFileInfo& file : QDir(home.path()).entryInfoList({prefix})) {
+            QFile f(file.filePath());
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    };
+
+    for (const QString& mode : {u"--json"_s, u"--limits"_s}) {
+        const QString log = home.filePath(mode.mid(2) + u"-loader"_s);
+        const auto [status, output] = run({mode}, log);
+        EXPECT_EQ(status, 0) << output.toStdString();
+        EXPECT_FALSE(output.isEmpty()) << mode.toStdString();
+        const QByteArray libraries = loaded(log);
+        EXPECT_TRUE(libraries.contains("libQt6Core")) << mode.toStdString();
+        for (const char* never : {"pelorix-app", "libQt6Gui", "libQt6Widgets", "libQt6Svg",
+                                  "libQt6DBus", "libpulse", "libfftw3f"})
+            EXPECT_FALSE(libraries.contains(never)) << mode.toStdString() << " loads " << never;
+    }
+    const auto [status, output] =
+        run({u"--snapshot"_s, home.filePath(u"a.png"_s), u"--demo"_s}, home.filePath(u"other"_s));
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(output.contains(u"не удалось загрузить "_s + home.filePath(u"pelorix-app.so"_s)))
+        << output.toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath(u"a.png"_s)));
 }
 
 TEST(Program, MicWithoutAStationSaysSo)
