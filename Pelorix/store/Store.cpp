@@ -144,18 +144,22 @@ HistoryBook& Store::history()
     return *history_;
 }
 
+DiskForecast Store::readDiskForecast(const QString& path)
+{
+    if (const std::optional<QByteArray> bytes = Files::readFile(path)) {
+        const QJsonDocument json = QJsonDocument::fromJson(*bytes);
+        if (json.isObject())
+            if (std::optional<DiskForecast> read = DiskForecast::fromJson(json.object()))
+                return std::move(*read);
+    }
+    return DiskForecast();
+}
+
 DiskForecast& Store::vpsDiskForecast()
 {
-    if (!vpsDiskForecast_) {
-        vpsDiskForecast_ = DiskForecast();
-        QFile file(diskForecastURL());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
-            if (json.isObject())
-                if (std::optional<DiskForecast> read = DiskForecast::fromJson(json.object()))
-                    vpsDiskForecast_ = std::move(*read);
-        }
-    }
+    // The remote refresh reads the file on its worker before the first sample comes in.
+    if (!vpsDiskForecast_)
+        vpsDiskForecast_ = readDiskForecast(diskForecastURL());
     return *vpsDiskForecast_;
 }
 

@@ -189,6 +189,9 @@ public:
     // Loaded on first use.
     HistoryBook& history();
     DiskForecast& vpsDiskForecast();
+    // The samples saved at `path`; an empty forecast when it cannot be read or decoded. Any
+    // thread.
+    static DiskForecast readDiskForecast(const QString& path);
 
     // The application's answer to "is a dashboard window wider than 500 points visible and
     // not covered?"; without one, no window counts as in view.

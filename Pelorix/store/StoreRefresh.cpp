@@ -64,9 +64,17 @@ QFuture<void> Store::refreshRemote()
     QSet<QString> ownIPs;
     for (const AppConfig::Target& target : config.vpn)
         ownIPs.insert(target.host);
-    QFuture<VPSResult> vpsRead =
-        QtConcurrent::run(&waits(), [read = services.vps, vps = config.vps, ownIPs] {
-            return read(vps, ownIPs);
+    // The first read also brings the saved disk samples, so no file is read on this thread.
+    std::optional<QString> forecastPath;
+    if (!vpsDiskForecast_)
+        forecastPath = diskForecastURL();
+    using VPSRead = std::pair<VPSResult, std::optional<DiskForecast>>;
+    QFuture<VPSRead> vpsRead = QtConcurrent::run(
+        &waits(), [read = services.vps, vps = config.vps, ownIPs, forecastPath] {
+            std::optional<DiskForecast> forecast;
+            if (forecastPath)
+                forecast = readDiskForecast(*forecastPath);
+            return VPSRead{read(vps, ownIPs), std::move(forecast)};
         });
     QList<QFuture<ProbeResult>> siteProbes;
     for (const QString& host : config.sites)
@@ -84,8 +92,10 @@ QFuture<void> Store::refreshRemote()
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> finished = done->future();
-    onMain(vpsRead, [this, done, siteProbes, vpnProbes](const VPSResult& result) mutable {
-        applyVPS(result);
+    onMain(vpsRead, [this, done, siteProbes, vpnProbes](const VPSRead& result) mutable {
+        if (result.second && !vpsDiskForecast_)
+            vpsDiskForecast_ = result.second;
+        applyVPS(result.first);
         onMainAll(siteProbes, [this, done, vpnProbes](const QList<QFuture<ProbeResult>>& sites) {
             applySites(results(sites));
             onMainAll(vpnProbes, [this, done](const QList<QFuture<ProbeResult>>& vpn) {

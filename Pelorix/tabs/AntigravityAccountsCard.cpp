@@ -176,7 +176,8 @@ private:
 
 } // namespace
 
-AntigravityAccountsCard::AntigravityAccountsCard(QWidget* parent) : Card(false, 22, parent)
+AntigravityAccountsCard::AntigravityAccountsCard(QWidget* parent, Reader read)
+    : Card(false, 22, parent), reader(std::move(read))
 {
     setObjectName(u"antigravityAccounts"_s);
     body()->setSpacing(10);
@@ -239,7 +240,7 @@ void AntigravityAccountsCard::loadThen(const std::function<void()>& then)
         afterLoad(generation, watcher->result(), then);
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([] { return read(); }));
+    watcher->setFuture(QtConcurrent::run([read = reader] { return read(); }));
 }
 
 void AntigravityAccountsCard::afterLoad(quint64 generation, const ReadResult& result,

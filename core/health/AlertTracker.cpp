@@ -5,7 +5,6 @@
 #include "config/StorageGuard.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
@@ -216,11 +215,11 @@ namespace TelegramAlerts {
 
 std::optional<AlertTracker> loadState()
 {
-    QFile file(statePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = Files::readFile(statePath());
+    if (!bytes)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return AlertTracker::fromJson(document.object());
