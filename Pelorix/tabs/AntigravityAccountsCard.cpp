@@ -1,5 +1,6 @@
 #include "AntigravityAccountsCard.h"
 
+#include "common/Text.h"
 #include "tabs/AccountsTexts.h"
 #include "tabs/KeyedRows.h"
 #include "ui/Buttons.h"
@@ -52,8 +53,8 @@ public:
     }
     void set(const QString& mail, const QString& line)
     {
-        email = mail;
-        details = line;
+        email = Text::oneLine(mail);
+        details = Text::oneLine(line);
         updateGeometry();
         update();
     }

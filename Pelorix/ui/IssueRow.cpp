@@ -1,5 +1,6 @@
 #include "ui/IssueRow.h"
 
+#include "common/Text.h"
 #include "config/DashboardTab.h"
 #include "health/IssueGuide.h"
 #include "ui/Buttons.h"
@@ -246,10 +247,13 @@ IssueRow::Model IssueRow::build(const Issue& issue, bool open, bool hasOpenTab)
     m.badgeSymbol = issue.level == Level::bad ? u"exclamationmark"_s : u"exclamationmark.triangle"_s;
     m.levelRole = Palette::levelRole(issue.level);
     m.title = guide.title;
-    if (issue.text != guide.title)
-        m.text = issue.text;
+    // The line and the facts come from outside: each is drawn as the one line it is.
+    const QString line = Text::oneLine(issue.text);
+    if (line != guide.title)
+        m.text = line;
     m.meaning = guide.meaning;
-    m.facts = issue.facts;
+    for (const QString& fact : issue.facts)
+        m.facts.append(Text::oneLine(fact));
     m.steps = guide.steps;
     if (hasOpenTab)
         if (const std::optional<DashboardTab> tab = dashboardTabForIssue(issue.key))
@@ -261,7 +265,8 @@ IssueRow::Model IssueRow::build(const Issue& issue, bool open, bool hasOpenTab)
 
 QList<IssueCopyMenu::Item> IssueRow::menuItems(const Issue& issue)
 {
-    return {{u"Скопировать для Claude"_s, IssueGuide::report({issue})}, {u"Скопировать строку"_s, issue.text}};
+    return {{u"Скопировать для Claude"_s, IssueGuide::report({issue})},
+            {u"Скопировать строку"_s, Text::oneLine(issue.text)}};
 }
 
 IssueRow::IssueRow(QWidget* parent) : QWidget(parent), head(new Header(this)), details(new QWidget), hover(this)

@@ -201,8 +201,13 @@ MenuBarPanel::Model MenuBarPanel::build(const Store& store, const QDateTime& now
     m.demo = store.isDemo();
     for (qsizetype i = 0; i < std::min(issues.size(), shownIssues); ++i)
         m.issues.append({issues[i].key, issues[i].text, issues[i].level});
-    if (issues.size() >= 2)
-        m.allTexts = store.issueTexts().join(u'\n');
+    // One line per issue, whatever a server put into a text.
+    if (issues.size() >= 2) {
+        QStringList lines;
+        for (const QString& text : store.issueTexts())
+            lines.append(Text::oneLine(text));
+        m.allTexts = lines.join(u'\n');
+    }
     m.fleetLine = store.summaryLine();
     for (const AILimit& limit : store.ai())
         if (std::optional<MeterDrawing> meter = limitMeter(limit, now))

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 #include <charconv>
 #include <cmath>
@@ -166,13 +167,79 @@ QString fixed(double value, int digits, QChar point)
     return out;
 }
 
-QString oneLine(QStringView text)
+namespace {
+
+// Breaks a line or changes how the text around it reads: controls (C0, DEL, C1), format
+// characters (bidirectional overrides and isolates, zero-width marks, the byte-order mark)
+// and the line and paragraph separators.
+bool breaksLine(char32_t c)
 {
-    QString out = text.toString();
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString oneLine(const QString& text)
+{
+    const qsizetype n = text.size();
+    const QChar* const in = text.constData();
+    qsizetype i = 0;
+    // Most texts are clean: they come back as they are, shared and not copied.
+    for (; i < n; ++i) {
+        const QChar c = in[i];
+        if (c.isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
+            if (breaksLine(QChar::surrogateToUcs4(c, in[i + 1])))
+                break;
+            ++i;
+        } else if (breaksLine(c.unicode())) {
+            break;
+        }
+    }
+    if (i == n)
+        return text;
+
+    QString out;
+    out.reserve(n);
+    out.append(in, i);
+    for (; i < n; ++i) {
+        const QChar c = in[i];
+        if (c.isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
+            const char32_t u = QChar::surrogateToUcs4(c, in[i + 1]);
+            ++i;
+            if (breaksLine(u))
+                out.append(u' ');
+            else
+                out.append(c).append(in[i]);
+        } else {
+            out.append(breaksLine(c.unicode()) ? QChar(u' ') : c);
+        }
+    }
     return out;
+}
+
+QString cut(const QString& text, qsizetype length)
+{
+    // A character is at least one code unit.
+    if (text.size() <= length)
+        return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    qsizetype kept = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+        if (++count == length - 1)
+            kept = at;
+        if (count > length)
+            return text.first(kept) + u'…';
+    }
+    return text;
 }
 
 QString plural(qint64 n, const QString& one, const QString& few, const QString& many)

@@ -1,6 +1,7 @@
 #include "health/AlertTracker.h"
 
 #include "common/Files.h"
+#include "common/Text.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 
@@ -165,13 +166,14 @@ void AlertTracker::markSent(const QList<Event>& events, const QDateTime& now)
 
 QString AlertTracker::message(const QList<Event>& events)
 {
+    // A text from a server is one line: it cannot add a problem or a recovery of its own.
     QStringList lines{u"Pelorix"_s};
     for (const Event& event : events)
         if (!event.recovered)
-            lines.append(u"Проблема: "_s + event.text);
+            lines.append(u"Проблема: "_s + Text::oneLine(event.text));
     for (const Event& event : events)
         if (event.recovered)
-            lines.append(u"Восстановилось: "_s + event.text);
+            lines.append(u"Восстановилось: "_s + Text::oneLine(event.text));
     return lines.join(u'\n');
 }
 
