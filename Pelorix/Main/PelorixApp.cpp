@@ -97,7 +97,7 @@ int main(int argc, char** argv)
     if (choice.mode == CommandLine::Mode::mic)
         MicMode::blockInterrupt();
 
-    // Neither report writes any file, the readers' caches included.
+    // Neither report nor the demonstration writes any file, the readers' caches included.
     if (choice.readOnly)
         StorageGuard::readOnly = true;
 
@@ -121,14 +121,15 @@ int main(int argc, char** argv)
         if (choice.panel || choice.issues)
             qputenv("QT_SCALE_FACTOR", "2");
         QApplication app(argc, argv);
+        // The panel's picture shows the version line as the application's panel does.
+        QApplication::setApplicationVersion(QStringLiteral(PELORIX_VERSION));
         installLook(app);
         pinLook(choice);
         SnapshotRun::start(choice);
         return app.exec();
     }
     case CommandLine::Mode::app:
-        // "--demo" seeds the application's Store too; the live readings then take over.
-        return runApplication(argc, argv, choice, arguments.contains(u"--demo"_s));
+        return runApplication(argc, argv, choice, choice.demo);
     default:
         printUsage();
         return 0;

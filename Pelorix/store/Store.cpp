@@ -170,6 +170,9 @@ void Store::setWindowInView(std::function<bool()> inView)
 
 void Store::start()
 {
+    // The demonstration is all there is: no microphone, no readings, no timers.
+    if (isDemo_)
+        return;
     services.micLog(u"Store.start, таймеров "_s + QString::number(timers_.size()));
     if (!timers_.isEmpty())
         return;
@@ -261,6 +264,8 @@ void Store::syncStation()
 
 void Store::reloadConfig()
 {
+    if (isDemo_)
+        return;
     std::optional<QString> bundled;
     if (QFile::exists(u":/config.json"_s))
         bundled = u":/config.json"_s;
@@ -303,6 +308,9 @@ void Store::applyMicStatus(const StationMicControl::Status& status)
 
 void Store::initLaunchAtLogin()
 {
+    // A demonstration run does not register the program.
+    if (isDemo_)
+        return;
     const bool initialized =
         boolValue(services.defaults->value(u"launchAtLoginInitialized"_s)).value_or(false);
     const LoginItem::Status status = services.loginStatus();
@@ -336,6 +344,9 @@ void Store::setStationNoiseSuppression(bool on)
 
 void Store::saveHistoryAtExit()
 {
+    // The demonstration added nothing to the book it loaded.
+    if (isDemo_)
+        return;
     historySavedAt_ = now();
     history().save(historyURL());
 }

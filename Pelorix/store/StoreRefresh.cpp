@@ -34,7 +34,7 @@ double percent(quint64 part, quint64 total)
 
 void Store::startMacSample()
 {
-    if (macBusy_)
+    if (macBusy_ || isDemo_)
         return;
     macBusy_ = true;
     onMain(QtConcurrent::run(QThreadPool::globalInstance(),
@@ -56,7 +56,7 @@ void Store::applyMac(const MacSnapshot& snapshot)
 
 QFuture<void> Store::refreshRemote()
 {
-    if (!config_ || remoteBusy_)
+    if (!config_ || remoteBusy_ || isDemo_)
         return QtFuture::makeReadyFuture();
     remoteBusy_ = true;
     const AppConfig config = *config_;
@@ -183,7 +183,7 @@ void Store::recordHistory(const QString& key, double value)
 
 void Store::startAIRead()
 {
-    if (aiBusy_)
+    if (aiBusy_ || isDemo_)
         return;
     aiBusy_ = true;
     onMain(QtConcurrent::run(QThreadPool::globalInstance(),
@@ -207,6 +207,8 @@ void Store::applyAI(const QList<AILimit>& ai)
 
 void Store::refreshSubs()
 {
+    if (isDemo_)
+        return;
     subs_ = config_ ? Subscriptions::items(config_->subscriptions, now()) : QList<SubscriptionItem>();
     touch(Field::subs);
     publishIssues();
@@ -271,7 +273,7 @@ void Store::applyExtras(const ModuleExtras& extras)
 
 void Store::startFleetRead()
 {
-    if (!config_ || fleetBusy_)
+    if (!config_ || fleetBusy_ || isDemo_)
         return;
     fleetBusy_ = true;
     onMain(QtConcurrent::run(&waits(), [read = services.fleet, config = *config_] { return read(config); }),

@@ -54,6 +54,28 @@ bool isPng(const QString& path, QSize size)
     return !image.isNull() && (size.isEmpty() || image.size() == size);
 }
 
+// The groups of columns in rows [top, bottom) that hold anything other than the background at
+// the row's right end; groups closer than `gap` columns count as one.
+QList<std::pair<int, int>> inkGroups(const QImage& image, int top, int bottom, int gap)
+{
+    QList<std::pair<int, int>> groups;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y < bottom && !ink; ++y) {
+            const QColor a = image.pixelColor(x, y), b = image.pixelColor(image.width() - 2, y);
+            ink = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                            std::abs(a.blue() - b.blue())}) > 40;
+        }
+        if (!ink)
+            continue;
+        if (!groups.isEmpty() && x - groups.last().second <= gap)
+            groups.last().second = x;
+        else
+            groups.append({x, x});
+    }
+    return groups;
+}
+
 } // namespace
 
 TEST(Program, SnapshotsOfEveryTabFromTheDemoData)
@@ -98,6 +120,13 @@ TEST(Program, PanelAndIssuesAtTwiceThePixels)
         const QImage image(path, "PNG");
         EXPECT_EQ(image.width(), width) << option.toStdString();
         EXPECT_GT(image.height(), 100) << option.toStdString();
+        if (option == u"--snapshot-panel") {
+            // The bottom row, as the application's panel has it: "Открыть дашборд", the
+            // version line, "Выйти".
+            const QList<std::pair<int, int>> row =
+                inkGroups(image, image.height() - 80, image.height() - 30, 12);
+            EXPECT_EQ(row.size(), 3);
+        }
     }
 }
 
