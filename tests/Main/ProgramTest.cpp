@@ -130,6 +130,31 @@ TEST(Program, PanelAndIssuesAtTwiceThePixels)
     }
 }
 
+// FIFOs in place of every file a picture run reads at its start: none of them holds it.
+TEST(Program, FIFOsInPlaceOfItsFilesHoldNoPictureRun)
+{
+    QTemporaryDir home;
+    const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
+    QDir().mkpath(settings);
+    QDir().mkpath(home.filePath(u".config/autostart"_s));
+    QDir().mkpath(home.filePath(u".config/Pelorix"_s));
+    for (const QString& path :
+         {settings + u"/config.json"_s, settings + u"/history.json"_s,
+          settings + u"/alerts-state.json"_s, settings + u"/vps-disk-history.json"_s,
+          home.filePath(u".config/autostart/pelorix.desktop"_s),
+          home.filePath(u".config/Pelorix/Pelorix.conf"_s)})
+        makeFifo(path);
+    for (const QString& demo : {u"--demo"_s, QString()}) {
+        const QString path = home.filePath(u"issues.png"_s);
+        QStringList arguments{u"--snapshot-issues"_s, path};
+        if (!demo.isEmpty())
+            arguments << demo;
+        const Outcome run = runProgram(arguments, home.path(), 120000);
+        EXPECT_EQ(run.status, 0) << demo.toStdString();
+        EXPECT_EQ(run.lines, QStringList{u"Снимок: "_s + path});
+    }
+}
+
 TEST(Program, AnUnwritablePathEndsTheRun)
 {
     QTemporaryDir home;
