@@ -189,40 +189,25 @@ bool breaksLine(char32_t c)
 
 QString oneLine(const QString& text)
 {
-    const qsizetype n = text.size();
     const QChar* const in = text.constData();
-    qsizetype i = 0;
-    // Most texts are clean: they come back as they are, shared and not copied.
-    for (; i < n; ++i) {
-        const QChar c = in[i];
-        if (c.isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
-            if (breaksLine(QChar::surrogateToUcs4(c, in[i + 1])))
-                break;
-            ++i;
-        } else if (breaksLine(c.unicode())) {
-            break;
-        }
-    }
-    if (i == n)
-        return text;
-
+    const qsizetype n = text.size();
+    // Made only once a character has to change: most texts come back as they are, shared.
     QString out;
-    out.reserve(n);
-    out.append(in, i);
-    for (; i < n; ++i) {
-        const QChar c = in[i];
-        if (c.isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate()) {
-            const char32_t u = QChar::surrogateToUcs4(c, in[i + 1]);
-            ++i;
-            if (breaksLine(u))
-                out.append(u' ');
-            else
-                out.append(c).append(in[i]);
-        } else {
-            out.append(breaksLine(c.unicode()) ? QChar(u' ') : c);
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool pair = in[i].isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        if (breaksLine(pair ? QChar::surrogateToUcs4(in[i], in[i + 1]) : in[i].unicode())) {
+            if (out.isNull()) {
+                out.reserve(n);
+                out.append(in, i);
+            }
+            out.append(u' ');
+        } else if (!out.isNull()) {
+            out.append(in + i, units);
         }
+        i += units - 1;
     }
-    return out;
+    return out.isNull() ? text : out;
 }
 
 QString cut(const QString& text, qsizetype length)

@@ -33,26 +33,22 @@ QString inlineText(const QString& text)
     return Text::oneLine(text).replace(u'`', u'\'');
 }
 
-// The beginnings of the report's own lines after their "- " or "#" marks.
-constexpr QStringView ownLabels[] = {u"Уровень:",  u"В панели:", u"Ключ:",
-                                     u"Что это:", u"Предлагаемые шаги:", u"Проблема из Pelorix",
+// The labels of the report's own lines, and the marks that begin its headings and list items.
+constexpr QStringView ownLabels[] = {u"Уровень:", u"В панели:", u"Ключ:", u"Что это:",
+                                     u"Предлагаемые шаги:", u"Проблема из Pelorix",
                                      u"Проблемы из Pelorix"};
+constexpr QStringView marks = u" -#*+>";
 
 // A fact as one line of its own. One that would read as a line of the report's own structure
-// (a heading, a list mark, a label of the block) is quoted, so it stays a fact.
+// (a heading, a list item, a label of the block) is quoted, so it stays a fact.
 QString factLine(const QString& fact)
 {
     const QString line = Text::oneLine(fact);
-    QStringView rest(line);
-    while (!rest.isEmpty() && (rest.front() == u' ' || rest.front() == u'-' ||
-                               rest.front() == u'#' || rest.front() == u'*' ||
-                               rest.front() == u'>' || rest.front() == u'+'))
-        rest = rest.sliced(1);
-    const bool forged = rest.size() != line.size() ||
-                        std::any_of(std::begin(ownLabels), std::end(ownLabels), [rest](QStringView l) {
-                            return rest.startsWith(l, Qt::CaseInsensitive);
-                        });
-    return forged ? u'«' + line + u'»' : line;
+    const bool marked = !line.isEmpty() && marks.contains(line.front());
+    const bool labelled = std::any_of(std::begin(ownLabels), std::end(ownLabels), [&](QStringView l) {
+        return line.startsWith(l, Qt::CaseInsensitive);
+    });
+    return marked || labelled ? u'«' + line + u'»' : line;
 }
 
 QString code(const QString& command)
