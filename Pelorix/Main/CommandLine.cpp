@@ -119,6 +119,9 @@ Choice parse(const QStringList& arguments)
         return choice;
     }
 
+    // The application's demonstration is that alone: nothing is written, nothing is sent.
+    choice.demo = arguments.contains(u"--demo");
+    choice.readOnly = choice.demo;
     return choice;
 }
 

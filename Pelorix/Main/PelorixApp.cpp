@@ -12,6 +12,7 @@
 
 #include "common/Http.h"
 #include "config/ConfigStore.h"
+#include "config/StorageGuard.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "store/Store.h"
@@ -69,6 +70,10 @@ int main(int argc, char** argv)
         return *status;
     Http::keepTlsLibraryUntilExit();
 
+    // Neither report nor the demonstration writes any file, the readers' caches included.
+    if (choice.readOnly)
+        StorageGuard::readOnly = true;
+
     switch (choice.mode) {
     case CommandLine::Mode::mic:
         return MicMode::run(argc, argv);
@@ -79,14 +84,15 @@ int main(int argc, char** argv)
         if (choice.panel || choice.issues)
             qputenv("QT_SCALE_FACTOR", "2");
         QApplication app(argc, argv);
+        // The panel's picture shows the version line as the application's panel does.
+        QApplication::setApplicationVersion(QStringLiteral(PELORIX_VERSION));
         installLook(app);
         pinLook(choice);
         SnapshotRun::start(choice);
         return app.exec();
     }
     case CommandLine::Mode::app:
-        // "--demo" seeds the application's Store too; the live readings then take over.
-        return runApplication(argc, argv, choice, arguments.contains(u"--demo"_s));
+        return runApplication(argc, argv, choice, choice.demo);
     default:
         printUsage();
         return 0;

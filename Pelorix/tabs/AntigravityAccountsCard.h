@@ -4,6 +4,7 @@
 #include "ui/Keyed.h"
 #include "ui/Surfaces.h"
 
+#include <functional>
 #include <optional>
 
 class CardTitle;
@@ -19,7 +20,12 @@ class QVBoxLayout;
 class AntigravityAccountsCard : public Card {
     Q_OBJECT
 public:
-    explicit AntigravityAccountsCard(QWidget* parent = nullptr);
+    // How the list is read, off the main thread: the tool's own files unless a test says.
+    using Reader = std::function<std::expected<QList<AntigravityAccounts::Entry>,
+                                               AntigravityAccounts::Error>()>;
+
+    explicit AntigravityAccountsCard(QWidget* parent = nullptr,
+                                     Reader read = &AntigravityAccounts::read);
 
     // Reads the list in the background; only the newest load started is applied. Runs each
     // time the card comes on screen, too.
@@ -51,6 +57,7 @@ private:
                    const std::function<void()>& then);
     void loadThen(const std::function<void()>& then);
 
+    Reader reader;
     QList<AntigravityAccounts::Entry> list;
     bool switching = false;
     QString statusText;

@@ -6,7 +6,6 @@
 #include "limits/LogValues.h"
 
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -190,9 +189,8 @@ void ClaudeUsage::scan(const QDateTime& now)
 {
     if (!loaded) {
         loaded = true;
-        QFile file(cacheURL);
-        if (file.open(QIODevice::ReadOnly))
-            if (auto s = State::fromJson(QJsonDocument::fromJson(file.readAll()).object()))
+        if (const std::optional<QByteArray> bytes = Files::readFile(cacheURL))
+            if (auto s = State::fromJson(QJsonDocument::fromJson(*bytes).object()))
                 state = std::move(*s);
     }
 
@@ -322,9 +320,8 @@ AILimit ClaudeUsage::read(const QDateTime& now)
 {
     scan(now);
     Status status;
-    QFile file(statusURL);
-    if (file.open(QIODevice::ReadOnly))
-        status = parseStatus(file.readAll(), now);
+    if (const std::optional<QByteArray> bytes = Files::readFile(statusURL))
+        status = parseStatus(*bytes, now);
     return AILimit{u"Claude"_s, u"Max"_s, windows(state.fiveHour, state.weekly, now, status),
                    status.isEmpty() ? u"только упор в лимит"_s : u"statusline Claude Code"_s,
                    std::nullopt};

@@ -55,6 +55,28 @@ bool isPng(const QString& path, QSize size)
     return !image.isNull() && (size.isEmpty() || image.size() == size);
 }
 
+// The groups of columns in rows [top, bottom) that hold anything other than the background at
+// the row's right end; groups closer than `gap` columns count as one.
+QList<std::pair<int, int>> inkGroups(const QImage& image, int top, int bottom, int gap)
+{
+    QList<std::pair<int, int>> groups;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y < bottom && !ink; ++y) {
+            const QColor a = image.pixelColor(x, y), b = image.pixelColor(image.width() - 2, y);
+            ink = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                            std::abs(a.blue() - b.blue())}) > 40;
+        }
+        if (!ink)
+            continue;
+        if (!groups.isEmpty() && x - groups.last().second <= gap)
+            groups.last().second = x;
+        else
+            groups.append({x, x});
+    }
+    return groups;
+}
+
 } // namespace
 
 TEST(Program, SnapshotsOfEveryTabFromTheDemoData)
@@ -99,6 +121,38 @@ TEST(Program, PanelAndIssuesAtTwiceThePixels)
         const QImage image(path, "PNG");
         EXPECT_EQ(image.width(), width) << option.toStdString();
         EXPECT_GT(image.height(), 100) << option.toStdString();
+        if (option == u"--snapshot-panel") {
+            // The bottom row, as the application's panel has it: "Открыть дашборд", the
+            // version line, "Выйти".
+            const QList<std::pair<int, int>> row =
+                inkGroups(image, image.height() - 80, image.height() - 30, 12);
+            EXPECT_EQ(row.size(), 3);
+        }
+    }
+}
+
+// FIFOs in place of every file a picture run reads at its start: none of them holds it.
+TEST(Program, FIFOsInPlaceOfItsFilesHoldNoPictureRun)
+{
+    QTemporaryDir home;
+    const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
+    QDir().mkpath(settings);
+    QDir().mkpath(home.filePath(u".config/autostart"_s));
+    QDir().mkpath(home.filePath(u".config/Pelorix"_s));
+    for (const QString& path :
+         {settings + u"/config.json"_s, settings + u"/history.json"_s,
+          settings + u"/alerts-state.json"_s, settings + u"/vps-disk-history.json"_s,
+          home.filePath(u".config/autostart/pelorix.desktop"_s),
+          home.filePath(u".config/Pelorix/Pelorix.conf"_s)})
+        makeFifo(path);
+    for (const QString& demo : {u"--demo"_s, QString()}) {
+        const QString path = home.filePath(u"issues.png"_s);
+        QStringList arguments{u"--snapshot-issues"_s, path};
+        if (!demo.isEmpty())
+            arguments << demo;
+        const Outcome run = runProgram(arguments, home.path(), 120000);
+        EXPECT_EQ(run.status, 0) << demo.toStdString();
+        EXPECT_EQ(run.lines, QStringList{u"Снимок: "_s + path});
     }
 }
 
