@@ -40,7 +40,7 @@ TEST(MacReport, LinesOfAFixedSnapshot)
     EXPECT_EQ(oddLines[1], u"  evil ]0;x  next: 0 МБ, ЦП 0,0%"_s);
     EXPECT_EQ(oddLines[2], u"Диск USB [2J: свободно 1 из 2 ГБ"_s);
     odd.apps = {{u"\u202etxt.exe"_s, 512 * 1024, 0, 1}};
-    EXPECT_EQ(MacReport::lines(odd)[1], u"   txt.exe: 0 МБ, ЦП 0,0%"_s);
+    EXPECT_EQ(MacReport::lines(odd, u"Linux"_s)[1], u"   txt.exe: 0 МБ, ЦП 0,0%"_s);
 
     // No apps, no volumes, no battery figure on mains power.
     MacSnapshot bare;
