@@ -1,5 +1,6 @@
 #include "ui/Picker.h"
 
+#include "ui/Draw.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/Shapes.h"
@@ -139,9 +140,5 @@ void Picker::paintEvent(QPaintEvent*)
     const QRectF text(body.left() + sidePadding, body.top(),
                       std::max(chevron.left() - chevronGap - body.left() - sidePadding, 0.0),
                       body.height());
-    const QFontMetricsF fm(font());
-    p.setFont(font());
-    p.setPen(label);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-               fm.elidedText(currentText(), Qt::ElideRight, text.width()));
+    Draw::text(p, text, currentText(), font(), label);
 }

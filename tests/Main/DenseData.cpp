@@ -2,6 +2,10 @@
 
 #include "support/TestSupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 using namespace Qt::StringLiterals;
 
 namespace DenseData {
@@ -14,6 +18,16 @@ constexpr qint64 day = 86'400;
 QString nodeHost(int k)
 {
     return u"node-%1.vpn.example.net"_s.arg(k + 1, 2, 10, QChar(u'0'));
+}
+
+QString nodeName(int k)
+{
+    return u"VPN · Узел номер %1 в Европе"_s.arg(k + 1);
+}
+
+QString siteHost(int k)
+{
+    return u"site-%1.long-subdomain.example.org"_s.arg(k + 1);
 }
 
 QString botUnit(int k)
@@ -38,7 +52,7 @@ QList<ProbeResult> sites()
 {
     QList<ProbeResult> probes;
     for (int k = 0; k < 12; ++k) {
-        const QString host = u"site-%1.long-subdomain.example.org"_s.arg(k + 1);
+        const QString host = siteHost(k);
         probes.append({host, host, k != 4, k == 4 ? std::optional<qint64>() : 200, 120 + 23 * k});
     }
     return probes;
@@ -48,7 +62,7 @@ QList<ProbeResult> vpn()
 {
     QList<ProbeResult> probes;
     for (int k = 0; k < 20; ++k)
-        probes.append({u"VPN · Узел номер %1 в Европе"_s.arg(k + 1), nodeHost(k), k != 7,
+        probes.append({nodeName(k), nodeHost(k), k != 7,
                        std::nullopt, 40 + 3 * k});
     return probes;
 }
@@ -94,8 +108,30 @@ ModuleExtras extras(const QDateTime& now)
     return e;
 }
 
-void writeAntigravityAccounts(const TempHome& home)
+void write(const TempHome& home)
 {
+    QJsonArray sites, vpn;
+    for (int k = 0; k < 12; ++k)
+        sites.append(siteHost(k));
+    for (int k = 0; k < 20; ++k)
+        vpn.append(QJsonObject{{u"name"_s, nodeName(k)}, {u"host"_s, nodeHost(k)}, {u"port"_s, 443}});
+    const auto monthly = [](const QString& name, int day, const QString& amount) {
+        return QJsonObject{{u"name"_s, name}, {u"day"_s, day}, {u"amount"_s, amount}};
+    };
+    const QJsonObject config{
+        {u"vps"_s, QJsonObject{{u"name"_s, u"Главный"_s},
+                               {u"ssh"_s, u"root@vps.test"_s},
+                               {u"key"_s, u"~/.ssh/id"_s},
+                               {u"snapshot"_s, u"/srv/s.json"_s}}},
+        {u"sites"_s, sites},
+        {u"vpn"_s, vpn},
+        {u"subscriptions"_s,
+         QJsonArray{monthly(u"Хостинг"_s, 3, u"990 ₽"_s),
+                    monthly(u"Облачное хранилище"_s, 6, u"299 ₽"_s),
+                    monthly(u"Музыка"_s, 11, u"199 ₽"_s), monthly(u"ИИ-ассистент"_s, 17, u"$20"_s),
+                    monthly(u"Домен"_s, 25, u"1 200 ₽"_s)}}};
+    home.write(u"Library/Application Support/Pelorix/config.json"_s, QJsonDocument(config).toJson());
+
     QByteArray index = "{\"version\":3,\"currentClassicAccountId\":"
                        "\"00000000-0000-4000-8000-000000000001\",\"accounts\":[";
     for (int k = 1; k <= 4; ++k) {
@@ -121,8 +157,11 @@ void apply(Store& store)
 {
     const QDateTime now = store.now();
     store.applyMac(mac());
+    store.applyVPS(DemoData::vps(now));
     store.applySites(sites());
     store.applyVPN(vpn());
+    store.applyAI(DemoData::ai(now));
+    store.applyBackups(DemoData::localBackups(now));
     store.mergeFleet(fleet(now));
     store.applyExtras(extras(now));
 }

@@ -211,14 +211,16 @@ const Size sizes[] = {{980, 720}, {1257, 707}, {1290, 700}, {1600, 1000}, {2560,
 
 TEST_F(Layout, EveryTabAtEveryWindowSize)
 {
-    Store& s = make();
-    s.loadDemo();
-    settle();
     QStringList faults;
     for (const bool dense : {false, true}) {
+        Store& s = make();
         if (dense) {
+            DenseData::write(home);
+            s.reloadConfig();
+            ASSERT_FALSE(s.configError()) << s.configError()->toStdString();
             DenseData::apply(s);
-            DenseData::writeAntigravityAccounts(home);
+        } else {
+            s.loadDemo();
         }
         settle();
         const QString data = dense ? u"dense"_s : u"demo"_s;
