@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QHash>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -142,6 +141,29 @@ std::array<QRgb, 256> tintOf(const QColor& color)
     return tint;
 }
 
+// The shadow of a mask: black ones stay alpha alone, which the painter draws as black, a
+// quarter of the memory to fill and to draw; others take their colour.
+QImage tinted(QImage mask, const QColor& color)
+{
+    const std::array<QRgb, 256> tint = tintOf(color);
+    if (color.red() == 0 && color.green() == 0 && color.blue() == 0) {
+        uchar* coverage = mask.bits();
+        for (qsizetype i = 0; i < mask.sizeInBytes(); ++i)
+            coverage[i] = uchar(qAlpha(tint[coverage[i]]));
+        return mask;
+    }
+    QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    const uchar* from = mask.constBits();
+    uchar* to = image.bits();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* coverage = from + qsizetype(y) * mask.bytesPerLine();
+        auto* pixel = reinterpret_cast<QRgb*>(to + qsizetype(y) * image.bytesPerLine());
+        for (int x = 0; x < mask.width(); ++x)
+            pixel[x] = tint[coverage[x]];
+    }
+    return image;
+}
+
 double deviceRatio(const QPainter& p)
 {
     return p.device() ? p.device()->devicePixelRatioF() : 1.0;
@@ -275,28 +297,17 @@ void shadow(QPainter& p, const QRectF& rect, double cornerRadius, const QColor& 
                             .arg(blur)
                             .arg(dpr)
                             .arg(color.rgba(), 0, 16);
-    static QHash<QString, QPixmap> cache;
+    static QHash<QString, QImage> cache;
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 256)
             cache.clear();
-        const QImage mask = blurredMask(rect.size(), cornerRadius, blur, dpr);
-        const std::array<QRgb, 256> tint = tintOf(color);
-        QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-        const uchar* from = mask.constBits();
-        uchar* to = tinted.bits();
-        for (int y = 0; y < mask.height(); ++y) {
-            const uchar* coverage = from + qsizetype(y) * mask.bytesPerLine();
-            auto* pixel = reinterpret_cast<QRgb*>(to + qsizetype(y) * tinted.bytesPerLine());
-            for (int x = 0; x < mask.width(); ++x)
-                pixel[x] = tint[coverage[x]];
-        }
-        QPixmap pixmap = QPixmap::fromImage(std::move(tinted));
-        pixmap.setDevicePixelRatio(dpr);
-        it = cache.insert(key, pixmap);
+        QImage image = tinted(blurredMask(rect.size(), cornerRadius, blur, dpr), color);
+        image.setDevicePixelRatio(dpr);
+        it = cache.insert(key, image);
     }
     const double margin = std::ceil(sigmaOf(blur) * dpr * 3) / dpr;
-    p.drawPixmap(rect.topLeft() + offset - QPointF(margin, margin), *it);
+    p.drawImage(rect.topLeft() + offset - QPointF(margin, margin), *it);
 }
 
 void brighten(QImage& image, double amount)

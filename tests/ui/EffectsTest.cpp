@@ -68,16 +68,18 @@ TEST(Effects, BlurIsThreeRunningMeansEachWay)
     EXPECT_EQ(full.constScanLine(4)[4], 255) << "radius 0 leaves the image";
 }
 
-// A shadow is the colour in full under the middle of the shape, fades out towards its reach
-// and is clear beyond it, the same on both sides.
+// A shadow, black or coloured, is the colour in full under the middle of the shape, fades out
+// towards its reach and is clear beyond it, the same on both sides.
 TEST(Effects, ShadowFadesOutWithinItsReach)
 {
-    for (const double dpr : {1.0, 2.0}) {
+    for (const auto& [dpr, colour] : {std::pair{1.0, QColor(120, 20, 40, 200)},
+                                      {2.0, QColor(120, 20, 40, 200)},
+                                      {1.0, QColor(0, 0, 0, 107)},
+                                      {2.0, QColor(0, 0, 0, 107)}}) {
         QImage image(QSize(240, 160) * dpr, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::transparent);
         const QRectF rect(60, 40, 120, 80);
-        const QColor colour(120, 20, 40, 200);
         {
             QPainter p(&image);
             Effects::shadow(p, rect, 12, colour, 16, {0, 0});
@@ -102,6 +104,6 @@ TEST(Effects, ShadowFadesOutWithinItsReach)
             EXPECT_EQ(here, qAlpha(image.pixel(last - x, row))) << dpr << " at " << x;
         }
         EXPECT_GT(alpha(rect.left(), midY), 0) << dpr;
-        EXPECT_LT(alpha(rect.left(), midY), 200) << dpr;
+        EXPECT_LT(alpha(rect.left(), midY), colour.alpha()) << dpr;
     }
 }
