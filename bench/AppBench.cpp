@@ -1,7 +1,10 @@
 // The application at rest: the real program with the demonstration data on its own Xvfb for
-// 60 s, its dashboard in view and then closed beside the tray icon (CPU time, its children's included, and
-// peak resident memory), and the main-thread time of one full redraw of the dashboard.
+// 60 s, its dashboard in view and then closed beside the tray icon (CPU time, its children's
+// included, and peak resident memory); the main-thread time of one full redraw of the
+// dashboard; and what the main thread does at rest, event by event.
+#include "Main/Application.h"
 #include "Main/DashboardPages.h"
+#include "Main/DashboardWindow.h"
 #include "store/Store.h"
 #include "ui/DashboardView.h"
 #include "ui/Look.h"
@@ -10,18 +13,28 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QMap>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <cxxabi.h>
+#include <sys/resource.h>
+#include <typeinfo>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +67,18 @@ double peakMiB(qint64 pid)
     return -1;
 }
 
+// A home of its own with only this machine to read: the VPS on the loopback address.
+void writeConfig(const QTemporaryDir& home)
+{
+    const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
+    QDir().mkpath(settings);
+    QFile config(settings + u"/config.json"_s);
+    config.open(QIODevice::WriteOnly);
+    config.write("{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
+                 "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
+                 "\"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]}");
+}
+
 bool windowShown(const QString& display)
 {
     QProcess info;
@@ -80,15 +105,7 @@ public:
         if (display == u":")
             return;
 
-        const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
-        QDir().mkpath(settings);
-        QFile config(settings + u"/config.json"_s);
-        config.open(QIODevice::WriteOnly);
-        // Only this machine: the VPS on the loopback address, nothing else to probe.
-        config.write("{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
-                     "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
-                     "\"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]}");
-        config.close();
+        writeConfig(home);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, home.path());
         env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
@@ -266,3 +283,173 @@ static void BM_DashboardFullRedraw(benchmark::State& state)
     qputenv("HOME", oldHome);
 }
 BENCHMARK(BM_DashboardFullRedraw)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// Counts and times, by kind and by receiver, the paints, layout passes, timer firings, queued
+// calls and window updates of the main thread. Each is timed by sending it on from here, past
+// this filter, and stopping the original; a window update's time holds its paints'.
+class EventCount : public QObject {
+public:
+    struct Tally {
+        qint64 count = 0;
+        qint64 ns = 0;
+        qint64 pixels = 0; // of the paints' regions
+    };
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event == passing)
+            return false;
+        const char* kind = nullptr;
+        switch (event->type()) {
+        case QEvent::Paint:
+            kind = "paint";
+            break;
+        case QEvent::LayoutRequest:
+            kind = "layout";
+            break;
+        case QEvent::Timer:
+            kind = "timer";
+            break;
+        case QEvent::UpdateRequest:
+            kind = "window update";
+            break;
+        case QEvent::MetaCall:
+            kind = "queued call";
+            break;
+        default:
+            return false;
+        }
+        // Named first: a receiver may be gone when its event returns.
+        const QString name = QString::fromLatin1(kind) + u' ' + nameOf(watched);
+        QElapsedTimer clock;
+        clock.start();
+        QEvent* const outer = std::exchange(passing, event);
+        QCoreApplication::sendEvent(watched, event);
+        passing = outer;
+        const qint64 ns = clock.nsecsElapsed();
+        qint64 pixels = 0;
+        if (event->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        for (Tally* t : {&totals[kind], &by[name]}) {
+            ++t->count;
+            t->ns += ns;
+            t->pixels += pixels;
+        }
+        return true;
+    }
+
+    // The receiver's class; for a QTimer, the class of the object it belongs to.
+    static QString nameOf(QObject* o)
+    {
+        QString name = classOf(o);
+        if (qobject_cast<QTimer*>(o) && o->parent())
+            name += u" of "_s + classOf(o->parent());
+        return name;
+    }
+    static QString classOf(QObject* o)
+    {
+        const char* mangled = typeid(*o).name();
+        char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, nullptr);
+        const QString name = QString::fromLatin1(plain ? plain : mangled);
+        free(plain);
+        return name;
+    }
+
+    QMap<QString, Tally> totals, by;
+
+private:
+    QEvent* passing = nullptr; // the event being sent on, which this filter lets by
+};
+
+} // namespace
+
+// CPU seconds of this thread, and of the whole process with its ended children.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+double processSeconds()
+{
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
+}
+
+// What the dashboard does at rest, in this process on the offscreen platform: the
+// application with the demonstration data, its window in view (or, with the argument 1,
+// hidden), counted for a minute after the start has settled: events and their milliseconds per
+// minute, the CPU share of the main thread and of the process. The label lists the receivers
+// that took longest, with their events and milliseconds per minute.
+static void BM_AppAtRestEventsPerMinute(benchmark::State& state)
+{
+    QTemporaryDir home;
+    writeConfig(home);
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
+    installLook(*qApp);
+    for (auto _ : state) {
+        Application app({.demo = true, .tray = false});
+        app.launch();
+        auto wait = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        wait(8000);
+        if (state.range(0))
+            app.window()->hide();
+        wait(2000);
+        EventCount count;
+        qApp->installEventFilter(&count);
+        QElapsedTimer clock;
+        clock.start();
+        const double thread0 = threadSeconds(), process0 = processSeconds();
+        wait(60000);
+        const double thread = threadSeconds() - thread0, process = processSeconds() - process0;
+        qApp->removeEventFilter(&count);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9, minutes = seconds / 60;
+        state.SetIterationTime(seconds);
+        state.counters["main_thread_cpu_percent"] = thread / seconds * 100;
+        state.counters["process_cpu_percent"] = process / seconds * 100;
+        for (auto it = count.totals.cbegin(); it != count.totals.cend(); ++it) {
+            const std::string kind = it.key().toStdString();
+            state.counters[kind + "s"] = double(it->count) / minutes;
+            state.counters[kind + "_ms"] = double(it->ns) / 1e6 / minutes;
+            if (it->pixels)
+                state.counters[kind + "_kpx"] = double(it->pixels) / 1000 / minutes;
+        }
+        QList<std::pair<qint64, QString>> busiest;
+        for (auto it = count.by.cbegin(); it != count.by.cend(); ++it)
+            busiest.append({it->ns, it.key()});
+        std::sort(busiest.begin(), busiest.end(), std::greater<>());
+        const auto perMinute = [&](qint64 n, double unit) {
+            return QString::number(double(n) / unit / minutes, 'f', unit > 1e3 ? 1 : 0);
+        };
+        QStringList top;
+        for (const auto& [ns, what] : busiest.mid(0, 40)) {
+            const EventCount::Tally& t = count.by[what];
+            top << what + u' ' + perMinute(t.count, 1) + u" in "_s + perMinute(ns, 1e6) + u" ms"_s;
+            if (t.pixels)
+                top.last() += u" over "_s + perMinute(t.pixels, 1e3) + u" kpx"_s;
+        }
+        state.SetLabel(top.join(u", "_s).toStdString());
+    }
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+BENCHMARK(BM_AppAtRestEventsPerMinute)
+    ->ArgName("hidden")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
