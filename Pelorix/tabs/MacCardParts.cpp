@@ -142,13 +142,11 @@ void MacFigures::paintEvent(QPaintEvent*)
     const QFont big = bigFont(scale);
     const double baseline = h - descent(bigFont());
 
-    p.setFont(big);
     p.setPen(Palette::text());
-    p.drawText(QPointF(0, baseline), used);
+    Draw::line(p, QPointF(0, baseline), used, big);
     const double usedWidth = Draw::width(used, big);
-    p.setFont(ofFont());
     p.setPen(Palette::secondary());
-    p.drawText(QPointF(usedWidth + figureGap, baseline), total);
+    Draw::line(p, QPointF(usedWidth + figureGap, baseline), total, ofFont());
 
     // Stats, right-aligned, the last row on the bottom edge.
     const double line = Draw::lineHeight(statValueFont());
@@ -370,9 +368,9 @@ void AppRow::paintEvent(QPaintEvent* event)
             QLinearGradient g(back.topLeft(), back.topRight());
             g.setColorAt(0, Palette::withOpacity(Palette::accent(), 0.3));
             g.setColorAt(1, Palette::withOpacity(Palette::accent(), 0.1));
-            p.fillPath(shape, g);
+            Draw::fillPath(p, shape, g);
         } else {
-            p.fillPath(shape, Palette::withOpacity(Palette::text(), 0.06));
+            Draw::fillPath(p, shape, Palette::withOpacity(Palette::text(), 0.06));
         }
     }
 
@@ -394,21 +392,34 @@ void AppRow::paintEvent(QPaintEvent* event)
     const double room = std::max(memory.left() - columnGap - rowPadding, 0.0);
     if (!QRectF(rowPadding, 0, room, h).intersects(dirty))
         return;
+    const NameLine& line = nameLine(room, nameFont, countFont);
+    p.setPen(Palette::text());
+    Draw::line(p, QPointF(rowPadding, line.baseline), line.name, nameFont);
+    if (!line.count.isEmpty()) {
+        p.setPen(Palette::muted());
+        Draw::line(p, QPointF(line.countX, line.baseline), line.count, countFont);
+    }
+}
+
+// Cut and measured once for the texts, the room and the fonts, not on every repaint of a
+// figure beside them.
+const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont,
+                                         const QFont& countFont)
+{
+    NameLine& l = cutName;
+    if (l.forName == shown.name && l.forCount == shown.count && l.room == room &&
+        l.height == height() && l.nameFont == nameFont && l.countFont == countFont)
+        return l;
+    l = {shown.name, shown.count, room, double(height()), nameFont, countFont};
     const double countWidth = shown.count.isEmpty() ? 0 : Draw::width(shown.count, countFont);
     const double nameRoom = std::max(room - (countWidth > 0 ? countWidth + 6 : 0), room * 0.5);
     const QFontMetricsF nameMetrics(nameFont);
-    const QString name = nameMetrics.elidedText(shown.name, Qt::ElideRight, nameRoom);
-    const double nameWidth = nameMetrics.horizontalAdvance(name);
-    const double baseline = (h + nameMetrics.ascent() - nameMetrics.descent()) / 2;
-    p.setFont(nameFont);
-    p.setPen(Palette::text());
-    p.drawText(QPointF(rowPadding, baseline), name);
+    l.name = nameMetrics.elidedText(shown.name, Qt::ElideRight, nameRoom);
+    l.baseline = (height() + nameMetrics.ascent() - nameMetrics.descent()) / 2;
     if (countWidth > 0) {
-        const double x = rowPadding + nameWidth + 6;
-        const QString count = QFontMetricsF(countFont).elidedText(
-            shown.count, Qt::ElideRight, std::max(rowPadding + room - x, 0.0));
-        p.setFont(countFont);
-        p.setPen(Palette::muted());
-        p.drawText(QPointF(x, baseline), count);
+        l.countX = rowPadding + nameMetrics.horizontalAdvance(l.name) + 6;
+        l.count = QFontMetricsF(countFont).elidedText(shown.count, Qt::ElideRight,
+                                                      std::max(rowPadding + room - l.countX, 0.0));
     }
+    return l;
 }

@@ -92,9 +92,20 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The name and the count as drawn: cut to the room, the count after the name.
+    struct NameLine {
+        QString forName, forCount; // what they were cut from
+        double room = -1, height = -1;
+        QFont nameFont, countFont;
+        QString name, count;
+        double countX = 0, baseline = 0;
+    };
+    const NameLine& nameLine(double room, const QFont& nameFont, const QFont& countFont);
+
     MacCardModel::App shown;
     bool first = false;
     double drawnShare = 0; // within half a pixel of shown.share
+    NameLine cutName;
 };
 
 // The colour of a memory part.
