@@ -15,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QMap>
+#include <QMetaEnum>
 #include <QPaintEvent>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -286,9 +288,17 @@ BENCHMARK(BM_DashboardFullRedraw)->Unit(benchmark::kMillisecond);
 
 namespace {
 
+qint64 threadNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 // Counts and times, by kind and by receiver, the paints, layout passes, timer firings, queued
-// calls and window updates of the main thread. Each is timed by sending it on from here, past
-// this filter, and stopping the original; a window update's time holds its paints'.
+// calls and window updates of the main thread. Each is timed, in CPU time of the thread, by
+// sending it on from here, past this filter, and stopping the original; a window update's
+// time holds its paints'.
 class EventCount : public QObject {
 public:
     struct Tally {
@@ -301,34 +311,38 @@ public:
     {
         if (event == passing)
             return false;
-        const char* kind = nullptr;
+        QString kind;
         switch (event->type()) {
         case QEvent::Paint:
-            kind = "paint";
+            kind = u"paint"_s;
             break;
         case QEvent::LayoutRequest:
-            kind = "layout";
+            kind = u"layout"_s;
             break;
         case QEvent::Timer:
-            kind = "timer";
+            kind = u"timer"_s;
             break;
         case QEvent::UpdateRequest:
-            kind = "window update";
+            kind = u"window update"_s;
             break;
         case QEvent::MetaCall:
-            kind = "queued call";
+            kind = u"queued call"_s;
             break;
         default:
-            return false;
+            // Everything else the loop delivers, by its type, when nothing counted holds it.
+            if (passing)
+                return false;
+            kind = QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type()));
+            if (kind.isEmpty())
+                kind = u"event "_s + QString::number(event->type());
         }
         // Named first: a receiver may be gone when its event returns.
-        const QString name = QString::fromLatin1(kind) + u' ' + nameOf(watched);
-        QElapsedTimer clock;
-        clock.start();
+        const QString name = kind + u' ' + nameOf(watched);
+        const qint64 start = threadNs();
         QEvent* const outer = std::exchange(passing, event);
         QCoreApplication::sendEvent(watched, event);
         passing = outer;
-        const qint64 ns = clock.nsecsElapsed();
+        const qint64 ns = threadNs() - start;
         qint64 pixels = 0;
         if (event->type() == QEvent::Paint)
             for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
@@ -351,13 +365,19 @@ public:
     }
     static QString classOf(QObject* o)
     {
-        const char* mangled = typeid(*o).name();
-        char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, nullptr);
-        const QString name = QString::fromLatin1(plain ? plain : mangled);
+        // Demangled once per class: the count should cost the thread little of what it counts.
+        static QHash<const std::type_info*, QString> names;
+        const std::type_info* type = &typeid(*o);
+        if (auto it = names.constFind(type); it != names.constEnd())
+            return *it;
+        char* plain = abi::__cxa_demangle(type->name(), nullptr, nullptr, nullptr);
+        const QString name = QString::fromLatin1(plain ? plain : type->name());
         free(plain);
-        return name;
+        return *names.insert(type, name);
     }
 
+    inline static const QStringList counted = {u"paint"_s, u"layout"_s, u"timer"_s,
+                                               u"window update"_s, u"queued call"_s};
     QMap<QString, Tally> totals, by;
 
 private:
@@ -366,13 +386,7 @@ private:
 
 } // namespace
 
-// CPU seconds of this thread, and of the whole process with its ended children.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
+// CPU seconds of the whole process with its ended children.
 double processSeconds()
 {
     rusage self{}, children{};
@@ -412,21 +426,31 @@ static void BM_AppAtRestEventsPerMinute(benchmark::State& state)
         qApp->installEventFilter(&count);
         QElapsedTimer clock;
         clock.start();
-        const double thread0 = threadSeconds(), process0 = processSeconds();
+        const qint64 thread0 = threadNs();
+        const double process0 = processSeconds();
         wait(60000);
-        const double thread = threadSeconds() - thread0, process = processSeconds() - process0;
+        const double thread = double(threadNs() - thread0) / 1e9;
+        const double process = processSeconds() - process0;
         qApp->removeEventFilter(&count);
         const double seconds = double(clock.nsecsElapsed()) / 1e9, minutes = seconds / 60;
         state.SetIterationTime(seconds);
         state.counters["main_thread_cpu_percent"] = thread / seconds * 100;
         state.counters["process_cpu_percent"] = process / seconds * 100;
+        EventCount::Tally others;
         for (auto it = count.totals.cbegin(); it != count.totals.cend(); ++it) {
+            if (!EventCount::counted.contains(it.key())) {
+                others.count += it->count;
+                others.ns += it->ns;
+                continue;
+            }
             const std::string kind = it.key().toStdString();
             state.counters[kind + "s"] = double(it->count) / minutes;
             state.counters[kind + "_ms"] = double(it->ns) / 1e6 / minutes;
             if (it->pixels)
                 state.counters[kind + "_kpx"] = double(it->pixels) / 1000 / minutes;
         }
+        state.counters["other events"] = double(others.count) / minutes;
+        state.counters["other events_ms"] = double(others.ns) / 1e6 / minutes;
         QList<std::pair<qint64, QString>> busiest;
         for (auto it = count.by.cbegin(); it != count.by.cend(); ++it)
             busiest.append({it->ns, it.key()});
