@@ -286,6 +286,7 @@ void MemoryLegend::paintEvent(QPaintEvent*)
 namespace {
 
 constexpr double rowPadding = 12, columnGap = 10, memoryColumn = 70, cpuColumn = 64;
+constexpr double barRadius = 11; // the share bar's corners, where it is long enough
 
 QFont headerFont()
 {
@@ -335,10 +336,20 @@ void AppRow::setModel(const MacCardModel::App& a, bool f)
     // a new figure repaints its own column and nothing else.
     const double pixels = width() * devicePixelRatioF();
     const bool still = pixels > 0 && isVisible() && std::abs(a.share - drawnShare) * pixels < 0.5;
-    if (!still || f != wasFirst || a.name != was.name || a.count != was.count) {
+    if (f != wasFirst || a.name != was.name || a.count != was.count || (!still && first)) {
         drawnShare = a.share;
         update();
         return;
+    }
+    if (!still) {
+        // The bar's rounded end moves: the strip it moves through, the texts over it with it.
+        const std::optional<QRect> strip = endStrip(drawnShare, a.share);
+        drawnShare = a.share;
+        if (!strip) {
+            update();
+            return;
+        }
+        update(*strip);
     }
     const double right = width() - rowPadding;
     const QRectF cpu(right - cpuColumn, 0, cpuColumn, height());
@@ -350,19 +361,35 @@ void AppRow::setModel(const MacCardModel::App& a, bool f)
         update(memory.toAlignedRect().adjusted(-1, 0, 1, 0));
 }
 
+// Where a bar of `from` and one of `to` differ, a pixel more either side: from the start of
+// the nearer rounded end to the farther end. None while either is too short for full-sized
+// corners, whose shape then follows its length; the first row's gradient follows it too.
+std::optional<QRect> AppRow::endStrip(double from, double to) const
+{
+    const double w = width(), h = height();
+    const double radius = std::min(barRadius, h / 2);
+    const double a = std::clamp(std::min(from, to), 0.0, 1.0) * w,
+                 b = std::clamp(std::max(from, to), 0.0, 1.0) * w;
+    if (a < 2 * radius)
+        return std::nullopt;
+    return QRectF(a - radius, 0, b - a + radius, h).toAlignedRect().adjusted(-1, 0, 1, 0);
+}
+
 void AppRow::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
-    // Only the parts the repaint covers: a new figure repaints its column alone.
-    const QRectF dirty = event->rect();
+    // Only the parts the repaint covers: a new figure repaints its column alone, a moved share
+    // the strip of the bar's end.
+    const QRegion& dirty = event->region();
+    const auto touched = [&](const QRectF& r) { return dirty.intersects(r.toAlignedRect()); };
 
     // The memory share behind the row.
     const double share = std::clamp(drawnShare, 0.0, 1.0);
-    if (const QRectF back(0, 0, w * share, h); share > 0 && back.intersects(dirty)) {
+    if (const QRectF back(0, 0, w * share, h); share > 0 && touched(back)) {
         QPainterPath shape;
-        const double r = std::min({11.0, back.width() / 2, h / 2});
+        const double r = std::min({barRadius, back.width() / 2, h / 2});
         shape.addRoundedRect(back, r, r);
         if (first) {
             QLinearGradient g(back.topLeft(), back.topRight());
@@ -381,16 +408,16 @@ void AppRow::paintEvent(QPaintEvent* event)
     const double right = w - rowPadding;
     const QRectF cpu(right - cpuColumn, 0, cpuColumn, h);
     const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, h);
-    if (cpu.intersects(dirty))
+    if (touched(cpu))
         Draw::text(p, cpu, shown.cpu, cpuFont, Palette::secondary(),
                    Qt::AlignRight | Qt::AlignVCenter);
-    if (memory.intersects(dirty))
+    if (touched(memory))
         Draw::text(p, memory, shown.memory, memoryFont, Palette::text(),
                    Qt::AlignRight | Qt::AlignVCenter);
 
     // Name and count on one baseline; the name gives way first.
     const double room = std::max(memory.left() - columnGap - rowPadding, 0.0);
-    if (!QRectF(rowPadding, 0, room, h).intersects(dirty))
+    if (!touched(QRectF(rowPadding, 0, room, h)))
         return;
     const NameLine& line = nameLine(room, nameFont, countFont);
     p.setPen(Palette::text());
@@ -403,8 +430,7 @@ void AppRow::paintEvent(QPaintEvent* event)
 
 // Cut and measured once for the texts, the room and the fonts, not on every repaint of a
 // figure beside them.
-const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont,
-                                         const QFont& countFont)
+const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont, const QFont& countFont)
 {
     NameLine& l = cutName;
     if (l.forName == shown.name && l.forCount == shown.count && l.room == room &&

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 // The pieces of the Mac card that no other card has, each painting a part of its model.
 
 // The used memory in large figures with "из 16 ГБ" on its baseline, and the three stats at
@@ -101,6 +103,7 @@ private:
         double countX = 0, baseline = 0;
     };
     const NameLine& nameLine(double room, const QFont& nameFont, const QFont& countFont);
+    std::optional<QRect> endStrip(double from, double to) const;
 
     MacCardModel::App shown;
     bool first = false;
