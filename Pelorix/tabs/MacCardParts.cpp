@@ -1,5 +1,6 @@
 #include "tabs/MacCardParts.h"
 
+#include "common/Text.h"
 #include "ui/Draw.h"
 #include "ui/Palette.h"
 #include "ui/ThemeFont.h"
@@ -440,7 +441,7 @@ const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont, con
     const double countWidth = shown.count.isEmpty() ? 0 : Draw::width(shown.count, countFont);
     const double nameRoom = std::max(room - (countWidth > 0 ? countWidth + 6 : 0), room * 0.5);
     const QFontMetricsF nameMetrics(nameFont);
-    l.name = nameMetrics.elidedText(shown.name, Qt::ElideRight, nameRoom);
+    l.name = nameMetrics.elidedText(Text::oneLine(shown.name), Qt::ElideRight, nameRoom);
     l.baseline = (height() + nameMetrics.ascent() - nameMetrics.descent()) / 2;
     if (countWidth > 0) {
         l.countX = rowPadding + nameMetrics.horizontalAdvance(l.name) + 6;
