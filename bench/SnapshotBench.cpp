@@ -1,43 +1,27 @@
 #include "Main/DashboardPages.h"
+#include "ProcessRun.h"
 #include "store/Store.h"
 #include "ui/DashboardView.h"
 #include "ui/Look.h"
 
+#include <QApplication>
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImageWriter>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// CPU seconds of this process's ended children.
-double childrenSeconds()
+// The program in a home of its own, drawing offscreen; nothing when it failed.
+std::optional<ProcessTimes> runProgram(const QStringList& arguments, const QTemporaryDir& home)
 {
-    rusage r{};
-    getrusage(RUSAGE_CHILDREN, &r);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(r.ru_utime) + seconds(r.ru_stime);
-}
-
-// Runs the program in a home of its own; false when it failed.
-bool runProgram(const QStringList& arguments, const QTemporaryDir& home)
-{
-    QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral(PELORIX_BINARY), arguments);
-    return program.waitForFinished(120000) && program.exitStatus() == QProcess::NormalExit &&
-           program.exitCode() == 0;
+    return timeProcess(QStringLiteral(PELORIX_BINARY), arguments,
+                       {u"HOME="_s + home.path(), u"XDG_CONFIG_HOME="_s + home.filePath(u".config"_s),
+                        u"XDG_CACHE_HOME="_s + home.filePath(u".cache"_s),
+                        u"QT_QPA_PLATFORM=offscreen"_s});
 }
 
 } // namespace
@@ -48,35 +32,36 @@ static void BM_SnapshotTabsDemoPerPicture(benchmark::State& state)
 {
     for (auto _ : state) {
         QTemporaryDir home;
-        QElapsedTimer clock;
-        clock.start();
-        if (!runProgram({u"--snapshot-tabs"_s, home.filePath(u"out"_s), u"--demo"_s}, home)) {
+        const std::optional<ProcessTimes> run =
+            runProgram({u"--snapshot-tabs"_s, home.filePath(u"out"_s), u"--demo"_s}, home);
+        if (!run) {
             state.SkipWithError("the snapshot run failed");
             return;
         }
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9 / 10);
+        state.SetIterationTime(run->wall / 10);
     }
 }
 BENCHMARK(BM_SnapshotTabsDemoPerPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One tab picture as a whole process, "--snapshot FILE --demo" (the mac tab at 1600 × 1000):
-// its time from start to exit, and the CPU time it took (all its threads).
+// its time from start to exit and the CPU time it took, all its threads. Counters are medians.
 static void BM_SnapshotOneTabProcess(benchmark::State& state)
 {
-    double cpu = 0;
+    QList<double> wall, cpu;
     for (auto _ : state) {
         QTemporaryDir home;
-        const double before = childrenSeconds();
-        QElapsedTimer clock;
-        clock.start();
-        if (!runProgram({u"--snapshot"_s, home.filePath(u"mac.png"_s), u"--demo"_s}, home)) {
+        const std::optional<ProcessTimes> run =
+            runProgram({u"--snapshot"_s, home.filePath(u"mac.png"_s), u"--demo"_s}, home);
+        if (!run) {
             state.SkipWithError("the snapshot run failed");
             return;
         }
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        cpu += childrenSeconds() - before;
+        wall.append(run->wall);
+        cpu.append(run->cpu);
+        state.SetIterationTime(run->wall);
     }
-    state.counters["cpu_ms"] = cpu / double(state.iterations()) * 1000;
+    state.counters["wall_ms"] = median(wall) * 1e3;
+    state.counters["cpu_ms"] = median(cpu) * 1e3;
 }
 BENCHMARK(BM_SnapshotOneTabProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
