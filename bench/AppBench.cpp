@@ -5,6 +5,7 @@
 #include "Main/Application.h"
 #include "Main/DashboardPages.h"
 #include "Main/DashboardWindow.h"
+#include "ProcessRun.h"
 #include "store/Store.h"
 #include "ui/DashboardView.h"
 #include "ui/Look.h"
@@ -119,7 +120,7 @@ public:
         program.setProcessEnvironment(env);
         if (tray)
             holdTraySelection();
-        program.start(QStringLiteral(PELORIX_BINARY), {u"--demo"_s});
+        program.start(programPath(), {u"--demo"_s});
         if (!program.waitForStarted(10000))
             return;
         QDeadlineTimer shown(30000);

@@ -18,7 +18,7 @@ namespace {
 // The program in a home of its own, drawing offscreen; nothing when it failed.
 std::optional<ProcessTimes> runProgram(const QStringList& arguments, const QTemporaryDir& home)
 {
-    return timeProcess(QStringLiteral(PELORIX_BINARY), arguments,
+    return timeProcess(programPath(), arguments,
                        {u"HOME="_s + home.path(), u"XDG_CONFIG_HOME="_s + home.filePath(u".config"_s),
                         u"XDG_CACHE_HOME="_s + home.filePath(u".cache"_s),
                         u"QT_QPA_PLATFORM=offscreen"_s});

@@ -147,8 +147,9 @@ QImage tinted(QImage mask, const QColor& color)
 {
     const std::array<QRgb, 256> tint = tintOf(color);
     if (color.red() == 0 && color.green() == 0 && color.blue() == 0) {
-        uchar* coverage = mask.bits();
-        for (qsizetype i = 0; i < mask.sizeInBytes(); ++i)
+        uchar* const coverage = mask.bits();
+        const qsizetype bytes = mask.sizeInBytes();
+        for (qsizetype i = 0; i < bytes; ++i)
             coverage[i] = uchar(qAlpha(tint[coverage[i]]));
         return mask;
     }
