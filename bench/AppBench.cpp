@@ -1,5 +1,5 @@
-// The application at rest: the real program with the demonstration data on its own Xvfb for
-// 60 s, its dashboard in view and then closed beside the tray icon (CPU time, its children's
+// The application at rest: the real program, with the demonstration data or a new user's, on
+// its own Xvfb for 60 s, its dashboard in view and then closed beside the tray icon (CPU time, its children's
 // included, and peak resident memory); the main-thread time of one full redraw of the
 // dashboard; and what the main thread does at rest, event by event.
 #include "Main/Application.h"
@@ -70,18 +70,6 @@ double peakMiB(qint64 pid)
     return -1;
 }
 
-// A home of its own with only this machine to read: the VPS on the loopback address.
-void writeConfig(const QTemporaryDir& home)
-{
-    const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
-    QDir().mkpath(settings);
-    QFile config(settings + u"/config.json"_s);
-    config.open(QIODevice::WriteOnly);
-    config.write("{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
-                 "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
-                 "\"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]}");
-}
-
 bool windowShown(const QString& display)
 {
     QProcess info;
@@ -96,8 +84,9 @@ bool windowShown(const QString& display)
 class IdleProgram {
 public:
     // With `tray`, a stand-in tray manager holds the screen's tray selection, so the program
-    // keeps running beside its icon once its window is closed.
-    explicit IdleProgram(bool tray)
+    // keeps running beside its icon once its window is closed. Without `demo`, it reads this
+    // machine for a new user, whose home holds nothing.
+    IdleProgram(bool tray, bool demo)
     {
         x.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
                             u"-nolisten"_s, u"tcp"_s});
@@ -108,7 +97,6 @@ public:
         if (display == u":")
             return;
 
-        writeConfig(home);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, home.path());
         env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
@@ -120,7 +108,7 @@ public:
         program.setProcessEnvironment(env);
         if (tray)
             holdTraySelection();
-        program.start(programPath(), {u"--demo"_s});
+        program.start(programPath(), demo ? QStringList{u"--demo"_s} : QStringList{});
         if (!program.waitForStarted(10000))
             return;
         QDeadlineTimer shown(30000);
@@ -234,22 +222,24 @@ private:
     xcb_connection_t* x11 = nullptr;
 };
 
-// At rest with the dashboard in view: the Mac is sampled every 3 s and the page follows.
+// At rest with the dashboard in view, the demonstration (argument 0: nothing is read) or a new
+// user's (1: the Mac is sampled every 3 s and the page follows).
 static void BM_AppIdleWindowInView(benchmark::State& state)
 {
     for (auto _ : state) {
-        IdleProgram run(false);
+        IdleProgram run(false, state.range(0) == 0);
         if (!run.ready || !run.measure(state, 60))
             state.SkipWithError("the program did not come up or ended early");
     }
 }
-BENCHMARK(BM_AppIdleWindowInView)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_AppIdleWindowInView)->ArgName("own")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-// At rest beside its tray icon, the dashboard window closed: a Mac sample every 30 s.
+// At rest beside its tray icon, the dashboard window closed, the demonstration or a new user's
+// (a Mac sample every 30 s).
 static void BM_AppIdleWindowClosed(benchmark::State& state)
 {
     for (auto _ : state) {
-        IdleProgram run(true);
+        IdleProgram run(true, state.range(0) == 0);
         if (!run.ready) {
             state.SkipWithError("the program did not come up");
             continue;
@@ -259,7 +249,7 @@ static void BM_AppIdleWindowClosed(benchmark::State& state)
             state.SkipWithError("the program ended early");
     }
 }
-BENCHMARK(BM_AppIdleWindowClosed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_AppIdleWindowClosed)->ArgName("own")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // One full redraw of the dashboard window (the mac tab, the demonstration data), painted on
 // the main thread into the window's backing store.
@@ -399,20 +389,19 @@ double processSeconds()
 }
 
 // What the dashboard does at rest, in this process on the offscreen platform: the
-// application with the demonstration data, its window in view (or, with the argument 1,
-// hidden), counted for a minute after the start has settled: events and their milliseconds per
-// minute, the CPU share of the main thread and of the process. The label lists the receivers
-// that took longest, with their events and milliseconds per minute.
+// application with a new user's data (the demonstration reads nothing), its window in view
+// (or, with the argument 1, hidden), counted for a minute after the start has settled: events
+// and their milliseconds per minute, the CPU share of the main thread and of the process. The
+// label lists the receivers that took longest, with their events and milliseconds per minute.
 static void BM_AppAtRestEventsPerMinute(benchmark::State& state)
 {
     QTemporaryDir home;
-    writeConfig(home);
     const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("HOME", home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
     installLook(*qApp);
     for (auto _ : state) {
-        Application app({.demo = true, .tray = false});
+        Application app({.demo = false, .tray = false});
         app.launch();
         auto wait = [](int ms) {
             QEventLoop loop;
