@@ -1,7 +1,11 @@
-// The application at rest: the real program with the demonstration data on its own Xvfb for
-// 60 s, its dashboard in view and then closed beside the tray icon (CPU time, its children's included, and
-// peak resident memory), and the main-thread time of one full redraw of the dashboard.
+// The application at rest: the real program, with the demonstration data or a new user's, on
+// its own Xvfb for 60 s, its dashboard in view and then closed beside the tray icon (CPU time, its children's
+// included, and peak resident memory); the main-thread time of one full redraw of the
+// dashboard; and what the main thread does at rest, event by event.
+#include "Main/Application.h"
 #include "Main/DashboardPages.h"
+#include "Main/DashboardWindow.h"
+#include "ProcessRun.h"
 #include "store/Store.h"
 #include "ui/DashboardView.h"
 #include "ui/Look.h"
@@ -10,18 +14,30 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QMetaEnum>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <cxxabi.h>
+#include <sys/resource.h>
+#include <typeinfo>
 #include <unistd.h>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -68,8 +84,9 @@ bool windowShown(const QString& display)
 class IdleProgram {
 public:
     // With `tray`, a stand-in tray manager holds the screen's tray selection, so the program
-    // keeps running beside its icon once its window is closed.
-    explicit IdleProgram(bool tray)
+    // keeps running beside its icon once its window is closed. Without `demo`, it reads this
+    // machine for a new user, whose home holds nothing.
+    IdleProgram(bool tray, bool demo)
     {
         x.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
                             u"-nolisten"_s, u"tcp"_s});
@@ -80,15 +97,6 @@ public:
         if (display == u":")
             return;
 
-        const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
-        QDir().mkpath(settings);
-        QFile config(settings + u"/config.json"_s);
-        config.open(QIODevice::WriteOnly);
-        // Only this machine: the VPS on the loopback address, nothing else to probe.
-        config.write("{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
-                     "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
-                     "\"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]}");
-        config.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"HOME"_s, home.path());
         env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
@@ -100,7 +108,7 @@ public:
         program.setProcessEnvironment(env);
         if (tray)
             holdTraySelection();
-        program.start(QStringLiteral(PELORIX_BINARY), {u"--demo"_s});
+        program.start(programPath(), demo ? QStringList{u"--demo"_s} : QStringList{});
         if (!program.waitForStarted(10000))
             return;
         QDeadlineTimer shown(30000);
@@ -214,22 +222,24 @@ private:
     xcb_connection_t* x11 = nullptr;
 };
 
-// At rest with the dashboard in view: the Mac is sampled every 3 s and the page follows.
+// At rest with the dashboard in view, the demonstration (argument 0: nothing is read) or a new
+// user's (1: the Mac is sampled every 3 s and the page follows).
 static void BM_AppIdleWindowInView(benchmark::State& state)
 {
     for (auto _ : state) {
-        IdleProgram run(false);
+        IdleProgram run(false, state.range(0) == 0);
         if (!run.ready || !run.measure(state, 60))
             state.SkipWithError("the program did not come up or ended early");
     }
 }
-BENCHMARK(BM_AppIdleWindowInView)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_AppIdleWindowInView)->ArgName("own")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-// At rest beside its tray icon, the dashboard window closed: a Mac sample every 30 s.
+// At rest beside its tray icon, the dashboard window closed, the demonstration or a new user's
+// (a Mac sample every 30 s).
 static void BM_AppIdleWindowClosed(benchmark::State& state)
 {
     for (auto _ : state) {
-        IdleProgram run(true);
+        IdleProgram run(true, state.range(0) == 0);
         if (!run.ready) {
             state.SkipWithError("the program did not come up");
             continue;
@@ -239,7 +249,7 @@ static void BM_AppIdleWindowClosed(benchmark::State& state)
             state.SkipWithError("the program ended early");
     }
 }
-BENCHMARK(BM_AppIdleWindowClosed)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_AppIdleWindowClosed)->ArgName("own")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // One full redraw of the dashboard window (the mac tab, the demonstration data), painted on
 // the main thread into the window's backing store.
@@ -266,3 +276,194 @@ static void BM_DashboardFullRedraw(benchmark::State& state)
     qputenv("HOME", oldHome);
 }
 BENCHMARK(BM_DashboardFullRedraw)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+qint64 threadNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// Counts and times, by kind and by receiver, the paints, layout passes, timer firings, queued
+// calls and window updates of the main thread. Each is timed, in CPU time of the thread, by
+// sending it on from here, past this filter, and stopping the original; a window update's
+// time holds its paints'.
+class EventCount : public QObject {
+public:
+    struct Tally {
+        qint64 count = 0;
+        qint64 ns = 0;
+        qint64 pixels = 0; // of the paints' regions
+    };
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event == passing)
+            return false;
+        QString kind;
+        switch (event->type()) {
+        case QEvent::Paint:
+            kind = u"paint"_s;
+            break;
+        case QEvent::LayoutRequest:
+            kind = u"layout"_s;
+            break;
+        case QEvent::Timer:
+            kind = u"timer"_s;
+            break;
+        case QEvent::UpdateRequest:
+            kind = u"window update"_s;
+            break;
+        case QEvent::MetaCall:
+            kind = u"queued call"_s;
+            break;
+        default:
+            // Everything else the loop delivers, by its type, when nothing counted holds it.
+            if (passing)
+                return false;
+            kind = QString::fromLatin1(QMetaEnum::fromType<QEvent::Type>().valueToKey(event->type()));
+            if (kind.isEmpty())
+                kind = u"event "_s + QString::number(event->type());
+        }
+        // Named first: a receiver may be gone when its event returns.
+        const QString name = kind + u' ' + nameOf(watched);
+        const qint64 start = threadNs();
+        QEvent* const outer = std::exchange(passing, event);
+        QCoreApplication::sendEvent(watched, event);
+        passing = outer;
+        const qint64 ns = threadNs() - start;
+        qint64 pixels = 0;
+        if (event->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                pixels += qint64(r.width()) * r.height();
+        for (Tally* t : {&totals[kind], &by[name]}) {
+            ++t->count;
+            t->ns += ns;
+            t->pixels += pixels;
+        }
+        return true;
+    }
+
+    // The receiver's class; for a QTimer, the class of the object it belongs to.
+    static QString nameOf(QObject* o)
+    {
+        QString name = classOf(o);
+        if (qobject_cast<QTimer*>(o) && o->parent())
+            name += u" of "_s + classOf(o->parent());
+        return name;
+    }
+    static QString classOf(QObject* o)
+    {
+        // Demangled once per class: the count should cost the thread little of what it counts.
+        static QHash<const std::type_info*, QString> names;
+        const std::type_info* type = &typeid(*o);
+        if (auto it = names.constFind(type); it != names.constEnd())
+            return *it;
+        char* plain = abi::__cxa_demangle(type->name(), nullptr, nullptr, nullptr);
+        const QString name = QString::fromLatin1(plain ? plain : type->name());
+        free(plain);
+        return *names.insert(type, name);
+    }
+
+    inline static const QStringList counted = {u"paint"_s, u"layout"_s, u"timer"_s,
+                                               u"window update"_s, u"queued call"_s};
+    QMap<QString, Tally> totals, by;
+
+private:
+    QEvent* passing = nullptr; // the event being sent on, which this filter lets by
+};
+
+} // namespace
+
+// CPU seconds of the whole process with its ended children.
+double processSeconds()
+{
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
+}
+
+// What the dashboard does at rest, in this process on the offscreen platform: the
+// application with a new user's data (the demonstration reads nothing), its window in view
+// (or, with the argument 1, hidden), counted for a minute after the start has settled: events
+// and their milliseconds per minute, the CPU share of the main thread and of the process. The
+// label lists the receivers that took longest, with their events and milliseconds per minute.
+static void BM_AppAtRestEventsPerMinute(benchmark::State& state)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", home.filePath(u".config"_s).toUtf8());
+    installLook(*qApp);
+    for (auto _ : state) {
+        Application app({.demo = false, .tray = false});
+        app.launch();
+        auto wait = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        wait(8000);
+        if (state.range(0))
+            app.window()->hide();
+        wait(2000);
+        EventCount count;
+        qApp->installEventFilter(&count);
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 thread0 = threadNs();
+        const double process0 = processSeconds();
+        wait(60000);
+        const double thread = double(threadNs() - thread0) / 1e9;
+        const double process = processSeconds() - process0;
+        qApp->removeEventFilter(&count);
+        const double seconds = double(clock.nsecsElapsed()) / 1e9, minutes = seconds / 60;
+        state.SetIterationTime(seconds);
+        state.counters["main_thread_cpu_percent"] = thread / seconds * 100;
+        state.counters["process_cpu_percent"] = process / seconds * 100;
+        EventCount::Tally others;
+        for (auto it = count.totals.cbegin(); it != count.totals.cend(); ++it) {
+            if (!EventCount::counted.contains(it.key())) {
+                others.count += it->count;
+                others.ns += it->ns;
+                continue;
+            }
+            const std::string kind = it.key().toStdString();
+            state.counters[kind + "s"] = double(it->count) / minutes;
+            state.counters[kind + "_ms"] = double(it->ns) / 1e6 / minutes;
+            if (it->pixels)
+                state.counters[kind + "_kpx"] = double(it->pixels) / 1000 / minutes;
+        }
+        state.counters["other events"] = double(others.count) / minutes;
+        state.counters["other events_ms"] = double(others.ns) / 1e6 / minutes;
+        QList<std::pair<qint64, QString>> busiest;
+        for (auto it = count.by.cbegin(); it != count.by.cend(); ++it)
+            busiest.append({it->ns, it.key()});
+        std::sort(busiest.begin(), busiest.end(), std::greater<>());
+        const auto perMinute = [&](qint64 n, double unit) {
+            return QString::number(double(n) / unit / minutes, 'f', unit > 1e3 ? 1 : 0);
+        };
+        QStringList top;
+        for (const auto& [ns, what] : busiest.mid(0, 40)) {
+            const EventCount::Tally& t = count.by[what];
+            top << what + u' ' + perMinute(t.count, 1) + u" in "_s + perMinute(ns, 1e6) + u" ms"_s;
+            if (t.pixels)
+                top.last() += u" over "_s + perMinute(t.pixels, 1e3) + u" kpx"_s;
+        }
+        state.SetLabel(top.join(u", "_s).toStdString());
+    }
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+BENCHMARK(BM_AppAtRestEventsPerMinute)
+    ->ArgName("hidden")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);

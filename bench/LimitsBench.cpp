@@ -351,12 +351,12 @@ void BM_LimitsProcessFirstScan(benchmark::State& state)
             case 0:
                 if (cold)
                     corpus.evict();
-                full = timeProcess(QStringLiteral(PELORIX_BINARY), {u"--limits"_s},
+                full = timeProcess(programPath(), {u"--limits"_s},
                                    env(corpus.home.path()));
                 break;
             case 1:
                 bare =
-                    timeProcess(QStringLiteral(PELORIX_BINARY), {u"--limits"_s}, env(empty.path()));
+                    timeProcess(programPath(), {u"--limits"_s}, env(empty.path()));
                 break;
             default: {
                 if (cold)

@@ -75,6 +75,12 @@ std::optional<ProcessTimes> timeProcess(const QString& program, const QStringLis
     return ProcessTimes{wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
+QString programPath()
+{
+    const QString other = qEnvironmentVariable("PELORIX_PROGRAM");
+    return other.isEmpty() ? QStringLiteral(PELORIX_BINARY) : other;
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());

@@ -17,5 +17,9 @@ struct ProcessTimes {
 std::optional<ProcessTimes> timeProcess(const QString& program, const QStringList& arguments,
                                         const QStringList& env);
 
+// The program the whole-process benchmarks run: this build's, or the one PELORIX_PROGRAM names,
+// so that another build can be measured beside it.
+QString programPath();
+
 // The median of `values` (not empty).
 double median(QList<double> values);

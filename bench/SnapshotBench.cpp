@@ -1,8 +1,30 @@
-#include <QElapsedTimer>
-#include <QProcess>
+#include "Main/DashboardPages.h"
+#include "ProcessRun.h"
+#include "store/Store.h"
+#include "ui/DashboardView.h"
+#include "ui/Look.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The program in a home of its own, drawing offscreen; nothing when it failed.
+std::optional<ProcessTimes> runProgram(const QStringList& arguments, const QTemporaryDir& home)
+{
+    return timeProcess(programPath(), arguments,
+                       {u"HOME="_s + home.path(), u"XDG_CONFIG_HOME="_s + home.filePath(u".config"_s),
+                        u"XDG_CACHE_HOME="_s + home.filePath(u".cache"_s),
+                        u"QT_QPA_PLATFORM=offscreen"_s});
+}
+
+} // namespace
 
 // The whole "--snapshot-tabs --demo" process: ten pictures from the demonstration data,
 // reported per picture (the start of the process included).
@@ -10,21 +32,78 @@ static void BM_SnapshotTabsDemoPerPicture(benchmark::State& state)
 {
     for (auto _ : state) {
         QTemporaryDir home;
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        program.setProcessEnvironment(env);
-        QElapsedTimer clock;
-        clock.start();
-        program.start(QStringLiteral(PELORIX_BINARY),
-                      {QStringLiteral("--snapshot-tabs"), home.filePath(QStringLiteral("out")),
-                       QStringLiteral("--demo")});
-        if (!program.waitForFinished(120000) || program.exitCode() != 0) {
+        const std::optional<ProcessTimes> run =
+            runProgram({u"--snapshot-tabs"_s, home.filePath(u"out"_s), u"--demo"_s}, home);
+        if (!run) {
             state.SkipWithError("the snapshot run failed");
             return;
         }
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9 / 10);
+        state.SetIterationTime(run->wall / 10);
     }
 }
 BENCHMARK(BM_SnapshotTabsDemoPerPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One tab picture as a whole process, "--snapshot FILE --demo" (the mac tab at 1600 × 1000):
+// its time from start to exit and the CPU time it took, all its threads. Counters are medians.
+static void BM_SnapshotOneTabProcess(benchmark::State& state)
+{
+    QList<double> wall, cpu;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        const std::optional<ProcessTimes> run =
+            runProgram({u"--snapshot"_s, home.filePath(u"mac.png"_s), u"--demo"_s}, home);
+        if (!run) {
+            state.SkipWithError("the snapshot run failed");
+            return;
+        }
+        wall.append(run->wall);
+        cpu.append(run->cpu);
+        state.SetIterationTime(run->wall);
+    }
+    state.counters["wall_ms"] = median(wall) * 1e3;
+    state.counters["cpu_ms"] = median(cpu) * 1e3;
+}
+BENCHMARK(BM_SnapshotOneTabProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The mac tab's picture written as PNG at zlib level 1, 3 or 6 (the default): the time and
+// the size, which chose the pictures' level.
+static void BM_PngLevel(benchmark::State& state)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    installLook(*qApp);
+    QImage image;
+    {
+        Store store;
+        store.loadDemo();
+        DashboardView::Options options;
+        options.pages = dashboardPages(store);
+        options.snapshot = true;
+        DashboardView view(store, std::move(options));
+        view.resize(1600, 1000);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        image = view.grab().toImage();
+    }
+    qputenv("HOME", oldHome);
+    const int level = int(state.range(0));
+    qint64 size = 0;
+    for (auto _ : state) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        // QImageWriter maps its 0 ... 100 onto zlib's 0 ... 9.
+        writer.setCompression((level * 91 + 8) / 9);
+        if (!writer.write(image)) {
+            state.SkipWithError("the picture was not written");
+            return;
+        }
+        size = png.size();
+    }
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_PngLevel)->ArgName("level")->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);

@@ -18,7 +18,7 @@ static void BM_ReportProcessEmptyHome(benchmark::State& state)
     QList<double> wall, cpu;
     for (auto _ : state) {
         const std::optional<ProcessTimes> run =
-            timeProcess(QStringLiteral(PELORIX_BINARY), {mode}, env);
+            timeProcess(programPath(), {mode}, env);
         if (!run) {
             state.SkipWithError("the program failed");
             return;

@@ -4,13 +4,34 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QLayout>
 #include <QPainter>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <cmath>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int readWaitMs = 10000;
+
+// zlib's level 3: as fast as level 1 on these pictures and a little smaller; the default, 6,
+// takes a third longer for files a tenth smaller. QImageWriter maps 0 ... 100 onto 0 ... 9.
+constexpr int pngLevel = 3;
+constexpr int pngCompression = (pngLevel * 91 + 8) / 9;
+
+void settle()
+{
+    for (int i = 0; i < 10; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
 
 namespace Snapshots {
 
@@ -31,11 +52,15 @@ std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale)
     // Nested layouts settle only in a shown widget, through posted events; the offscreen
     // platform shows nothing on any screen.
     view.setAttribute(Qt::WA_DontShowOnScreen);
+    // Drawn once, by the grab: a repaint of the unseen window while it settles is waste.
+    view.setUpdatesEnabled(false);
     view.show();
-    for (int i = 0; i < 10; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
+    settle();
+    // What the views read on their own when shown (the Antigravity accounts) is in the
+    // picture, as it is in the window a moment later, however long drawing takes.
+    QThreadPool::globalInstance()->waitForDone(readWaitMs);
+    settle();
+    view.setUpdatesEnabled(true);
 
     const QSize pixels(int(std::lround(points.width() * scale)),
                        int(std::lround(points.height() * scale)));
@@ -57,7 +82,9 @@ std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale)
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG") || png.isEmpty())
+    QImageWriter writer(&buffer, "png");
+    writer.setCompression(pngCompression);
+    if (!writer.write(image) || png.isEmpty())
         return std::nullopt;
     return png;
 }

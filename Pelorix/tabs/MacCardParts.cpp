@@ -146,13 +146,11 @@ void MacFigures::paintEvent(QPaintEvent*)
     const QFont big = bigFont(scale);
     const double baseline = h - descent(bigFont());
 
-    p.setFont(big);
     p.setPen(Palette::text());
-    p.drawText(QPointF(0, baseline), used);
+    Draw::line(p, QPointF(0, baseline), used, big);
     const double usedWidth = Draw::width(used, big);
-    p.setFont(ofFont());
     p.setPen(Palette::secondary());
-    p.drawText(QPointF(usedWidth + figureGap, baseline), total);
+    Draw::line(p, QPointF(usedWidth + figureGap, baseline), total, ofFont());
 
     // Stats, right-aligned, the last row on the bottom edge.
     const double line = Draw::lineHeight(statValueFont());
@@ -295,6 +293,7 @@ constexpr double rowPadding = 12, columnGap = 10, memoryColumn = 70, cpuColumn =
 // The two figure columns and some room for a cut name: a narrower row would draw the columns
 // over the name.
 constexpr int leastRowWidth = int(2 * rowPadding + 2 * columnGap + memoryColumn + cpuColumn) + 24;
+constexpr double barRadius = 11; // the share bar's corners, where it is long enough
 
 QFont headerFont()
 {
@@ -354,10 +353,20 @@ void AppRow::setModel(const MacCardModel::App& a, bool f)
     // a new figure repaints its own column and nothing else.
     const double pixels = width() * devicePixelRatioF();
     const bool still = pixels > 0 && isVisible() && std::abs(a.share - drawnShare) * pixels < 0.5;
-    if (!still || f != wasFirst || a.name != was.name || a.count != was.count) {
+    if (f != wasFirst || a.name != was.name || a.count != was.count || (!still && first)) {
         drawnShare = a.share;
         update();
         return;
+    }
+    if (!still) {
+        // The bar's rounded end moves: the strip it moves through, the texts over it with it.
+        const std::optional<QRect> strip = endStrip(drawnShare, a.share);
+        drawnShare = a.share;
+        if (!strip) {
+            update();
+            return;
+        }
+        update(*strip);
     }
     const double right = width() - rowPadding;
     const QRectF cpu(right - cpuColumn, 0, cpuColumn, height());
@@ -369,27 +378,43 @@ void AppRow::setModel(const MacCardModel::App& a, bool f)
         update(memory.toAlignedRect().adjusted(-1, 0, 1, 0));
 }
 
+// Where a bar of `from` and one of `to` differ, a pixel more either side: from the start of
+// the nearer rounded end to the farther end. None while either is too short for full-sized
+// corners, whose shape then follows its length; the first row's gradient follows it too.
+std::optional<QRect> AppRow::endStrip(double from, double to) const
+{
+    const double w = width(), h = height();
+    const double radius = std::min(barRadius, h / 2);
+    const double a = std::clamp(std::min(from, to), 0.0, 1.0) * w,
+                 b = std::clamp(std::max(from, to), 0.0, 1.0) * w;
+    if (a < 2 * radius)
+        return std::nullopt;
+    return QRectF(a - radius, 0, b - a + radius, h).toAlignedRect().adjusted(-1, 0, 1, 0);
+}
+
 void AppRow::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
-    // Only the parts the repaint covers: a new figure repaints its column alone.
-    const QRectF dirty = event->rect();
+    // Only the parts the repaint covers: a new figure repaints its column alone, a moved share
+    // the strip of the bar's end.
+    const QRegion& dirty = event->region();
+    const auto touched = [&](const QRectF& r) { return dirty.intersects(r.toAlignedRect()); };
 
     // The memory share behind the row.
     const double share = std::clamp(drawnShare, 0.0, 1.0);
-    if (const QRectF back(0, 0, w * share, h); share > 0 && back.intersects(dirty)) {
+    if (const QRectF back(0, 0, w * share, h); share > 0 && touched(back)) {
         QPainterPath shape;
-        const double r = std::min({11.0, back.width() / 2, h / 2});
+        const double r = std::min({barRadius, back.width() / 2, h / 2});
         shape.addRoundedRect(back, r, r);
         if (first) {
             QLinearGradient g(back.topLeft(), back.topRight());
             g.setColorAt(0, Palette::withOpacity(Palette::accent(), 0.3));
             g.setColorAt(1, Palette::withOpacity(Palette::accent(), 0.1));
-            p.fillPath(shape, g);
+            Draw::fillPath(p, shape, g);
         } else {
-            p.fillPath(shape, Palette::withOpacity(Palette::text(), 0.06));
+            Draw::fillPath(p, shape, Palette::withOpacity(Palette::text(), 0.06));
         }
     }
 
@@ -400,32 +425,44 @@ void AppRow::paintEvent(QPaintEvent* event)
     const double right = w - rowPadding;
     const QRectF cpu(right - cpuColumn, 0, cpuColumn, h);
     const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, h);
-    if (cpu.intersects(dirty))
+    if (touched(cpu))
         Draw::text(p, cpu, shown.cpu, cpuFont, Palette::secondary(),
                    Qt::AlignRight | Qt::AlignVCenter);
-    if (memory.intersects(dirty))
+    if (touched(memory))
         Draw::text(p, memory, shown.memory, memoryFont, Palette::text(),
                    Qt::AlignRight | Qt::AlignVCenter);
 
     // Name and count on one baseline; the name gives way first.
     const double room = std::max(memory.left() - columnGap - rowPadding, 0.0);
-    if (!QRectF(rowPadding, 0, room, h).intersects(dirty))
+    if (!touched(QRectF(rowPadding, 0, room, h)))
         return;
+    const NameLine& line = nameLine(room, nameFont, countFont);
+    p.setPen(Palette::text());
+    Draw::line(p, QPointF(rowPadding, line.baseline), line.name, nameFont);
+    if (!line.count.isEmpty()) {
+        p.setPen(Palette::muted());
+        Draw::line(p, QPointF(line.countX, line.baseline), line.count, countFont);
+    }
+}
+
+// Cut and measured once for the texts, the room and the fonts, not on every repaint of a
+// figure beside them.
+const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont, const QFont& countFont)
+{
+    NameLine& l = cutName;
+    if (l.forName == shown.name && l.forCount == shown.count && l.room == room &&
+        l.height == height() && l.nameFont == nameFont && l.countFont == countFont)
+        return l;
+    l = {shown.name, shown.count, room, double(height()), nameFont, countFont};
     const double countWidth = shown.count.isEmpty() ? 0 : Draw::width(shown.count, countFont);
     const double nameRoom = std::max(room - (countWidth > 0 ? countWidth + 6 : 0), room * 0.5);
     const QFontMetricsF nameMetrics(nameFont);
-    const QString name = nameMetrics.elidedText(Text::oneLine(shown.name), Qt::ElideRight, nameRoom);
-    const double nameWidth = nameMetrics.horizontalAdvance(name);
-    const double baseline = (h + nameMetrics.ascent() - nameMetrics.descent()) / 2;
-    p.setFont(nameFont);
-    p.setPen(Palette::text());
-    p.drawText(QPointF(rowPadding, baseline), name);
+    l.name = nameMetrics.elidedText(Text::oneLine(shown.name), Qt::ElideRight, nameRoom);
+    l.baseline = (height() + nameMetrics.ascent() - nameMetrics.descent()) / 2;
     if (countWidth > 0) {
-        const double x = rowPadding + nameWidth + 6;
-        const QString count = QFontMetricsF(countFont).elidedText(
-            shown.count, Qt::ElideRight, std::max(rowPadding + room - x, 0.0));
-        p.setFont(countFont);
-        p.setPen(Palette::muted());
-        p.drawText(QPointF(x, baseline), count);
+        l.countX = rowPadding + nameMetrics.horizontalAdvance(l.name) + 6;
+        l.count = QFontMetricsF(countFont).elidedText(shown.count, Qt::ElideRight,
+                                                      std::max(rowPadding + room - l.countX, 0.0));
     }
+    return l;
 }

@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 // The pieces of the Mac card that no other card has, each painting a part of its model.
 
 // The used memory in large figures with "из 16 ГБ" on its baseline, and the three stats at
@@ -92,9 +94,21 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The name and the count as drawn: cut to the room, the count after the name.
+    struct NameLine {
+        QString forName, forCount; // what they were cut from
+        double room = -1, height = -1;
+        QFont nameFont, countFont;
+        QString name, count;
+        double countX = 0, baseline = 0;
+    };
+    const NameLine& nameLine(double room, const QFont& nameFont, const QFont& countFont);
+    std::optional<QRect> endStrip(double from, double to) const;
+
     MacCardModel::App shown;
     bool first = false;
     double drawnShare = 0; // within half a pixel of shown.share
+    NameLine cutName;
 };
 
 // The colour of a memory part.

@@ -3,8 +3,13 @@
 #include "common/Text.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,9 +31,101 @@ double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
     return *ofFont.insert(text, fm.horizontalAdvance(text));
 }
 
+// Shaping is most of what drawing a line of text costs. A text shaped once is kept as its glyph
+// runs, placed on a baseline at 0, per font, text, direction and the device's resolution, which
+// decides the font's pixel size.
+struct ShapeKey {
+    QFont font;
+    int dpiX, dpiY;
+    Qt::LayoutDirection direction;
+    bool operator==(const ShapeKey&) const = default;
+};
+
+size_t qHash(const ShapeKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.font, k.dpiX, k.dpiY, int(k.direction));
+}
+
+const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPainter& p)
+{
+    const QPaintDevice* device = p.device();
+    const ShapeKey key{font, device ? device->logicalDpiX() : 0, device ? device->logicalDpiY() : 0,
+                       p.layoutDirection()};
+    thread_local QHash<ShapeKey, QHash<QString, QList<QGlyphRun>>> cache;
+    thread_local qsizetype count = 0;
+    if (count > 4096) {
+        cache.clear();
+        count = 0;
+    }
+    QHash<QString, QList<QGlyphRun>>& ofFont = cache[key];
+    if (auto it = ofFont.constFind(text); it != ofFont.constEnd())
+        return *it;
+    ++count;
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setTextDirection(key.direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine first = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs = layout.glyphRuns();
+    for (QGlyphRun& run : runs) {
+        QList<QPointF> at = run.positions();
+        for (QPointF& point : at)
+            point.ry() -= first.ascent();
+        run.setPositions(at);
+    }
+    return *ofFont.insert(text, std::move(runs));
+}
+
+// What a layout would lay out otherwise than one line of QPainter::drawText: breaks, tabs.
+bool plainLine(const QString& text)
+{
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+    });
+}
+
 } // namespace
 
 namespace Draw {
+
+void fillPath(QPainter& p, const QPainterPath& path, const QBrush& brush)
+{
+    // Rows in device pixels: a band this high stays under 96 spans for the rounded shapes of
+    // the views, corners included.
+    constexpr int bandRows = 16;
+    const QRect rows = p.transform().mapRect(path.boundingRect()).toAlignedRect();
+    if (rows.height() <= bandRows || !p.transform().isAffine() ||
+        p.transform().type() > QTransform::TxScale) {
+        p.fillPath(path, brush);
+        return;
+    }
+    const QTransform back = p.transform().inverted();
+    for (int y = rows.top(); y <= rows.bottom(); y += bandRows) {
+        p.save();
+        p.setClipRect(back.mapRect(QRectF(rows.left(), y, rows.width(), bandRows)),
+                      Qt::IntersectClip);
+        p.fillPath(path, brush);
+        p.restore();
+    }
+}
+
+void line(QPainter& p, QPointF origin, const QString& text, const QFont& font)
+{
+    if (text.isEmpty())
+        return;
+    if (!plainLine(text)) {
+        p.setFont(font);
+        p.drawText(origin, text);
+        return;
+    }
+    // drawText starts its line at the pen position cut to a 64th of a pixel, before any
+    // scaling of the painter.
+    const QPointF at(double(int(origin.x() * 64)) / 64, origin.y());
+    for (const QGlyphRun& run : shaped(text, font, p))
+        p.drawGlyphRun(at, run);
+}
 
 double width(const QString& text, const QFont& font)
 {
@@ -74,7 +171,7 @@ double text(QPainter& p, const QRectF& box, const QString& raw, const QFont& fon
         y = box.center().y() - fm.height() / 2 + fm.ascent();
     p.setFont(font);
     p.setPen(color);
-    p.drawText(QPointF(x, y), shown);
+    line(p, QPointF(x, y), shown, font);
     return w;
 }
 

@@ -5,12 +5,13 @@
 #include <QEvent>
 #include <QHash>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -23,30 +24,82 @@ double sigmaOf(double blur)
     return blur / 2;
 }
 
-// One pass of a running-sum box blur over the alpha channel of an Alpha8 image, along rows or
-// columns. Three passes approximate a gaussian.
-void boxPass(QImage& image, int radius, bool rows)
-{
-    const int w = image.width(), h = image.height();
-    const int lines = rows ? h : w, length = rows ? w : h;
-    std::vector<int> line(static_cast<size_t>(std::max(length, 0)));
-    const int window = 2 * radius + 1;
-    for (int i = 0; i < lines; ++i) {
-        auto at = [&](int j) -> uchar& {
-            return rows ? image.scanLine(i)[j] : image.scanLine(j)[i];
-        };
-        for (int j = 0; j < length; ++j)
-            line[size_t(j)] = at(j);
-        int sum = 0;
-        for (int j = -radius - 1; j < radius; ++j)
-            sum += (j >= 0 && j < length) ? line[size_t(j)] : 0;
-        for (int j = 0; j < length; ++j) {
-            const int in = j + radius, out = j - radius - 1;
-            sum += (in < length ? line[size_t(in)] : 0) - (out >= 0 ? line[size_t(out)] : 0);
-            at(j) = uchar(sum / window);
+// The running sums of blurAlpha, over whole rows of the image's own memory.
+class BoxBlur {
+public:
+    BoxBlur(QImage& image, int radius)
+        : width(size_t(image.width())), height(size_t(image.height())),
+          stride(size_t(image.bytesPerLine())), radius(size_t(radius)), pixels(image.bits()),
+          mean(255 * window() + 1), line(width + window(), 0), ring((this->radius + 1) * width),
+          sums(width)
+    {
+        // The mean of every possible sum, so no pixel pays for a division.
+        for (size_t sum = 0; sum < mean.size(); ++sum)
+            mean[sum] = uchar(sum / window());
+    }
+
+    void run()
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            blurRows();
+            blurColumns();
         }
     }
-}
+
+private:
+    size_t window() const { return 2 * radius + 1; }
+    uchar* rowAt(size_t y) const { return pixels + y * stride; }
+
+    // Each row is read from a copy with radius + 1 clear pixels before it and radius after,
+    // so the window slides without a bounds check: the pixel at x is the copy's x + radius + 1.
+    void blurRows()
+    {
+        for (size_t y = 0; y < height; ++y) {
+            uchar* row = rowAt(y);
+            std::copy_n(row, width, line.begin() + ptrdiff_t(radius + 1));
+            int sum = 0;
+            for (size_t k = radius + 1; k <= 2 * radius; ++k)
+                sum += line[k];
+            for (size_t x = 0; x < width; ++x) {
+                sum += line[x + window()] - line[x];
+                row[x] = mean[size_t(sum)];
+            }
+        }
+    }
+
+    // All columns at once, a row at a time, so every read runs along a row: each column's
+    // sum slides down the image. The rows below are still as they were; the last radius + 1
+    // rows written are kept as they were in a ring, for the window's top edge.
+    void blurColumns()
+    {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (size_t y = 0; y < std::min(radius, height); ++y)
+            add(rowAt(y));
+        for (size_t y = 0; y < height; ++y) {
+            if (y + radius < height)
+                add(rowAt(y + radius));
+            uchar* kept = ring.data() + y % (radius + 1) * width;
+            if (y > radius) // the row leaving the window, kept radius + 1 rows ago in this slot
+                for (size_t x = 0; x < width; ++x)
+                    sums[x] -= kept[x];
+            uchar* row = rowAt(y);
+            std::copy_n(row, width, kept);
+            for (size_t x = 0; x < width; ++x)
+                row[x] = mean[size_t(sums[x])];
+        }
+    }
+
+    void add(const uchar* row)
+    {
+        for (size_t x = 0; x < width; ++x)
+            sums[x] += row[x];
+    }
+
+    const size_t width, height, stride, radius;
+    uchar* const pixels;
+    std::vector<uchar> mean, line, ring;
+    std::vector<int> sums;
+};
 
 QImage blurredMask(const QSizeF& size, double cornerRadius, double blur, double dpr)
 {
@@ -65,12 +118,51 @@ QImage blurredMask(const QSizeF& size, double cornerRadius, double blur, double 
     }
     // Box width for three passes: sqrt(12 sigma^2 / 3 + 1).
     const int radius = std::max(0, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
-    if (radius > 0)
-        for (int pass = 0; pass < 3; ++pass) {
-            boxPass(mask, radius, true);
-            boxPass(mask, radius, false);
-        }
+    Effects::blurAlpha(mask, radius);
     return mask;
+}
+
+// `color` over every coverage as the painter puts it there (the coverage drawn on clear, the
+// colour composed in), so a shadow is tinted with one look-up a pixel.
+std::array<QRgb, 256> tintOf(const QColor& color)
+{
+    QImage coverage(256, 1, QImage::Format_Alpha8);
+    std::iota(coverage.bits(), coverage.bits() + 256, uchar(0));
+    QImage tinted(256, 1, QImage::Format_ARGB32_Premultiplied);
+    tinted.fill(Qt::transparent);
+    {
+        QPainter q(&tinted);
+        q.drawImage(0, 0, coverage);
+        q.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        q.fillRect(tinted.rect(), color);
+    }
+    std::array<QRgb, 256> tint;
+    std::copy_n(reinterpret_cast<const QRgb*>(tinted.constBits()), 256, tint.begin());
+    return tint;
+}
+
+// The shadow of a mask: black ones stay alpha alone, which the painter draws as black, a
+// quarter of the memory to fill and to draw; others take their colour.
+QImage tinted(QImage mask, const QColor& color)
+{
+    const std::array<QRgb, 256> tint = tintOf(color);
+    if (color.red() == 0 && color.green() == 0 && color.blue() == 0) {
+        uchar* const coverage = mask.bits();
+        const qsizetype bytes = mask.sizeInBytes();
+        for (qsizetype i = 0; i < bytes; ++i)
+            coverage[i] = uchar(qAlpha(tint[coverage[i]]));
+        return mask;
+    }
+    QImage image(mask.size(), QImage::Format_ARGB32_Premultiplied);
+    const uchar* from = mask.constBits();
+    uchar* to = image.bits();
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar* coverage = from + qsizetype(y) * mask.bytesPerLine();
+        auto* pixel = reinterpret_cast<QRgb*>(to + qsizetype(y) * image.bytesPerLine());
+        for (int x = 0; x < mask.width(); ++x)
+            pixel[x] = tint[coverage[x]];
+    }
+    return image;
 }
 
 double deviceRatio(const QPainter& p)
@@ -182,6 +274,12 @@ private:
 
 namespace Effects {
 
+void blurAlpha(QImage& image, int radius)
+{
+    if (radius > 0 && image.format() == QImage::Format_Alpha8 && !image.isNull())
+        BoxBlur(image, radius).run();
+}
+
 QRectF shadowBounds(const QRectF& rect, double blur, QPointF offset)
 {
     const double reach = std::ceil(sigmaOf(blur) * 3) + 1;
@@ -200,26 +298,17 @@ void shadow(QPainter& p, const QRectF& rect, double cornerRadius, const QColor& 
                             .arg(blur)
                             .arg(dpr)
                             .arg(color.rgba(), 0, 16);
-    static QHash<QString, QPixmap> cache;
+    static QHash<QString, QImage> cache;
     auto it = cache.find(key);
     if (it == cache.end()) {
         if (cache.size() > 256)
             cache.clear();
-        const QImage mask = blurredMask(rect.size(), cornerRadius, blur, dpr);
-        QImage tinted(mask.size(), QImage::Format_ARGB32_Premultiplied);
-        tinted.fill(Qt::transparent);
-        {
-            QPainter q(&tinted);
-            q.drawImage(0, 0, mask);
-            q.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            q.fillRect(tinted.rect(), color);
-        }
-        QPixmap pixmap = QPixmap::fromImage(std::move(tinted));
-        pixmap.setDevicePixelRatio(dpr);
-        it = cache.insert(key, pixmap);
+        QImage image = tinted(blurredMask(rect.size(), cornerRadius, blur, dpr), color);
+        image.setDevicePixelRatio(dpr);
+        it = cache.insert(key, image);
     }
     const double margin = std::ceil(sigmaOf(blur) * dpr * 3) / dpr;
-    p.drawPixmap(rect.topLeft() + offset - QPointF(margin, margin), *it);
+    p.drawImage(rect.topLeft() + offset - QPointF(margin, margin), *it);
 }
 
 void brighten(QImage& image, double amount)

@@ -20,6 +20,9 @@ void shadow(QPainter& p, const QRectF& rect, double cornerRadius, const QColor& 
             QPointF offset);
 // The rectangle a shadow can reach.
 QRectF shadowBounds(const QRectF& rect, double blur, QPointF offset);
+// Blurs an Alpha8 image in place, nearly as a gaussian: three running means of 2 * radius + 1
+// pixels along the rows and down the columns in turn, each rounded down, pixels outside clear.
+void blurAlpha(QImage& image, int radius);
 
 // Adds `amount` (-1...1) to the red, green and blue of every covered pixel, as a brightness
 // filter does; transparent pixels stay transparent.

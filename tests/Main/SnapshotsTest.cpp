@@ -1,10 +1,13 @@
 #include "Main/Snapshots.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,35 @@ protected:
         p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::blue);
     }
     QSize sizeHint() const override { return {320, 90}; }
+};
+
+// Grey until a slow read it starts when first shown ends, green after; counts its paints.
+class ReadsWhenShown : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void showEvent(QShowEvent*) override
+    {
+        auto* watcher = new QFutureWatcher<QColor>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+            colour = watcher->result();
+            update();
+        });
+        watcher->setFuture(QtConcurrent::run([] {
+            QThread::msleep(300);
+            return QColor(Qt::green);
+        }));
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour);
+    }
+    QSize sizeHint() const override { return {40, 30}; }
+
+private:
+    QColor colour = Qt::gray;
 };
 
 } // namespace
@@ -42,6 +74,17 @@ TEST(Snapshots, RendersAtTheAskedSizeAndScale)
     const QImage two = QImage::fromData(*panel, "PNG");
     EXPECT_EQ(two.size(), QSize(640, 180));
     EXPECT_EQ(two.pixelColor(630, 170), QColor(Qt::blue));
+}
+
+// The picture holds what the view read on its own when shown, however quick the drawing, and
+// the view is drawn once, for the picture alone.
+TEST(Snapshots, WaitsForTheViewsOwnReadsAndDrawsOnce)
+{
+    ReadsWhenShown view;
+    const auto png = Snapshots::renderPng(view, {0, 0}, 1);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(QImage::fromData(*png, "PNG").pixelColor(20, 15), QColor(Qt::green));
+    EXPECT_EQ(view.paints, 1);
 }
 
 TEST(Snapshots, WritesOrSaysWhyNot)

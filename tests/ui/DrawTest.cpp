@@ -1,0 +1,95 @@
+#include "ui/Draw.h"
+#include "ui/Look.h"
+#include "ui/ThemeFont.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QImage clear(QSize size, double dpr)
+{
+    QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(QColor(20, 22, 28));
+    return image;
+}
+
+} // namespace
+
+// A line drawn from kept shaping has the pixels of QPainter::drawText: at pen positions off the
+// pixel grid, at twice the pixels, in every face the views use, in mixed scripts, with a glyph
+// from a fallback font, and drawn again from what was kept; a text with a tab or a break goes
+// to drawText itself.
+TEST(Draw, LineIsDrawTextFromKeptShaping)
+{
+    installLook(*qApp);
+    const QStringList texts = {u"Safari"_s, u"6 процессов"_s,  u"1 488 ₽ + $20"_s,
+                               u"12,5 %"_s, u"fi ffl Wa Te"_s, u"Telegram — мессенджер"_s,
+                               u"→ ✓ ★"_s,  u"a\tb"_s,         u"две\nстроки"_s};
+    const QList<QFont> fonts = {ThemeFont::system(13.5, QFont::DemiBold), ThemeFont::system(11.5),
+                                ThemeFont::mono(12.5, QFont::Medium), ThemeFont::display(40),
+                                ThemeFont::monospaced(12, QFont::Normal)};
+    std::mt19937 random(44);
+    std::uniform_real_distribution<double> offGrid(0, 1);
+    int differ = 0, cases = 0;
+    for (const double dpr : {1.0, 2.0})
+        for (const QFont& font : fonts)
+            for (const QString& text : texts)
+                for (int round = 0; round < 3; ++round) {
+                    const QPointF at(12 + offGrid(random) * 3, 50 + offGrid(random) * 3);
+                    QImage expected = clear({360, 80}, dpr), drawn = expected;
+                    {
+                        QPainter p(&expected);
+                        p.setFont(font);
+                        p.setPen(QColor(230, 230, 240));
+                        p.drawText(at, text);
+                    }
+                    {
+                        QPainter p(&drawn);
+                        p.setPen(QColor(230, 230, 240));
+                        Draw::line(p, at, text, font);
+                    }
+                    ++cases;
+                    if (drawn != expected) {
+                        ++differ;
+                        ADD_FAILURE() << text.toStdString() << " in " << font.key().toStdString()
+                                      << " at " << at.x() << "," << at.y() << " ×" << dpr;
+                    }
+                }
+    EXPECT_EQ(differ, 0) << "of " << cases;
+}
+
+// A filled shape taller than a band has the pixels of one fillPath: a rounded bar in a colour
+// and in a gradient, at one and two device pixels a point, inside a clip of its own.
+TEST(Draw, FillPathInBandsIsOneFill)
+{
+    QLinearGradient gradient(0, 0, 300, 0);
+    gradient.setColorAt(0, QColor(200, 40, 60, 77));
+    gradient.setColorAt(1, QColor(200, 40, 60, 25));
+    for (const double dpr : {1.0, 2.0})
+        for (const QBrush& brush : {QBrush(QColor(255, 255, 255, 15)), QBrush(gradient)})
+            for (const double height : {12.0, 34.0, 71.5}) {
+                QPainterPath shape;
+                shape.addRoundedRect(QRectF(3.25, 2.5, 287.4, height), 11, 11);
+                QImage expected = clear({300, 80}, dpr), drawn = expected;
+                for (QImage* image : {&expected, &drawn}) {
+                    QPainter p(image);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setClipRect(QRect(0, 0, 250, 80));
+                    if (image == &expected)
+                        p.fillPath(shape, brush);
+                    else
+                        Draw::fillPath(p, shape, brush);
+                }
+                EXPECT_EQ(drawn, expected) << "height " << height << " ×" << dpr;
+            }
+}
