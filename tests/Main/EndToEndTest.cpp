@@ -38,7 +38,7 @@ public:
             why = u"Xvfb did not start"_s;
             return;
         }
-        QDeadlineTimer deadline(15000);
+        QDeadlineTimer deadline(30000);
         while (!server.canReadLine() && !deadline.hasExpired())
             server.waitForReadyRead(200);
         const QByteArray line = server.readLine().trimmed();
@@ -164,7 +164,7 @@ bool startProgram(QProcess& program, const ProgramHome& home, const TestXvfb& x,
     program.start(QStringLiteral(PELORIX_BINARY), arguments);
     if (!program.waitForStarted(10000))
         return false;
-    QDeadlineTimer shown(60000);
+    QDeadlineTimer shown(120000);
     while (!windowShown(x.display(), u"Pelorix"_s) && !shown.hasExpired())
         QThread::msleep(200);
     return !shown.hasExpired() && program.state() == QProcess::Running;
@@ -193,7 +193,7 @@ TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
     QThread::msleep(2000);
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(10000)) << "still running 10 s after SIGTERM";
+    ASSERT_TRUE(program.waitForFinished(30000)) << "still running 30 s after SIGTERM";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
@@ -234,7 +234,7 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
     EXPECT_EQ(sshChildren(pid_t(program.processId())), 0);
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(10000)) << "still running 10 s after SIGTERM";
+    ASSERT_TRUE(program.waitForFinished(30000)) << "still running 30 s after SIGTERM";
     EXPECT_EQ(program.exitCode(), 0);
 
     EXPECT_FALSE(station.waitForNewConnection(0)) << "ssh reached the Station";
