@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <sys/prctl.h>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +60,16 @@ public:
     const QString& display() const { return name; }
     const QString& failure() const { return why; }
     qint64 pid() const { return server.processId(); }
+    // From the system's process table: QProcess learns of an end only in an event loop.
+    bool running() const
+    {
+        QFile stat(u"/proc/%1/stat"_s.arg(server.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        return name > 0 && line.mid(name + 2, 1) != "Z";
+    }
 
 private:
     QProcess server;
@@ -155,19 +166,27 @@ int sshChildren(pid_t parent)
     return count;
 }
 
-// Starts the program and waits for its dashboard window; false when it never came up.
-bool startProgram(QProcess& program, const ProgramHome& home, const TestXvfb& x,
-                  const QStringList& arguments)
+// Starts the program and waits for its dashboard window: empty once it is up, else what
+// went wrong.
+std::string startProgram(QProcess& program, const ProgramHome& home, const TestXvfb& x,
+                         const QStringList& arguments)
 {
     program.setProcessEnvironment(home.env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(PELORIX_BINARY), arguments);
     if (!program.waitForStarted(10000))
-        return false;
+        return "the program did not start";
     QDeadlineTimer shown(120000);
-    while (!windowShown(x.display(), u"Pelorix"_s) && !shown.hasExpired())
-        QThread::msleep(200);
-    return !shown.hasExpired() && program.state() == QProcess::Running;
+    while (!windowShown(x.display(), u"Pelorix"_s)) {
+        if (!x.running())
+            return "the X server ended";
+        if (program.waitForFinished(200))
+            return "the program ended with status " + std::to_string(program.exitCode()) +
+                   " before its window came up";
+        if (shown.hasExpired())
+            return "the dashboard window never came up";
+    }
+    return {};
 }
 
 } // namespace
@@ -188,7 +207,8 @@ TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
     ASSERT_FALSE(QFile::exists(history));
 
     QProcess program;
-    ASSERT_TRUE(startProgram(program, home, x, {})) << "the dashboard window never came up";
+    const std::string started = startProgram(program, home, x, {});
+    ASSERT_EQ(started, "");
     // The start's readings get under way (the VPS over ssh among them) before the signal.
     QThread::msleep(2000);
 
@@ -227,8 +247,8 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
     const std::string before = home.listing(library);
 
     QProcess program;
-    ASSERT_TRUE(startProgram(program, home, x, {u"--demo"_s}))
-        << "the dashboard window never came up";
+    const std::string started = startProgram(program, home, x, {u"--demo"_s});
+    ASSERT_EQ(started, "");
     // Where the start's readings would be under way, the VPS's ssh among them.
     QThread::msleep(2000);
     EXPECT_EQ(sshChildren(pid_t(program.processId())), 0);
