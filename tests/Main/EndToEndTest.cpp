@@ -29,33 +29,17 @@ class TestXvfb {
 public:
     TestXvfb()
     {
-        // -displayfd picks a free number and tells it on the given descriptor.
-        server.setProgram(u"Xvfb"_s);
-        server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
-                             u"-nolisten"_s, u"tcp"_s});
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.start();
-        if (!server.waitForStarted(5000)) {
-            why = u"Xvfb did not start"_s;
-            return;
+        // Another test's X server that ends just as this one starts can take the new one's
+        // socket with it, so a display no client reaches is given up for another.
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            why = launch();
+            if (!why.isEmpty() || answers())
+                return;
+            stop();
         }
-        QDeadlineTimer deadline(30000);
-        while (!server.canReadLine() && !deadline.hasExpired())
-            server.waitForReadyRead(200);
-        const QByteArray line = server.readLine().trimmed();
-        if (line.isEmpty())
-            why = u"Xvfb named no display: "_s + QString::fromLocal8Bit(server.readAllStandardError());
-        else
-            name = u":"_s + QString::fromLatin1(line);
+        why = u"no client reached the X server"_s;
     }
-    ~TestXvfb()
-    {
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(2000);
-        }
-    }
+    ~TestXvfb() { stop(); }
 
     const QString& display() const { return name; }
     const QString& failure() const { return why; }
@@ -72,6 +56,42 @@ public:
     }
 
 private:
+    // Starts the server on the first display number free: empty, or why it did not.
+    QString launch()
+    {
+        // -displayfd picks a free number and tells it on the given descriptor.
+        server.setProgram(u"Xvfb"_s);
+        server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
+                             u"-nolisten"_s, u"tcp"_s});
+        server.setProcessChannelMode(QProcess::SeparateChannels);
+        server.start();
+        if (!server.waitForStarted(5000))
+            return u"Xvfb did not start"_s;
+        QDeadlineTimer deadline(30000);
+        while (!server.canReadLine() && !deadline.hasExpired())
+            server.waitForReadyRead(200);
+        const QByteArray line = server.readLine().trimmed();
+        if (line.isEmpty())
+            return u"Xvfb named no display: "_s + QString::fromLocal8Bit(server.readAllStandardError());
+        name = u":"_s + QString::fromLatin1(line);
+        return {};
+    }
+    bool answers() const
+    {
+        QProcess info;
+        info.start(u"xwininfo"_s, {u"-display"_s, name, u"-root"_s});
+        return info.waitForFinished(30000) && info.exitStatus() == QProcess::NormalExit &&
+               info.exitCode() == 0;
+    }
+    void stop()
+    {
+        server.terminate();
+        if (!server.waitForFinished(5000)) {
+            server.kill();
+            server.waitForFinished(2000);
+        }
+    }
+
     QProcess server;
     QString name;
     QString why;
