@@ -59,10 +59,12 @@ private:
     // Starts the server on the first display number free: empty, or why it did not.
     QString launch()
     {
-        // -displayfd picks a free number and tells it on the given descriptor.
+        // -displayfd picks a free number and tells it on the given descriptor; without
+        // -noreset the server starts over whenever its last client leaves, and a client that
+        // comes just then is turned away.
         server.setProgram(u"Xvfb"_s);
         server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
-                             u"-nolisten"_s, u"tcp"_s});
+                             u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
         server.setProcessChannelMode(QProcess::SeparateChannels);
         server.start();
         if (!server.waitForStarted(5000))
