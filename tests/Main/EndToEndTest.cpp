@@ -74,7 +74,8 @@ private:
             server.waitForReadyRead(200);
         const QByteArray line = server.readLine().trimmed();
         if (line.isEmpty())
-            return u"Xvfb named no display: "_s + QString::fromLocal8Bit(server.readAllStandardError());
+            return u"Xvfb named no display: "_s +
+                   QString::fromLocal8Bit(server.readAllStandardError());
         name = u":"_s + QString::fromLatin1(line);
         return {};
     }

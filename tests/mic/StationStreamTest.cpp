@@ -171,11 +171,10 @@ TEST(StationStream, PlaysTheStationIntoTheDeviceAndLightsTheRing)
     capture->kill();
     capture->waitForFinished();
     ASSERT_TRUE(station.reached(State::lingering));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const QStringList now = station.lines(u"led"_s);
-            return !now.isEmpty() && now.last().endsWith(u" x"_s);
-        }));
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList now = station.lines(u"led"_s);
+        return !now.isEmpty() && now.last().endsWith(u" x"_s);
+    }));
 
     station.mic->stop();
     station.mic->cleanupStation(true);

@@ -71,8 +71,8 @@ Followed follow(const QList<float>& recorded)
         if (from == to)
             break;
         // Before the first run the ring's own filling is silent too.
-        const qint64 silence = first ? std::max<qint64>(0, from - i - KnownRing::filling - 1)
-                                     : from - i;
+        const qint64 silence =
+            first ? std::max<qint64>(0, from - i - KnownRing::filling - 1) : from - i;
         auto slice = [&](qint64 j) {
             for (qsizetype k = from; k < to; ++k)
                 if (recorded[k] != KnownRing::sound(j + (k - from)))
@@ -135,10 +135,12 @@ TEST(AudioEngine, PlaysTheRenderedSamplesIntoTheDevice)
 
     // What the device played is recorded a moment later: the fade-in and the stretch after it.
     Followed heard;
-    spinUntil([&] {
-        heard = follow(floats(captured));
-        return !heard.fault.isEmpty() || heard.reached > KnownRing::length;
-    }, 30000);
+    spinUntil(
+        [&] {
+            heard = follow(floats(captured));
+            return !heard.fault.isEmpty() || heard.reached > KnownRing::length;
+        },
+        30000);
     engine->reset();
     const qint64 stopped = ring.frames;
     EXPECT_TRUE(heard.fault.isEmpty()) << heard.fault.toStdString();
