@@ -27,18 +27,7 @@ namespace {
 // An X server of the test's own, on the first display number free.
 class TestXvfb {
 public:
-    TestXvfb()
-    {
-        // Another test's X server that ends just as this one starts can take the new one's
-        // socket with it, so a display no client reaches is given up for another.
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            why = launch();
-            if (!why.isEmpty() || answers())
-                return;
-            stop();
-        }
-        why = u"no client reached the X server"_s;
-    }
+    TestXvfb() { why = launch(); }
     ~TestXvfb() { stop(); }
 
     const QString& display() const { return name; }
@@ -78,13 +67,6 @@ private:
                    QString::fromLocal8Bit(server.readAllStandardError());
         name = u":"_s + QString::fromLatin1(line);
         return {};
-    }
-    bool answers() const
-    {
-        QProcess info;
-        info.start(u"xwininfo"_s, {u"-display"_s, name, u"-root"_s});
-        return info.waitForFinished(30000) && info.exitStatus() == QProcess::NormalExit &&
-               info.exitCode() == 0;
     }
     void stop()
     {
