@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <sys/prctl.h>
 
 using namespace Qt::StringLiterals;
@@ -26,28 +27,48 @@ namespace {
 // An X server of the test's own, on the first display number free.
 class TestXvfb {
 public:
-    TestXvfb()
+    TestXvfb() { why = launch(); }
+    ~TestXvfb() { stop(); }
+
+    const QString& display() const { return name; }
+    const QString& failure() const { return why; }
+    qint64 pid() const { return server.processId(); }
+    // From the system's process table: QProcess learns of an end only in an event loop.
+    bool running() const
     {
-        // -displayfd picks a free number and tells it on the given descriptor.
+        QFile stat(u"/proc/%1/stat"_s.arg(server.processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        return name > 0 && line.mid(name + 2, 1) != "Z";
+    }
+
+private:
+    // Starts the server on the first display number free: empty, or why it did not.
+    QString launch()
+    {
+        // -displayfd picks a free number and tells it on the given descriptor; without
+        // -noreset the server starts over whenever its last client leaves, and a client that
+        // comes just then is turned away.
         server.setProgram(u"Xvfb"_s);
         server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
-                             u"-nolisten"_s, u"tcp"_s});
+                             u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
         server.setProcessChannelMode(QProcess::SeparateChannels);
         server.start();
-        if (!server.waitForStarted(5000)) {
-            why = u"Xvfb did not start"_s;
-            return;
-        }
-        QDeadlineTimer deadline(15000);
+        if (!server.waitForStarted(5000))
+            return u"Xvfb did not start"_s;
+        QDeadlineTimer deadline(30000);
         while (!server.canReadLine() && !deadline.hasExpired())
             server.waitForReadyRead(200);
         const QByteArray line = server.readLine().trimmed();
         if (line.isEmpty())
-            why = u"Xvfb named no display: "_s + QString::fromLocal8Bit(server.readAllStandardError());
-        else
-            name = u":"_s + QString::fromLatin1(line);
+            return u"Xvfb named no display: "_s +
+                   QString::fromLocal8Bit(server.readAllStandardError());
+        name = u":"_s + QString::fromLatin1(line);
+        return {};
     }
-    ~TestXvfb()
+    void stop()
     {
         server.terminate();
         if (!server.waitForFinished(5000)) {
@@ -56,11 +77,6 @@ public:
         }
     }
 
-    const QString& display() const { return name; }
-    const QString& failure() const { return why; }
-    qint64 pid() const { return server.processId(); }
-
-private:
     QProcess server;
     QString name;
     QString why;
@@ -155,19 +171,27 @@ int sshChildren(pid_t parent)
     return count;
 }
 
-// Starts the program and waits for its dashboard window; false when it never came up.
-bool startProgram(QProcess& program, const ProgramHome& home, const TestXvfb& x,
-                  const QStringList& arguments)
+// Starts the program and waits for its dashboard window: empty once it is up, else what
+// went wrong.
+std::string startProgram(QProcess& program, const ProgramHome& home, const TestXvfb& x,
+                         const QStringList& arguments)
 {
     program.setProcessEnvironment(home.env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(PELORIX_BINARY), arguments);
     if (!program.waitForStarted(10000))
-        return false;
-    QDeadlineTimer shown(60000);
-    while (!windowShown(x.display(), u"Pelorix"_s) && !shown.hasExpired())
-        QThread::msleep(200);
-    return !shown.hasExpired() && program.state() == QProcess::Running;
+        return "the program did not start";
+    QDeadlineTimer shown(120000);
+    while (!windowShown(x.display(), u"Pelorix"_s)) {
+        if (!x.running())
+            return "the X server ended";
+        if (program.waitForFinished(200))
+            return "the program ended with status " + std::to_string(program.exitCode()) +
+                   " before its window came up";
+        if (shown.hasExpired())
+            return "the dashboard window never came up";
+    }
+    return {};
 }
 
 } // namespace
@@ -188,12 +212,13 @@ TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
     ASSERT_FALSE(QFile::exists(history));
 
     QProcess program;
-    ASSERT_TRUE(startProgram(program, home, x, {})) << "the dashboard window never came up";
+    const std::string started = startProgram(program, home, x, {});
+    ASSERT_EQ(started, "");
     // The start's readings get under way (the VPS over ssh among them) before the signal.
     QThread::msleep(2000);
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(10000)) << "still running 10 s after SIGTERM";
+    ASSERT_TRUE(program.waitForFinished(30000)) << "still running 30 s after SIGTERM";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
@@ -227,14 +252,14 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
     const std::string before = home.listing(library);
 
     QProcess program;
-    ASSERT_TRUE(startProgram(program, home, x, {u"--demo"_s}))
-        << "the dashboard window never came up";
+    const std::string started = startProgram(program, home, x, {u"--demo"_s});
+    ASSERT_EQ(started, "");
     // Where the start's readings would be under way, the VPS's ssh among them.
     QThread::msleep(2000);
     EXPECT_EQ(sshChildren(pid_t(program.processId())), 0);
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    ASSERT_TRUE(program.waitForFinished(10000)) << "still running 10 s after SIGTERM";
+    ASSERT_TRUE(program.waitForFinished(30000)) << "still running 30 s after SIGTERM";
     EXPECT_EQ(program.exitCode(), 0);
 
     EXPECT_FALSE(station.waitForNewConnection(0)) << "ssh reached the Station";

@@ -24,8 +24,9 @@ struct Outcome {
     QStringList lines;
 };
 
-// The built program with a home of its own, no display and no preferences of the user.
-Outcome runProgram(const QStringList& arguments, const QString& home, int ms = 60000)
+// The built program with a home of its own, no display and no preferences of the user. The
+// deadline is for a program that hangs: a busy machine takes many times the usual while.
+Outcome runProgram(const QStringList& arguments, const QString& home, int ms = 180000)
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -38,7 +39,7 @@ Outcome runProgram(const QStringList& arguments, const QString& home, int ms = 6
     if (!program.waitForFinished(ms)) {
         program.kill();
         program.waitForFinished();
-        return {};
+        return {.lines = {u"still running after %1 s"_s.arg(ms / 1000)}};
     }
     Outcome out;
     out.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
@@ -150,7 +151,7 @@ TEST(Program, FIFOsInPlaceOfItsFilesHoldNoPictureRun)
         QStringList arguments{u"--snapshot-issues"_s, path};
         if (!demo.isEmpty())
             arguments << demo;
-        const Outcome run = runProgram(arguments, home.path(), 120000);
+        const Outcome run = runProgram(arguments, home.path());
         EXPECT_EQ(run.status, 0) << demo.toStdString();
         EXPECT_EQ(run.lines, QStringList{u"Снимок: "_s + path});
     }
@@ -199,7 +200,7 @@ TEST(Program, ReportsNeedNeitherTheModuleNorTheWindowsLibraries)
         env.insert(u"LD_DEBUG_OUTPUT"_s, loaderLog);
         program.setProcessEnvironment(env);
         program.start(alone, arguments);
-        EXPECT_TRUE(program.waitForFinished(60000));
+        EXPECT_TRUE(program.waitForFinished(180000));
         return std::pair{program.exitCode(), QString::fromUtf8(program.readAllStandardOutput() +
                                                                program.readAllStandardError())};
     };

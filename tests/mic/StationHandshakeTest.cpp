@@ -43,12 +43,12 @@ struct Station {
         speaker.aim(*mic);
     }
 
-    // The LED lines so far, without their times.
+    // The LED lines so far, without their times and stream positions.
     QStringList led() const
     {
         QStringList out;
         for (const QString& line : speaker.lines(u"led"_s))
-            out.append(line.section(u' ', 1));
+            out.append(line.section(u' ', 2));
         return out;
     }
     bool reached(State state) const { return ::reached(statuses, state).has_value(); }

@@ -97,6 +97,10 @@ struct StationMicInspector {
     {
         return onQueue(mic, [](StationMic& m) { return m.pipeline.clock.received; });
     }
+    static qint64 ringUnderruns(StationMic& mic)
+    {
+        return onQueue(mic, [](StationMic& m) { return m.ring.stats().underruns; });
+    }
     static std::optional<QUuid> streamID(StationMic& mic)
     {
         return onQueue(mic, [](StationMic& m) { return m.streamID; });

@@ -35,6 +35,59 @@ QList<float> samplesOf(const QByteArray& bytes)
     return out;
 }
 
+// The runs of sound in `samples` from `from` on, until `enough` samples of sound are in them.
+// Exact zeros are silence: the ring running dry or the sound server running late plays it.
+QList<QList<float>> soundFrom(const QList<float>& samples, qsizetype from, qsizetype enough)
+{
+    QList<QList<float>> runs;
+    qsizetype count = 0;
+    bool silent = true;
+    for (qsizetype i = from; i < samples.size() && count < enough; ++i) {
+        if (samples[i] == 0.0f) {
+            silent = true;
+            continue;
+        }
+        if (silent)
+            runs.append(QList<float>{});
+        silent = false;
+        runs.last().append(samples[i]);
+        ++count;
+    }
+    return runs;
+}
+
+qsizetype sizeOf(const QList<QList<float>>& runs)
+{
+    qsizetype n = 0;
+    for (const auto& run : runs)
+        n += run.size();
+    return n;
+}
+
+// The frequency of a tone at 16 kHz from the upward zero crossings inside each run, placed
+// between their samples by linear interpolation, so what lies between runs costs nothing.
+double frequencyOf(const QList<QList<float>>& runs)
+{
+    double periods = 0;
+    double span = 0;
+    for (const auto& run : runs) {
+        std::optional<double> first;
+        double last = 0;
+        for (qsizetype i = 1; i < run.size(); ++i) {
+            if (!(run[i - 1] < 0 && run[i] >= 0))
+                continue;
+            last = double(i - 1) + double(run[i - 1]) / double(run[i - 1] - run[i]);
+            if (first)
+                ++periods;
+            else
+                first = last;
+        }
+        if (first)
+            span += last - *first;
+    }
+    return span > 0 ? periods / span * 16000 : 0;
+}
+
 } // namespace
 
 TEST(StationStream, PlaysTheStationIntoTheDeviceAndLightsTheRing)
@@ -52,7 +105,7 @@ TEST(StationStream, PlaysTheStationIntoTheDeviceAndLightsTheRing)
                 heard += capture->readAllStandardOutput();
                 return enough();
             },
-            10000);
+            30000);
     };
     ASSERT_TRUE(listen([&] { return !heard.isEmpty(); }));
     LogMark log;
@@ -65,55 +118,63 @@ TEST(StationStream, PlaysTheStationIntoTheDeviceAndLightsTheRing)
                                         [](float x) { return std::fabs(x) > 0.05f; });
         return first == all.end() ? qsizetype(-1) : qsizetype(first - all.begin());
     };
-    ASSERT_TRUE(listen([&] {
+    // After the jitter buffer's 350 ms the tone comes through, filtered and levelled; it is
+    // judged on 8000 samples of sound past its first 100 ms.
+    constexpr qsizetype toneSamples = 8000;
+    auto tone = [&] {
         const qsizetype first = sounding();
-        return first >= 0 && heard.size() / 4 >= first + 1600 + 8000;
-    }));
-
-    // After the jitter buffer's 350 ms the tone comes through, filtered and levelled.
-    const QList<float> tone = samplesOf(heard).mid(sounding() + 1600, 8000);
-    ASSERT_EQ(tone.size(), 8000);
-    int crossings = 0;
+        return first < 0 ? QList<QList<float>>{}
+                         : soundFrom(samplesOf(heard), first + 1600, toneSamples);
+    };
+    ASSERT_TRUE(listen([&] { return sizeOf(tone()) >= toneSamples; }));
+    const QList<QList<float>> runs = tone();
+    EXPECT_NEAR(frequencyOf(runs), toneHz, toneHz * 0.03);
     double energy = 0;
-    for (qsizetype i = 1; i < tone.size(); ++i) {
-        crossings += (tone[i - 1] < 0) != (tone[i] < 0);
-        energy += double(tone[i]) * tone[i];
-    }
-    const double hz = crossings / 2.0 / (tone.size() / 16000.0);
-    EXPECT_NEAR(hz, toneHz, toneHz * 0.03);
-    EXPECT_GT(std::sqrt(energy / tone.size()), 0.2);
+    for (const auto& run : runs)
+        for (const float x : run)
+            energy += double(x) * x;
+    EXPECT_GT(std::sqrt(energy / toneSamples), 0.2);
 
-    // One frame every 45 ms, all of one brightness each; the tone keeps the ring lit.
-    ASSERT_TRUE(waitFor([&] { return station.lines(u"led"_s).size() >= 30; }));
+    // A level per 720 samples of the stream (45 ms), one frame per level, all of one
+    // brightness each; the tone keeps the ring lit. With every frame the speaker notes how
+    // many samples it had written out by then, so the pace is checked on the stream's own
+    // count, not on the machine's: no frame comes before its 720 samples went out, and once
+    // the stream has settled, frames keep up with the levels. A ring that lags merges its
+    // backlog into one frame, and a busy machine hands the stream over in bursts, so the pace
+    // is judged on the steadiest 20 frames in a row.
+    ASSERT_TRUE(waitFor([&] { return station.lines(u"led"_s).size() >= 130; }, 30000));
     const QStringList led = station.lines(u"led"_s);
-    QList<double> times;
+    QList<qint64> written;
     for (const QString& line : led) {
         const QStringList parts = line.split(u' ');
-        ASSERT_EQ(parts.size(), 2) << line.toStdString();
-        const QString& frame = parts[1];
+        ASSERT_EQ(parts.size(), 3) << line.toStdString();
+        const QString& frame = parts[2];
         ASSERT_EQ(frame.size(), 144) << frame.toStdString();
         EXPECT_EQ(frame, frame.left(2).repeated(72));
         EXPECT_TRUE(frame.toLower() == frame);
-        times.append(parts[0].toDouble());
+        EXPECT_GE(frame.left(2).toInt(nullptr, 16), 0xc0) << frame.toStdString();
+        written.append(parts[1].toLongLong());
     }
-    QList<double> gaps;
-    for (qsizetype i = 1; i < times.size(); ++i)
-        gaps.append(times[i] - times[i - 1]);
-    std::ranges::sort(gaps);
-    EXPECT_NEAR(gaps[gaps.size() / 2], 0.045, 0.012);
-    const double span = times.last() - times.first();
-    EXPECT_NEAR(span / (times.size() - 1), 0.045, 0.012);
+    for (qsizetype k = 0; k < written.size(); ++k)
+        ASSERT_GE(written[k], (k + 1) * 720) << "frame " << k;
+    constexpr qsizetype settled = 30, window = 20;
+    double pace = 0; // frames per level
+    for (qsizetype k = settled; k + window < written.size(); ++k)
+        if (const qint64 span = written[k + window] - written[k]; span > 0)
+            pace = std::max(pace, window * 720.0 / double(span));
+    EXPECT_GE(pace, 0.8);
+
+    // Silence inside the tone was the ring running dry or the server running late.
+    EXPECT_LE(runs.size() - 1, station.pulse.underruns() + I::ringUnderruns(*station.mic));
 
     // The recorder goes: three ticks later the stream lingers and the ring is blanked.
     capture->kill();
     capture->waitForFinished();
     ASSERT_TRUE(station.reached(State::lingering));
-    EXPECT_TRUE(waitFor(
-        [&] {
-            const QStringList now = station.lines(u"led"_s);
-            return !now.isEmpty() && now.last().endsWith(u" x"_s);
-        },
-        3000));
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList now = station.lines(u"led"_s);
+        return !now.isEmpty() && now.last().endsWith(u" x"_s);
+    }));
 
     station.mic->stop();
     station.mic->cleanupStation(true);

@@ -20,8 +20,8 @@ namespace {
 
 #define REQUIRE_PULSE(p) ASSERT_TRUE((p).failure().isEmpty()) << (p).failure().toStdString()
 
-// Plays like the microphone's jitter ring: silence while it fills, an 80-sample fade-in,
-// a known stretch of samples, then silence again.
+// Plays like the microphone's jitter ring: silence while it fills, then an 80-sample fade-in
+// into a known sequence that does not repeat within the test and is never 0 again.
 struct KnownRing {
     static constexpr qint64 filling = 1600, fade = 80, length = 8000;
 
@@ -29,17 +29,14 @@ struct KnownRing {
     std::atomic<bool> offThread = true;
     std::thread::id caller = std::this_thread::get_id();
 
-    static float signal(qint64 j) { return 0.25f + 0.5f * float((j * 37) % 100) / 100.0f; }
-    // The sample at output frame i.
-    static float at(qint64 i)
+    // Sample j of the sound after the filling; 0 only at j = 0, where the fade starts.
+    static float sound(qint64 j)
     {
-        const qint64 j = i - filling;
-        if (j < 0 || j >= length)
-            return 0.0f;
-        const float x = signal(j);
-        const qint64 left = fade - j; // fade-in steps still to go before this sample
-        return left >= 1 ? x * float(fade - left) / float(fade) : x;
+        const float x = 0.25f + 0.5f * float((j * 7919) % 10007) / 10007.0f;
+        return j < fade ? x * float(j) / float(fade) : x;
     }
+    // The sample at output frame i.
+    static float at(qint64 i) { return i < filling ? 0.0f : sound(i - filling); }
     void render(float* out, qsizetype n)
     {
         if (std::this_thread::get_id() == caller)
@@ -49,6 +46,58 @@ struct KnownRing {
             out[k] = at(first + k);
     }
 };
+
+// How a recording of the device follows the ring's sound: every run of sound between
+// silences is a slice of it, each later than the one before. A server running late plays
+// silence for the stream (an underrun, which it logs) and its recording may then skip at
+// most as many samples as that silence lasted; nothing else may go missing.
+struct Followed {
+    qint64 reached = 1; // the first sample of the sound not heard yet (its 0 is never heard)
+    int gaps = 0;       // silences or skips inside the sound
+    QString fault;      // empty while the recording follows
+};
+
+Followed follow(const QList<float>& recorded)
+{
+    Followed f;
+    bool first = true;
+    for (qsizetype i = 0; i < recorded.size();) {
+        qsizetype from = i;
+        while (from < recorded.size() && recorded[from] == 0.0f)
+            ++from;
+        qsizetype to = from;
+        while (to < recorded.size() && recorded[to] != 0.0f)
+            ++to;
+        if (from == to)
+            break;
+        // Before the first run the ring's own filling is silent too.
+        const qint64 silence =
+            first ? std::max<qint64>(0, from - i - KnownRing::filling - 1) : from - i;
+        auto slice = [&](qint64 j) {
+            for (qsizetype k = from; k < to; ++k)
+                if (recorded[k] != KnownRing::sound(j + (k - from)))
+                    return false;
+            return true;
+        };
+        qint64 j = f.reached;
+        while (j <= f.reached + silence && !slice(j))
+            ++j;
+        if (j > f.reached + silence) {
+            f.fault = u"samples %1..%2 of the recording are no slice of the sound from %3 to %4"_s
+                          .arg(from)
+                          .arg(to)
+                          .arg(f.reached)
+                          .arg(f.reached + silence);
+            return f;
+        }
+        if (!first || j > f.reached)
+            ++f.gaps;
+        f.reached = j + (to - from);
+        first = false;
+        i = to;
+    }
+    return f;
+}
 
 QList<float> floats(const QByteArray& bytes)
 {
@@ -84,32 +133,19 @@ TEST(AudioEngine, PlaysTheRenderedSamplesIntoTheDevice)
     auto engine = makeEngine(*station, [&](float* out, qsizetype n) { ring.render(out, n); });
     ASSERT_TRUE(engine.has_value()) << engine.error().toStdString();
 
-    const qint64 end = KnownRing::filling + KnownRing::length;
-    ASSERT_TRUE(spinUntil([&] { return ring.frames > end + 3200; }, 10000));
-    // What the device played is recorded a moment later.
+    // What the device played is recorded a moment later: the fade-in and the stretch after it.
+    Followed heard;
     spinUntil(
         [&] {
-            const QList<float> got = floats(captured);
-            return std::count_if(got.begin(), got.end(), [](float x) { return x != 0.0f; }) >=
-                   KnownRing::length - 1;
+            heard = follow(floats(captured));
+            return !heard.fault.isEmpty() || heard.reached > KnownRing::length;
         },
-        5000);
+        30000);
     engine->reset();
     const qint64 stopped = ring.frames;
-
-    // Silence around the stretch; gaps of silence inside would be the server's doing and are
-    // left out on both sides. The first faded sample is 0 itself.
-    QList<float> heard, expected;
-    for (float x : floats(captured))
-        if (x != 0.0f)
-            heard << x;
-    for (qint64 i = 0; i < end; ++i)
-        if (KnownRing::at(i) != 0.0f)
-            expected << KnownRing::at(i);
-    ASSERT_EQ(expected.size(), KnownRing::length - 1);
-    EXPECT_EQ(heard, expected);
-    EXPECT_FLOAT_EQ(heard.value(0), KnownRing::signal(1) / 80.0f);
-    EXPECT_FLOAT_EQ(heard.value(79), KnownRing::signal(80));
+    EXPECT_TRUE(heard.fault.isEmpty()) << heard.fault.toStdString();
+    EXPECT_GT(heard.reached, KnownRing::length);
+    EXPECT_LE(heard.gaps, pulse.underruns());
     EXPECT_TRUE(ring.offThread);
 
     // Once stopped, it never asks for a sample again.

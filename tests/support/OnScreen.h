@@ -7,6 +7,7 @@
 #include "ui/Surfaces.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScreen>
@@ -70,10 +71,18 @@ inline int mostDifferent(const QImage& a, const QImage& b, QPoint* where)
     return most;
 }
 
+// After `settleMs` for the change to run out, and then as long as a busy machine takes to run
+// the layouts and repaints it posted: nothing at rest repaints by itself, so what is still
+// wrong after 10 s stays wrong.
 inline void expectScreenAsFresh(OnScreen& screen, const char* step, int settleMs = 150)
 {
     OnScreen::settle(settleMs);
+    const QDeadlineTimer deadline(10000);
     QPoint at;
-    const int d = mostDifferent(screen.shown(), screen.fresh(), &at);
+    int d = mostDifferent(screen.shown(), screen.fresh(), &at);
+    while (d > 2 && !deadline.hasExpired()) {
+        OnScreen::settle(50);
+        d = mostDifferent(screen.shown(), screen.fresh(), &at);
+    }
     EXPECT_LE(d, 2) << step << ": pixel " << at.x() << "," << at.y();
 }

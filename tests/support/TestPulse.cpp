@@ -65,7 +65,8 @@ TestPulse::TestPulse()
     env.remove(u"PULSE_SERVER"_s);
     server.setProcessEnvironment(env);
     server.setStandardOutputFile(QProcess::nullDevice());
-    server.setStandardErrorFile(dir.filePath(u"server.log"_s));
+    // Kept across restarts, so the log tells the whole life of the server.
+    server.setStandardErrorFile(dir.filePath(u"server.log"_s), QIODevice::Append);
     dieWithTest(server);
 
     const QString socket = run + u"/native"_s;
@@ -73,7 +74,7 @@ TestPulse::TestPulse()
     server.setArguments(
         {u"-n"_s, u"--daemonize=no"_s, u"--system=false"_s, u"--exit-idle-time=-1"_s,
          u"--use-pid-file=false"_s, u"--realtime=false"_s, u"--high-priority=false"_s,
-         u"--disable-shm=true"_s, u"--log-target=stderr"_s, u"-L"_s,
+         u"--disable-shm=true"_s, u"--log-target=stderr"_s, u"--log-level=debug"_s, u"-L"_s,
          u"module-native-protocol-unix auth-anonymous=1 socket="_s + socket, u"-L"_s,
          u"module-null-sink "_s + stationSink(), u"-L"_s,
          u"module-null-source source_name=linein description=\"Line In\""_s, u"-L"_s,
@@ -152,6 +153,15 @@ void TestPulse::stop()
         server.kill();
         server.waitForFinished(5000);
     }
+}
+
+int TestPulse::underruns() const
+{
+    // One line each time a stream's queue runs dry ("Implicit underrun of '<name>'").
+    QFile log(dir.filePath(u"server.log"_s));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    return int(log.readAll().count(" underrun of '"));
 }
 
 std::unique_ptr<QProcess> TestPulse::tool(const QString& program,

@@ -41,6 +41,10 @@ public:
     // Raw capture from `source` as 32-bit float mono at 16 kHz, the samples on its output.
     std::unique_ptr<QProcess> capture(const QString& source = monitor()) const;
 
+    // How often so far a playback stream ran dry and the server played silence in its place,
+    // as its log tells (it runs late under load).
+    int underruns() const;
+
     // Stops the server; later connections fail.
     void stop();
     // Ends the server at once, as a crash does: its clients learn it from the socket alone.
