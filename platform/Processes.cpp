@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -11,10 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Processes {
@@ -53,13 +54,25 @@ std::string_view readAt(int dir, const char* name, char* buf, size_t size)
     return file.fd < 0 ? std::string_view() : readFrom(file.fd, buf, size);
 }
 
-// Stat files kept open at most: well below the 1024 descriptors that select() and a default
-// limit allow, with room for the program's own.
-int keptFiles()
+// Stat files kept open between readings, for the busiest processes: a machine runs hundreds
+// of processes, and a desktop's 1024 descriptors must also hold every socket and pipe of the
+// program's reads.
+constexpr qsizetype keepAtMost = 64;
+
+// A process's open stat file, a candidate for keeping.
+struct Candidate {
+    double cpu = 0;
+    bool wasKept = false; // open since the last reading
+    int pid = 0;
+    quint64 inode = 0;
+    int fd = -1;
+};
+
+// A tie goes to the file already kept, so that idle processes keep theirs and none is opened
+// anew. As a heap's order it puts the least busy at the front.
+bool busier(const Candidate& a, const Candidate& b)
 {
-    rlimit limit{};
-    const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-    return int(std::min<rlim_t>(512, soft / 2));
+    return a.cpu != b.cpu ? a.cpu > b.cpu : a.wasKept && !b.wasKept;
 }
 
 std::optional<quint64> number(std::string_view word)
@@ -201,8 +214,10 @@ QList<Process> Sampler::read(const QString& procRoot)
     QList<Process> out;
     QHash<int, Seen> seen;
     QHash<int, quint64> kernel;
-    QHash<int, Kept> stillKept;
-    static const qsizetype keepAtMost = keptFiles();
+    // The files of the busiest processes so far, the least busy at the front. With the last
+    // reading's not reached yet, up to twice keepAtMost are open for a moment.
+    std::vector<Candidate> keep;
+    keep.reserve(keepAtMost);
     while (const dirent* entry = ::readdir(entries.get())) {
         const auto pid = number(entry->d_name);
         if (!pid || *pid == 0 || *pid > quint64(INT_MAX))
@@ -223,6 +238,7 @@ QList<Process> Sampler::read(const QString& procRoot)
                 ::close(k->fd);
             kept.erase(k);
         }
+        const bool wasKept = file >= 0;
         if (file < 0) {
             std::array<char, 32> statName;
             std::snprintf(statName.data(), statName.size(), "%s/stat", entry->d_name);
@@ -232,14 +248,12 @@ QList<Process> Sampler::read(const QString& procRoot)
         }
         const auto stat = parseStat(readFrom(file, statBuf.data(), statBuf.size()));
         const bool user = stat && !(stat->flags & kernelThreadFlag);
-        if (user && inode > 1 && kept.size() + stillKept.size() < keepAtMost)
-            stillKept.insert(int(*pid), {inode, file});
-        else
+        if (!user) {
             ::close(file);
-        if (stat && !user && inode > 1)
-            kernel.insert(int(*pid), inode);
-        if (!user)
+            if (stat && inode > 1)
+                kernel.insert(int(*pid), inode);
             continue; // a kernel thread, or ended meanwhile
+        }
 
         Process p;
         p.pid = int(*pid);
@@ -262,11 +276,28 @@ QList<Process> Sampler::read(const QString& procRoot)
             now.link = exeLink(root.fd, entry->d_name);
         p.path = now.link.isEmpty() ? fromArguments(root.fd, entry->d_name, stat->name) : now.link;
         seen.insert(p.pid, std::move(now));
+
+        const Candidate candidate{p.cpu, wasKept, p.pid, inode, file};
+        if (inode <= 1) {
+            ::close(file); // no entry to tell a reused pid by
+        } else if (qsizetype(keep.size()) < keepAtMost) {
+            keep.push_back(candidate);
+            std::push_heap(keep.begin(), keep.end(), busier);
+        } else if (busier(candidate, keep.front())) {
+            std::pop_heap(keep.begin(), keep.end(), busier);
+            ::close(keep.back().fd);
+            keep.back() = candidate;
+            std::push_heap(keep.begin(), keep.end(), busier);
+        } else {
+            ::close(file);
+        }
         out.append(std::move(p));
     }
     for (const Kept& k : std::as_const(kept))
         ::close(k.fd); // ended
-    kept = std::move(stillKept);
+    kept.clear();
+    for (const Candidate& c : keep)
+        kept.insert(c.pid, {c.inode, c.fd});
     previous = std::move(seen);
     kernelThreads = std::move(kernel);
     previousUptime = uptime;
