@@ -1,6 +1,5 @@
 #include "Fleet.h"
 
-#include "collectors/ProcessRunner.h"
 #include "collectors/RemoteCollector.h"
 #include "common/Locked.h"
 
@@ -21,10 +20,10 @@ const QList<MailPort>& mailPorts()
 }
 
 std::optional<QString> ssh(const QString& key, const QString& target, const QString& command,
-                           double timeout)
+                           double timeout, OutputBudget& budget)
 {
     return runProcess(u"/usr/bin/ssh"_s, RemoteCollector::sshArguments(key, target, command),
-                      timeout);
+                      timeout, &budget);
 }
 
 QString mailCommand(const QString& host)
@@ -45,6 +44,9 @@ namespace {
 
 // More hosts than this wait for a free thread.
 constexpr qsizetype maxParallelCalls = 64;
+// How long an idle thread waits for more work: each holds an event dispatcher, and with it a
+// descriptor, while it lives, and the next read is minutes away.
+constexpr int idleThreadMs = 2000;
 
 QString names(const QList<AppConfig::Bot>& bots)
 {
@@ -106,12 +108,14 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
                          (mailHost || !units.isEmpty() || !docker.isEmpty());
 
     Locked<QList<std::optional<QString>>> box(QList<std::optional<QString>>(hosts.size() + 1));
+    // Sixty-four hosts that flood at once hold no more than one call may.
+    OutputBudget budget;
     const auto call = [&](qsizetype slot) {
         std::optional<QString> out;
         if (slot == 0)
-            out = runner(key, config.vps.ssh, vpsCommand(mailHost, units, docker), 40);
+            out = runner(key, config.vps.ssh, vpsCommand(mailHost, units, docker), 40, budget);
         else
-            out = runner(key, u"root@"_s + hosts[slot - 1], nodeCommand(), 15);
+            out = runner(key, u"root@"_s + hosts[slot - 1], nodeCommand(), 15, budget);
         std::lock_guard hold(box.lock);
         box.v[slot] = std::move(out);
     };
@@ -128,6 +132,7 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
         // a thread and the read takes as long as its slowest host, not the cores' share.
         static QThreadPool pool;
         pool.setMaxThreadCount(int(std::min<qsizetype>(work.size(), maxParallelCalls)));
+        pool.setExpiryTimeout(idleThreadMs);
         QtConcurrent::blockingMap(&pool, work, call);
     }
 

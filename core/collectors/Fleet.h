@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collectors/Bots.h"
+#include "collectors/ProcessRunner.h"
 #include "collectors/Mail.h"
 #include "collectors/Nodes.h"
 #include "config/AppConfig.h"
@@ -40,17 +41,20 @@ struct MailPort {
 const QList<MailPort>& mailPorts();
 
 // Runs `command` on `target` with the identity file `key`; absent when the host gave nothing.
-using Runner = std::function<std::optional<QString>(const QString& key, const QString& target,
-                                                    const QString& command, double timeout)>;
+// The calls of one read share `budget` for their output.
+using Runner =
+    std::function<std::optional<QString>(const QString& key, const QString& target,
+                                         const QString& command, double timeout,
+                                         OutputBudget& budget)>;
 
 // Never fails: a host that does not answer leaves its part empty. Blocks until every remote
-// call has ended (40 s at most).
+// call has ended (40 s at most). All the calls hold no more output than one call may.
 FleetSnapshot read(const AppConfig& config);
 FleetSnapshot read(const AppConfig& config, const Runner& runner);
 
 // /usr/bin/ssh in batch mode through the process runner.
 std::optional<QString> ssh(const QString& key, const QString& target, const QString& command,
-                           double timeout);
+                           double timeout, OutputBudget& budget);
 
 QString vpsCommand(const std::optional<QString>& mailHost, const QList<AppConfig::Bot>& units,
                    const QList<AppConfig::Bot>& docker);

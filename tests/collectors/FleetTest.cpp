@@ -42,12 +42,13 @@ struct Recorder {
     Fleet::Runner runner()
     {
         return [this](const QString& key, const QString& target, const QString& command,
-                      double timeout) {
+                      double timeout, OutputBudget& budget) {
             {
                 QMutexLocker hold(&lock);
                 targets.append(target);
             }
-            return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout);
+            return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout,
+                              &budget);
         };
     }
     QStringList called()
@@ -301,8 +302,8 @@ TEST(Fleet, EveryHostIsCalledAtOnceUpTo64)
         std::mutex lock;
         std::condition_variable changed;
         int inFlight = 0, most = 0, calls = 0;
-        const Fleet::Runner runner = [&](const QString&, const QString&, const QString&,
-                                         double) -> std::optional<QString> {
+        const Fleet::Runner runner = [&](const QString&, const QString&, const QString&, double,
+                                         OutputBudget&) -> std::optional<QString> {
             std::unique_lock hold(lock);
             ++calls;
             most = std::max(most, ++inFlight);
@@ -366,4 +367,37 @@ TEST(Fleet, ReadsTheVpsAndTheNodesOfARealServer)
     EXPECT_EQ(b.missing, QStringList{u"x-ui"_s});
     EXPECT_DOUBLE_EQ(b.diskPercent, 90);
     EXPECT_EQ(b.level(), Level::bad);
+}
+
+// Hosts that all answer with a flood share one cap: three answers of 12 MiB each are each
+// within the 32 MiB of one call, but not all together.
+TEST(Fleet, TheCallsOfOneReadShareOneOutputCap)
+{
+    TestSshd sshd("head -c 12582912 /dev/zero");
+    if (!sshd.unavailable().isEmpty())
+        GTEST_SKIP() << sshd.unavailable().toStdString();
+    ASSERT_TRUE(sshd.failure().isEmpty()) << sshd.failure().toStdString();
+
+    AppConfig config = fleetConfig(u"root@127.0.0.1"_s, sshd.key());
+    config.mailHost = u"127.0.0.1"_s;
+    config.nodes = QMap<QString, QStringList>{{u"node-a"_s, {}}, {u"node-b"_s, {}}};
+    QMutex lock;
+    qsizetype answered = 0, calls = 0, held = 0;
+    const Fleet::Runner runner = [&](const QString& key, const QString& target,
+                                     const QString& command, double timeout,
+                                     OutputBudget& budget) {
+        auto out = runProcess(sshd.ssh(), RemoteCollector::sshArguments(key, target, command),
+                              timeout, &budget);
+        QMutexLocker hold(&lock);
+        ++calls;
+        if (out) {
+            ++answered;
+            held += out->size();
+        }
+        return out;
+    };
+    Fleet::read(config, runner);
+    EXPECT_EQ(calls, 3);
+    EXPECT_LT(answered, 3);
+    EXPECT_LE(held, OutputBudget::perCall);
 }

@@ -215,3 +215,25 @@ TEST(ProcessRunner, OutputIsCappedAt32MiB)
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(endsSoon(pid, true));
 }
+
+// Calls that share a budget hold no more output, together, than it allows: a call that would
+// go beyond what is left gives nothing and hands back what it took, while output that a call
+// gave stays counted.
+TEST(ProcessRunner, CallsThatShareABudgetStayWithinIt)
+{
+    constexpr qint64 kib = 1024;
+    OutputBudget shared(1024 * kib);
+    const auto write = [&](qint64 bytes) {
+        return runProcess(u"/bin/sh"_qs, {u"-c"_qs, u"head -c %1 /dev/zero"_qs.arg(bytes)}, 60,
+                          &shared);
+    };
+    EXPECT_EQ(write(2048 * kib), std::nullopt);
+    const auto first = write(600 * kib);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->size(), 600 * kib);
+    EXPECT_EQ(write(600 * kib), std::nullopt);
+    EXPECT_TRUE(write(424 * kib));
+    EXPECT_EQ(write(1), std::nullopt);
+    // A call of its own still has the whole cap.
+    EXPECT_TRUE(runProcess(u"/bin/sh"_qs, {u"-c"_qs, u"head -c %1 /dev/zero"_qs.arg(2048 * kib)}, 60));
+}
