@@ -64,49 +64,10 @@ void abandon(QProcess* child)
         Qt::QueuedConnection);
 }
 
-// The output a call holds, counted against the budget it shares, if any, until it is kept.
-class Held {
-public:
-    explicit Held(OutputBudget* shared) : shared(shared) {}
-    ~Held()
-    {
-        if (shared)
-            shared->giveBack(output.size());
-    }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-    // False, adding nothing, when the piece would take the output beyond either cap.
-    bool add(const QByteArray& piece)
-    {
-        if (output.size() + piece.size() > OutputBudget::perCall ||
-            (shared && !shared->take(piece.size())))
-            return false;
-        output += piece;
-        return true;
-    }
-    const QByteArray& bytes() const { return output; }
-    // The output stays counted from now on: the caller holds it.
-    void keep() { shared = nullptr; }
-
-private:
-    OutputBudget* shared;
-    QByteArray output;
-};
-
 } // namespace
 
-bool OutputBudget::take(qsizetype bytes)
-{
-    qsizetype now = left.load();
-    while (now >= bytes)
-        if (left.compare_exchange_weak(now, now - bytes))
-            return true;
-    return false;
-}
-
 std::optional<QString> runProcess(const QString& path, const QStringList& arguments, double timeout,
-                                  OutputBudget* shared)
+                                  qsizetype maxOutput)
 {
     // A deadline taken on the monotonic clock right before the launch bounds the whole call.
     const qint64 ms = std::isfinite(timeout) ? qint64(std::ceil(std::max(timeout, 0.0) * 1000))
@@ -129,7 +90,7 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
     // so the output can be held to its cap however fast the child writes. waitForReadyRead
     // returns when the child itself exits, even if something it started still holds the pipe
     // open; once the pipe is closed only the exit is left to wait for.
-    Held output(shared);
+    QByteArray output;
     bool finished = child->state() == QProcess::NotRunning;
     while (!finished && !deadline.hasExpired()) {
         const int left = int(std::clamp<qint64>(deadline.remainingTime(), 1, 60'000));
@@ -137,7 +98,8 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
             !deadline.hasExpired())
             child->waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, 60'000)));
         finished = child->state() == QProcess::NotRunning;
-        if (!output.add(child->readAllStandardOutput())) {
+        output += child->readAllStandardOutput();
+        if (output.size() > maxOutput) {
             abandon(child);
             return std::nullopt;
         }
@@ -147,13 +109,10 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
         return std::nullopt;
     }
 
-    const bool ok = child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0 &&
-                    output.add(child->readAllStandardOutput());
+    const bool ok = child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0;
+    output += child->readAllStandardOutput();
     delete child;
-    if (!ok)
+    if (!ok || output.size() > maxOutput)
         return std::nullopt;
-    std::optional<QString> text = Text::strictUtf8(output.bytes());
-    if (text)
-        output.keep();
-    return text;
+    return Text::strictUtf8(output);
 }

@@ -42,13 +42,13 @@ struct Recorder {
     Fleet::Runner runner()
     {
         return [this](const QString& key, const QString& target, const QString& command,
-                      double timeout, OutputBudget& budget) {
+                      double timeout, qsizetype maxOutput) {
             {
                 QMutexLocker hold(&lock);
                 targets.append(target);
             }
             return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout,
-                              &budget);
+                              maxOutput);
         };
     }
     QStringList called()
@@ -303,7 +303,7 @@ TEST(Fleet, EveryHostIsCalledAtOnceUpTo64)
         std::condition_variable changed;
         int inFlight = 0, most = 0, calls = 0;
         const Fleet::Runner runner = [&](const QString&, const QString&, const QString&, double,
-                                         OutputBudget&) -> std::optional<QString> {
+                                         qsizetype) -> std::optional<QString> {
             std::unique_lock hold(lock);
             ++calls;
             most = std::max(most, ++inFlight);
@@ -369,35 +369,33 @@ TEST(Fleet, ReadsTheVpsAndTheNodesOfARealServer)
     EXPECT_EQ(b.level(), Level::bad);
 }
 
-// Hosts that all answer with a flood share one cap: three answers of 12 MiB each are each
-// within the 32 MiB of one call, but not all together.
+// The calls of one read share the output cap of one call: an answer of 12 MiB is within it
+// for a single host but not for each of three, while sixty-four hosts still have room to
+// spare for an answer of a few kilobytes.
 TEST(Fleet, TheCallsOfOneReadShareOneOutputCap)
 {
-    TestSshd sshd("head -c 12582912 /dev/zero");
-    if (!sshd.unavailable().isEmpty())
-        GTEST_SKIP() << sshd.unavailable().toStdString();
-    ASSERT_TRUE(sshd.failure().isEmpty()) << sshd.failure().toStdString();
-
-    AppConfig config = fleetConfig(u"root@127.0.0.1"_s, sshd.key());
-    config.mailHost = u"127.0.0.1"_s;
-    config.nodes = QMap<QString, QStringList>{{u"node-a"_s, {}}, {u"node-b"_s, {}}};
-    QMutex lock;
-    qsizetype answered = 0, calls = 0, held = 0;
-    const Fleet::Runner runner = [&](const QString& key, const QString& target,
-                                     const QString& command, double timeout,
-                                     OutputBudget& budget) {
-        auto out = runProcess(sshd.ssh(), RemoteCollector::sshArguments(key, target, command),
-                              timeout, &budget);
-        QMutexLocker hold(&lock);
-        ++calls;
-        if (out) {
-            ++answered;
-            held += out->size();
-        }
-        return out;
-    };
-    Fleet::read(config, runner);
-    EXPECT_EQ(calls, 3);
-    EXPECT_LT(answered, 3);
-    EXPECT_LE(held, OutputBudget::perCall);
+    const struct {
+        int nodes;
+        qint64 bytes;
+        int answered;
+    } cases[] = {{1, 12 << 20, 1}, {3, 12 << 20, 0}, {64, 16 << 10, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        AppConfig config = fleetConfig(u"root@vps"_s, u"~/.ssh/id"_s);
+        QMap<QString, QStringList> hosts;
+        for (int i = 0; i < c.nodes; ++i)
+            hosts.insert(u"node-%1"_s.arg(i, 2, 10, QChar(u'0')), {});
+        config.nodes = hosts;
+        std::atomic<int> answered = 0;
+        const Fleet::Runner answer = [&](const QString&, const QString&, const QString&,
+                                         double timeout, qsizetype maxOutput) {
+            auto out = runProcess(u"/bin/sh"_s, {u"-c"_s, u"head -c %1 /dev/zero"_s.arg(c.bytes)},
+                                  timeout, maxOutput);
+            if (out && out->size() == c.bytes)
+                ++answered;
+            return out;
+        };
+        Fleet::read(config, answer);
+        EXPECT_EQ(answered, c.answered);
+    }
 }

@@ -202,6 +202,13 @@ TEST(ProcessRunner, OutputIsCappedAt32MiB)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), cap);
     EXPECT_EQ(sh(u"head -c %1 /dev/zero"_qs.arg(cap + 1), 60), std::nullopt);
+    // A smaller cap asked for holds the same way.
+    const auto within = [](qint64 bytes) {
+        return runProcess(u"/bin/sh"_qs, {u"-c"_qs, u"head -c %1 /dev/zero"_qs.arg(bytes)}, 60,
+                          1 << 20);
+    };
+    EXPECT_TRUE(within(1 << 20));
+    EXPECT_EQ(within((1 << 20) + 1), std::nullopt);
 
     // An endless stream ends the call long before its time-out, and the whole group with it.
     QTemporaryDir dir;
@@ -214,26 +221,4 @@ TEST(ProcessRunner, OutputIsCappedAt32MiB)
     const qint64 pid = readPid(dir.filePath(u"pid"_qs));
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(endsSoon(pid, true));
-}
-
-// Calls that share a budget hold no more output, together, than it allows: a call that would
-// go beyond what is left gives nothing and hands back what it took, while output that a call
-// gave stays counted.
-TEST(ProcessRunner, CallsThatShareABudgetStayWithinIt)
-{
-    constexpr qint64 kib = 1024;
-    OutputBudget shared(1024 * kib);
-    const auto write = [&](qint64 bytes) {
-        return runProcess(u"/bin/sh"_qs, {u"-c"_qs, u"head -c %1 /dev/zero"_qs.arg(bytes)}, 60,
-                          &shared);
-    };
-    EXPECT_EQ(write(2048 * kib), std::nullopt);
-    const auto first = write(600 * kib);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->size(), 600 * kib);
-    EXPECT_EQ(write(600 * kib), std::nullopt);
-    EXPECT_TRUE(write(424 * kib));
-    EXPECT_EQ(write(1), std::nullopt);
-    // A call of its own still has the whole cap.
-    EXPECT_TRUE(runProcess(u"/bin/sh"_qs, {u"-c"_qs, u"head -c %1 /dev/zero"_qs.arg(2048 * kib)}, 60));
 }

@@ -3,6 +3,7 @@
 // timed out they leave no descriptor open.
 #include "collectors/Fleet.h"
 #include "collectors/Probes.h"
+#include "collectors/ProcessRunner.h"
 #include "collectors/RemoteCollector.h"
 
 #include <QDeadlineTimer>
@@ -174,10 +175,10 @@ TEST(SilentHosts, EveryReadStartsAndNoneLeavesADescriptorOpen)
                                    u"-o"_s, u"HostName=127.0.0.1"_s};
     const Fleet::Runner silentNodes = [&](const QString& key, const QString& target,
                                           const QString& command, double timeout,
-                                          OutputBudget& budget) {
+                                          qsizetype maxOutput) {
         return runProcess(u"/usr/bin/ssh"_s,
                           toSilentPort + RemoteCollector::sshArguments(key, target, command),
-                          timeout, &budget);
+                          timeout, maxOutput);
     };
 
     const QMap<QString, int> before = descriptors();

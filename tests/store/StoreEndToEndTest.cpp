@@ -83,10 +83,10 @@ TEST_F(StoreTest, RealCollectorsFillTheStore)
     };
     live.fleet = [ssh](const AppConfig& config) {
         return Fleet::read(config, [ssh](const QString& key, const QString& target,
-                                          const QString& command, double timeout,
-                                          OutputBudget& budget) {
+                                         const QString& command, double timeout,
+                                         qsizetype maxOutput) {
             return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout,
-                              &budget);
+                              maxOutput);
         });
     };
     live.telegram = fakes.telegram;
