@@ -84,19 +84,17 @@ std::optional<quint64> number(std::string_view word)
     return value;
 }
 
-// The `index`-th word (from 0) of a line of words between single blanks.
-std::string_view word(std::string_view text, size_t index)
+// The first `N` words of a line of words between single blanks, in one pass; those past the
+// line's end are empty.
+template <size_t N> std::array<std::string_view, N> words(std::string_view text)
 {
-    size_t start = 0;
-    for (;;) {
+    std::array<std::string_view, N> out{};
+    for (size_t i = 0, start = 0; i < N && start <= text.size(); ++i) {
         const size_t end = std::min(text.find(' ', start), text.size());
-        if (index == 0)
-            return text.substr(start, end - start);
-        if (end >= text.size())
-            return {};
+        out[i] = text.substr(start, end - start);
         start = end + 1;
-        --index;
     }
+    return out;
 }
 
 // "pid (name) state ppid ..."; the name may hold blanks and parentheses, so it ends at the
@@ -121,9 +119,9 @@ std::optional<Stat> parseStat(std::string_view text)
     std::string_view rest = text.substr(close + 2);
     while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' '))
         rest.remove_suffix(1);
-    const auto flags = number(word(rest, 6)), user = number(word(rest, 11)),
-               system = number(word(rest, 12)), started = number(word(rest, 19)),
-               resident = number(word(rest, 21));
+    const auto w = words<22>(rest);
+    const auto flags = number(w[6]), user = number(w[11]), system = number(w[12]),
+               started = number(w[19]), resident = number(w[21]);
     if (!flags || !user || !system || !started || !resident)
         return std::nullopt;
     return Stat{text.substr(open + 1, close - open - 1), (unsigned long)(*flags), *user + *system,
