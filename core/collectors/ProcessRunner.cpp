@@ -3,12 +3,14 @@
 #include "common/Text.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +75,14 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
     const qint64 ms = std::isfinite(timeout) ? qint64(std::ceil(std::max(timeout, 0.0) * 1000))
                                              : std::numeric_limits<qint64>::max();
     QDeadlineTimer deadline(ms);
+
+    // A program that is not there is not started: Qt leaves a pipe open for each launch that
+    // fails, and a missing tool (Time Machine's on Linux) is asked at every backups read.
+    const QByteArray program = QFile::encodeName(path);
+    struct stat file = {};
+    if (::stat(program.constData(), &file) != 0 || !S_ISREG(file.st_mode) ||
+        ::access(program.constData(), X_OK) != 0)
+        return std::nullopt;
 
     auto* child = new QProcess;
     child->setProgram(path);
