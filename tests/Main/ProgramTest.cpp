@@ -131,6 +131,27 @@ TEST(Program, MicWithoutAStationSaysSo)
 
 namespace {
 
+// Whether the process's mask in /proc ("SigBlk:", "SigCgt:") holds `signal`.
+bool inMask(qint64 pid, const QByteArray& field, int signal)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return (line.mid(field.size()).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// Waits (for a generous while at most) until the process's mask holds `signal`.
+bool untilInMask(qint64 pid, const QByteArray& field, int signal)
+{
+    QDeadlineTimer deadline(60000);
+    while (!inMask(pid, field, signal) && !deadline.hasExpired())
+        QThread::msleep(20);
+    return inMask(pid, field, signal);
+}
+
 // Whether some process still runs ssh towards `port`.
 bool sshTowards(quint16 port)
 {
@@ -172,6 +193,8 @@ TEST(Program, MicEndsCleanlyOnCtrlC)
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(PELORIX_BINARY), {u"--mic"_s});
     ASSERT_TRUE(program.waitForStarted());
+    // Ctrl-C is the program's once it holds the signal back; a loaded machine takes a while.
+    ASSERT_TRUE(untilInMask(program.processId(), "SigBlk:", SIGINT));
     // Let the microphone tick a few times (it stays idle: nobody records from the device).
     spinUntil([] { return false; }, 1500);
     EXPECT_EQ(program.state(), QProcess::Running);
@@ -220,18 +243,6 @@ QProcessEnvironment homeFor(const QTemporaryDir& home, const QByteArray& extra =
     return env;
 }
 
-// The signals a process catches, from its status in /proc.
-bool catches(qint64 pid, int signal)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 // A listening socket at `path` that takes connections into its queue and never answers.
 class SilentSocket {
 public:
@@ -277,6 +288,8 @@ private:
 // still leaves nothing behind.
 TEST(Program, APictureRunEndsItsChildrenBeforeItExits)
 {
+    if (::access("/usr/bin/systemctl", X_OK) != 0)
+        GTEST_SKIP() << "no service manager to ask";
     // Whatever the run leaves behind becomes a child of this process, to be counted.
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     QTemporaryDir home;
@@ -315,10 +328,7 @@ TEST(Program, FurtherSignalsWhileTheProgramEndsKeepItsStatus)
     program.start(QStringLiteral(PELORIX_BINARY), {u"--demo"_s});
     ASSERT_TRUE(program.waitForStarted(10000));
     const pid_t pid = pid_t(program.processId());
-    QDeadlineTimer up(60000);
-    while (!catches(pid, SIGTERM) && !up.hasExpired())
-        QThread::msleep(20);
-    ASSERT_TRUE(catches(pid, SIGTERM)) << "the program never took SIGTERM over";
+    ASSERT_TRUE(untilInMask(pid, "SigCgt:", SIGTERM)) << "the program never took SIGTERM over";
 
     // One signal after another, from the first until the process has gone.
     QDeadlineTimer deadline(60000);
