@@ -116,9 +116,9 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
         for (qsizetype i = 1; i <= hosts.size(); ++i)
             work.append(i);
 
-    // Fixed equal parts: 512 KiB each with 64 hosts, against a real answer of a few kilobytes.
-    // No thread's buffer grows beyond its part, and the allocator keeps no more than that for
-    // each thread once the read is over.
+    // Fixed equal parts, about 500 KiB each with 64 hosts, against a real answer of a few
+    // kilobytes. No thread's buffer grows beyond its part, and the allocator keeps no more than
+    // that for each thread once the read is over.
     const qsizetype share = maxProcessOutput / std::max<qsizetype>(work.size(), 1);
     Locked<QList<std::optional<QString>>> box(QList<std::optional<QString>>(hosts.size() + 1));
     const auto call = [&](qsizetype slot) {
