@@ -104,6 +104,15 @@ std::expected<std::unique_ptr<AudioEngine>, QString> makeEngine(quint32 device,
     return engine;
 }
 
+QString AudioEngine::failure() const
+{
+    PulseLoop::Lock lock(*loop);
+    if (pa_stream_get_state(stream) == PA_STREAM_READY)
+        return {};
+    const int code = pa_context_errno(loop->context());
+    return errorText(code ? code : int(PA_ERR_CONNECTIONTERMINATED));
+}
+
 AudioEngine::~AudioEngine()
 {
     if (!loop)

@@ -25,6 +25,10 @@ public:
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
 
+    // Empty while the stream plays. Once it has ended under us (the server went away or
+    // restarted, the device was removed), the server's words for why; it never plays again.
+    QString failure() const;
+
     friend std::expected<std::unique_ptr<AudioEngine>, QString> makeEngine(quint32 device,
                                                                            Render render);
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -160,6 +161,8 @@ bool ChildProcess::start()
             return false;
         readFd = fds[0];
         inputFd = fds[1];
+        // Our end only: the child reads as it always does.
+        ::fcntl(inputFd, F_SETFL, ::fcntl(inputFd, F_GETFL) | O_NONBLOCK);
     }
     const pid_t parent = ::getpid();
     process->setChildProcessModifier([readFd, parent] {
@@ -203,10 +206,13 @@ bool ChildProcess::exitedBySignal() const
     return state->signalled;
 }
 
-bool ChildProcess::writeInput(const QByteArray& bytes)
+ChildProcess::Write ChildProcess::writeInput(const QByteArray& bytes)
 {
     if (inputFd < 0)
-        return false;
+        return Write::failed;
+    // Beyond PIPE_BUF a pipe may take a part and leave the reader half a piece.
+    if (bytes.size() > PIPE_BUF)
+        return Write::full;
     // SIGPIPE is held back for this thread while writing, and one that the write raised
     // is taken out again, whatever the process does with the signal.
     sigset_t pipeSignal, previous, pending;
@@ -216,28 +222,23 @@ bool ChildProcess::writeInput(const QByteArray& bytes)
     sigpending(&pending);
     const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
 
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(inputFd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            if (errno == EPIPE && !wasPending) {
-                const timespec none{0, 0};
-                sigtimedwait(&pipeSignal, nullptr, &none);
-            }
-            break;
-        }
-        data += n;
-        left -= n;
+    // Up to PIPE_BUF bytes go in whole or not at all: a short count cannot happen.
+    ssize_t n;
+    do
+        n = ::write(inputFd, bytes.constData(), size_t(bytes.size()));
+    while (n < 0 && errno == EINTR);
+    const int error = n < 0 ? errno : 0;
+    if (error == EPIPE && !wasPending) {
+        const timespec none{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &none);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (!ok)
-        closeInput();
-    return ok;
+    if (n == ssize_t(bytes.size()))
+        return Write::written;
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        return Write::full;
+    closeInput();
+    return Write::failed;
 }
 
 void ChildProcess::closeInput()

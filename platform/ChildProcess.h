@@ -47,10 +47,13 @@ public:
     int exitStatus() const;
     bool exitedBySignal() const;
 
-    // Writes the bytes to the child's standard input in one write, blocking while the pipe
-    // is full. False once the child no longer reads (the pipe is then closed), after
-    // closeInput(), and when the input is not a pipe. Never raises SIGPIPE.
-    bool writeInput(const QByteArray& bytes);
+    enum class Write { written, full, failed };
+    // Writes the bytes to the child's standard input in one write that never blocks: all of
+    // them, or none while the pipe cannot take them whole (full; holds for up to PIPE_BUF,
+    // 4096 bytes, and more is always full). Failed once the child no longer reads (the pipe
+    // is then closed), after closeInput(), and when the input is not a pipe. Never raises
+    // SIGPIPE.
+    Write writeInput(const QByteArray& bytes);
     void closeInput();
 
     // SIGTERM; SIGKILL when the child still runs `killAfterMs` later (a negative value

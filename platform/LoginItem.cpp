@@ -55,10 +55,11 @@ Status status(const QString& executable)
 {
     if (executable.isEmpty() || !QFileInfo(executable).isExecutable())
         return Status::notFound;
-    QFile entry(path());
-    if (!entry.open(QIODevice::ReadOnly))
+    // An entry that cannot be read (a FIFO, a folder, a huge file) registers nothing.
+    const std::optional<QByteArray> entry = Files::readFile(path());
+    if (!entry)
         return Status::notRegistered;
-    return hidden(entry.readAll()) ? Status::notRegistered : Status::enabled;
+    return hidden(*entry) ? Status::notRegistered : Status::enabled;
 }
 
 std::expected<void, QString> registerItem()

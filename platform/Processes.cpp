@@ -160,6 +160,13 @@ QString exeLink(int root, const char* pid)
     return text(link);
 }
 
+// A link that names no file: a program run from a memory file ("/memfd:name") or any other
+// kernel object. Its task name is all there is to show.
+bool namesAFile(const QString& link)
+{
+    return link.startsWith(u'/') && !link.startsWith(u"/memfd:");
+}
+
 QString fromArguments(int root, const char* pid, std::string_view name)
 {
     std::array<char, 32> file;
@@ -272,7 +279,10 @@ QList<Process> Sampler::read(const QString& procRoot)
             now.link = before->link;
         else
             now.link = exeLink(root.fd, entry->d_name);
-        p.path = now.link.isEmpty() ? fromArguments(root.fd, entry->d_name, stat->name) : now.link;
+        if (now.link.isEmpty())
+            p.path = fromArguments(root.fd, entry->d_name, stat->name);
+        else
+            p.path = namesAFile(now.link) ? now.link : text(stat->name);
         seen.insert(p.pid, std::move(now));
 
         const Candidate candidate{p.cpu, wasKept, p.pid, inode, file};

@@ -17,7 +17,7 @@ struct Process {
     // when the previous reading did not know it.
     double cpu = 0;
     // The executable; argv[0] when its link cannot be read (another user's process), the
-    // kernel's task name last.
+    // kernel's task name last, and when the link names no file (a memory file).
     QString path;
 };
 

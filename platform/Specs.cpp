@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace Specs {
@@ -10,12 +12,110 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-std::optional<QByteArray> readFile(const QString& root, const QString& path)
+QString under(const QString& root, const QString& path)
 {
-    QFile file(QDir::cleanPath(root + u'/' + path));
+    return QDir::cleanPath(root + u'/' + path);
+}
+
+std::optional<QByteArray> readPath(const QString& path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+std::optional<QByteArray> readFile(const QString& root, const QString& path)
+{
+    return readPath(under(root, path));
+}
+
+// What boards carry until their maker fills the field in.
+bool placeholder(const QString& text)
+{
+    static const QStringList words{u"To Be Filled By O.E.M."_s,
+                                   u"System Product Name"_s,
+                                   u"System manufacturer"_s,
+                                   u"Default string"_s,
+                                   u"Not Specified"_s,
+                                   u"Not Applicable"_s,
+                                   u"None"_s,
+                                   u"OEM"_s,
+                                   u"O.E.M."_s,
+                                   u"Unknown"_s};
+    return text.isEmpty() || words.contains(text, Qt::CaseInsensitive);
+}
+
+std::optional<QString> firmwareText(const QString& root, QLatin1StringView name)
+{
+    const auto bytes = readFile(root, u"sys/class/dmi/id/"_s + name);
+    if (!bytes)
+        return std::nullopt;
+    QString text = QString::fromUtf8(bytes->trimmed());
+    if (placeholder(text))
+        return std::nullopt;
+    return text;
+}
+
+// The sysfs folder of the block device "/" is mounted from: by its device number, else by
+// the name of the device the mount table gives (a btrfs volume has a number of its own).
+std::optional<QString> rootDevice(const QString& root)
+{
+    const auto table = readFile(root, u"proc/self/mountinfo"_s);
+    if (!table)
+        return std::nullopt;
+    QByteArray number, source;
+    for (const QByteArray& line : table->split('\n')) {
+        // 36 35 98:0 / / rw,noatime master:1 - ext4 /dev/sda2 rw,errors=continue
+        const QList<QByteArray> f = line.split(' ');
+        const qsizetype dash = f.indexOf("-");
+        if (dash < 6 || dash + 2 >= f.size() || f[4] != "/")
+            continue;
+        // The last mount over "/" is the one in use.
+        number = f[2];
+        source = f[dash + 2];
+    }
+    if (number.isEmpty())
+        return std::nullopt;
+    if (const QFileInfo device(under(root, u"sys/dev/block/"_s + QLatin1StringView(number)));
+        device.exists())
+        return device.canonicalFilePath();
+    if (!source.startsWith("/dev/"))
+        return std::nullopt; // an overlay, a network share, a memory file system
+    // /dev/mapper/… and /dev/disk/… are links to the node, which is named as in sysfs.
+    const QFileInfo node(under(root, QString::fromUtf8(source)));
+    const QString name =
+        node.exists() ? QFileInfo(node.canonicalFilePath()).fileName() : node.fileName();
+    if (const QFileInfo device(under(root, u"sys/class/block/"_s + name)); device.exists())
+        return device.canonicalFilePath();
+    return std::nullopt;
+}
+
+// Whether the disk behind a sysfs block device rotates: a partition answers for its disk, a
+// mapped or RAID device for the devices it is made of (rotating when any of them is).
+std::optional<bool> rotates(const QString& device, int depth = 0)
+{
+    if (device.isEmpty() || depth > 8)
+        return std::nullopt;
+    const QDir parts(device + u"/slaves"_s);
+    const QStringList names = parts.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (!names.isEmpty()) {
+        bool unknown = false;
+        for (const QString& name : names) {
+            const auto part =
+                rotates(QFileInfo(parts.filePath(name)).canonicalFilePath(), depth + 1);
+            if (part && *part)
+                return true;
+            unknown = unknown || !part;
+        }
+        return unknown ? std::nullopt : std::optional(false);
+    }
+    const QString disk =
+        QFileInfo::exists(device + u"/partition"_s) ? QFileInfo(device).path() : device;
+    const auto flag = readPath(disk + u"/queue/rotational"_s);
+    if (!flag || (flag->trimmed() != "0" && flag->trimmed() != "1"))
+        return std::nullopt;
+    return flag->trimmed() == "1";
 }
 
 // "0-3,8,10-11" -> {0, 1, 2, 3, 8, 10, 11}; nothing when it does not read.
@@ -83,10 +183,22 @@ std::optional<QString> osReleaseValue(const QByteArray& text, const QByteArray& 
 
 std::optional<QString> model(const QString& root)
 {
-    const auto name = readFile(root, u"sys/devices/virtual/dmi/id/product_name"_s);
-    if (!name)
-        return std::nullopt;
-    return QString::fromUtf8(name->trimmed());
+    if (const auto product = firmwareText(root, "product_name"_L1)) {
+        // "Dell Inc." adds "Dell"; a name that carries its maker already stays as it is.
+        const auto vendor = firmwareText(root, "sys_vendor"_L1);
+        const QString maker = vendor ? vendor->section(u' ', 0, 0) : QString();
+        if (maker.isEmpty() || product->contains(maker, Qt::CaseInsensitive))
+            return product;
+        return maker + u' ' + *product;
+    }
+    // Boards described by a device tree name themselves there, the text ending in a NUL.
+    if (auto board = readFile(root, u"sys/firmware/devicetree/base/model"_s)) {
+        if (const qsizetype nul = board->indexOf('\0'); nul >= 0)
+            board->truncate(nul);
+        if (QString text = QString::fromUtf8(board->trimmed()); !text.isEmpty())
+            return text;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> chip(const QString& root)
@@ -122,6 +234,56 @@ QString os(const QString& root)
     const QString name = osReleaseValue(content, "NAME").value_or(u"Linux"_s);
     const auto version = osReleaseValue(content, "VERSION_ID");
     return version && !version->isEmpty() ? name + u' ' + *version : name;
+}
+
+QString kernelName(const QString& root)
+{
+    const auto type = readFile(root, u"proc/sys/kernel/ostype"_s);
+    QString name = type ? QString::fromUtf8(type->trimmed()) : QString();
+    return name.isEmpty() ? u"Linux"_s : name;
+}
+
+std::optional<QString> kernel(const QString& root)
+{
+    // "6.1.0-18-amd64" gives 6.1.
+    const auto release = readFile(root, u"proc/sys/kernel/osrelease"_s);
+    if (!release)
+        return std::nullopt;
+    static const QRegularExpression version(u"^(\\d+)\\.(\\d+)"_s);
+    const QRegularExpressionMatch m = version.match(QString::fromUtf8(release->trimmed()));
+    if (!m.hasMatch())
+        return std::nullopt;
+    return kernelName(root) + u' ' + m.captured(1) + u'.' + m.captured(2);
+}
+
+std::optional<QString> storageKind(const QString& root)
+{
+    const auto device = rootDevice(root);
+    const auto spinning = device ? rotates(*device) : std::nullopt;
+    if (!spinning)
+        return std::nullopt;
+    return *spinning ? u"HDD"_s : u"SSD"_s;
+}
+
+std::optional<QString> memoryKind(const QString& root)
+{
+    // EDAC names each module's type: "Unbuffered-DDR4", "Registered-DDR5",
+    // "Low-Power-DDR4-RAM"; an empty slot reads "Empty".
+    static const QRegularExpression generation(u"(?:^|-)((?:LP)?DDR\\d*)(?:-|$)"_s);
+    const QDir controllers(under(root, u"sys/devices/system/edac/mc"_s));
+    const auto folders = QDir::Dirs | QDir::NoDotAndDotDot;
+    for (const QString& mc : controllers.entryList({u"mc*"_s}, folders, QDir::Name)) {
+        const QDir modules(controllers.filePath(mc));
+        for (const QString& dimm : modules.entryList({u"dimm*"_s}, folders, QDir::Name)) {
+            const auto type = readPath(modules.filePath(dimm) + u"/dimm_mem_type"_s);
+            if (!type)
+                continue;
+            const QString text = QString::fromUtf8(type->trimmed());
+            if (const QRegularExpressionMatch m = generation.match(text); m.hasMatch())
+                return (text.startsWith(u"Low-Power-"_s) ? u"LP"_s : QString()) + m.captured(1);
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace Specs

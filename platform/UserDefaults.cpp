@@ -1,7 +1,11 @@
 #include "platform/UserDefaults.h"
 
+#include "common/Files.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 UserDefaults& UserDefaults::shared()
 {
@@ -19,9 +23,17 @@ QString UserDefaults::defaultPath()
 
 // An explicit path: QSettings caches its standard folders on first use, so a test that
 // moves XDG_CONFIG_HOME later would otherwise still write into the old one.
-UserDefaults::UserDefaults(const QString& path, QObject* parent)
-    : QObject(parent), settings(std::make_unique<QSettings>(path, QSettings::IniFormat))
+UserDefaults::UserDefaults(const QString& path, QObject* parent) : QObject(parent)
 {
+    // QSettings opens its file with a plain blocking open and reads all of it: a FIFO at the
+    // path would hold the program for ever. Preferences that cannot be read are this run's
+    // alone, in a file of its own, and the user's path is left as it is.
+    QString file = path;
+    if (QFileInfo::exists(path) && !Files::readFile(path)) {
+        spare = std::make_unique<QTemporaryDir>();
+        file = spare->filePath(QFileInfo(path).fileName());
+    }
+    settings = std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
 UserDefaults::~UserDefaults() = default;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 class QSettings;
+class QTemporaryDir;
 
 // The user's small preferences ("theme", "dashboardTab", ...), kept in an INI file at
 // $XDG_CONFIG_HOME/Pelorix/Pelorix.conf (~/.config when unset). Every write from this
@@ -37,5 +38,7 @@ signals:
 
 private:
     mutable std::mutex lock;
+    // Where the preferences live when the user's file cannot be read.
+    std::unique_ptr<QTemporaryDir> spare;
     std::unique_ptr<QSettings> settings;
 };

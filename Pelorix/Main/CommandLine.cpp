@@ -50,6 +50,14 @@ QString tabFileName(DashboardTab tab)
     return u"%1-%2.png"_s.arg(position, 2, 10, QChar(u'0')).arg(toString(tab));
 }
 
+QStringList arguments(int argc, char** argv)
+{
+    QStringList out;
+    for (int i = 0; i < argc; ++i)
+        out << QString::fromLocal8Bit(argv[i]);
+    return out;
+}
+
 Choice parse(const QStringList& arguments)
 {
     Choice choice;
@@ -111,6 +119,9 @@ Choice parse(const QStringList& arguments)
         return choice;
     }
 
+    // The application's demonstration is that alone: nothing is written, nothing is sent.
+    choice.demo = arguments.contains(u"--demo");
+    choice.readOnly = choice.demo;
     return choice;
 }
 

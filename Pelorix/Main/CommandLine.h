@@ -27,7 +27,7 @@ struct Choice {
     Mode mode = Mode::app;
     // "graphite" or "classic", pinned only when some argument begins with "--snapshot".
     std::optional<QString> look;
-    // The two reports write no file at all.
+    // The two reports and the application's demonstration write no file at all.
     bool readOnly = false;
     // Snapshot modes.
     QList<SnapshotJob> jobs;
@@ -37,10 +37,13 @@ struct Choice {
     bool panel = false;
     double width = 1600;
     double height = 1000;
+    // "--demo": the demonstration data in the pictures or in the application.
     bool demo = false;
 };
 
 Choice parse(const QStringList& arguments);
+// main's arguments, decoded as the system's local 8-bit text.
+QStringList arguments(int argc, char** argv);
 
 // "%02d-<raw>.png": 01-mac.png ... 10-agents.png.
 QString tabFileName(DashboardTab tab);

@@ -1,5 +1,7 @@
 #include "MicMode.h"
 
+#include "Interrupt.h"
+
 #include "config/ConfigStore.h"
 #include "mic/StationMic.h"
 
@@ -19,14 +21,6 @@ namespace MicMode {
 
 namespace {
 
-sigset_t interruptSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    return set;
-}
-
 void printLine(const QString& line)
 {
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -42,14 +36,6 @@ void printMicStatus(const StationMic::Status& status)
 }
 
 } // namespace
-
-void blockInterrupt()
-{
-    // Threads inherit the mask; the signal then waits for the descriptor below instead of
-    // killing the process (an ignored signal would simply be dropped).
-    const sigset_t set = interruptSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
 
 int run(int argc, char** argv)
 {
@@ -67,7 +53,7 @@ int run(int argc, char** argv)
     }
     mic.setOnStatus(printMicStatus);
 
-    const sigset_t set = interruptSet();
+    const sigset_t set = Interrupt::set();
     const int fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     if (fd < 0) {
         std::perror("signalfd");

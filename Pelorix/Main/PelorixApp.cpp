@@ -3,17 +3,16 @@
 #include "AppDelegate.h"
 #include "Application.h"
 #include "CommandLine.h"
-#include "MicMode.h"
-#include "SnapshotRun.h"
 #include "ExitGuard.h"
+#include "Interrupt.h"
+#include "MicMode.h"
 #include "SignalRelay.h"
+#include "SnapshotRun.h"
+#include "TextModes.h"
 
-#include "collectors/MacCollector.h"
-#include "collectors/MacReport.h"
 #include "common/Http.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
-#include "limits/LimitsReport.h"
 #include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "store/Store.h"
@@ -23,10 +22,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -38,14 +35,6 @@ using namespace Qt::StringLiterals;
 namespace PelorixApp {
 
 namespace {
-
-QStringList argumentList(int argc, char** argv)
-{
-    QStringList out;
-    for (int i = 0; i < argc; ++i)
-        out << QString::fromLocal8Bit(argv[i]);
-    return out;
-}
 
 void printLine(const QString& line)
 {
@@ -70,48 +59,22 @@ void printUsage()
 
 } // namespace
 
-void printMacReport()
-{
-    for (const QString& line : MacReport::lines(MacCollector::snapshot(14)))
-        printLine(line);
-    std::fflush(stdout);
-}
-
-void printLimitsReport()
-{
-    QElapsedTimer timer;
-    timer.start();
-    const QList<AILimit> limits = LimitsReport::readAll();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const QString& line : LimitsReport::lines(limits, now, double(timer.nsecsElapsed()) / 1e9))
-        printLine(line);
-    std::fflush(stdout);
-}
-
 int main(int argc, char** argv)
 {
-    Http::keepTlsLibraryUntilExit();
-    const QStringList arguments = argumentList(argc, argv);
+    const QStringList arguments = CommandLine::arguments(argc, argv);
     const CommandLine::Choice choice = CommandLine::parse(arguments);
     // Before any thread is started, so that none of them takes Ctrl-C.
     if (choice.mode == CommandLine::Mode::mic)
-        MicMode::blockInterrupt();
+        Interrupt::block();
+    if (const std::optional<int> status = TextModes::run(choice, argc, argv))
+        return *status;
+    Http::keepTlsLibraryUntilExit();
 
-    // Neither report writes any file, the readers' caches included.
+    // Neither report nor the demonstration writes any file, the readers' caches included.
     if (choice.readOnly)
         StorageGuard::readOnly = true;
 
     switch (choice.mode) {
-    case CommandLine::Mode::json: {
-        QCoreApplication app(argc, argv); // the process runner needs one
-        printMacReport();
-        return 0;
-    }
-    case CommandLine::Mode::limits: {
-        QCoreApplication app(argc, argv); // the hub is asked over QtNetwork
-        printLimitsReport();
-        return 0;
-    }
     case CommandLine::Mode::mic:
         return MicMode::run(argc, argv);
     case CommandLine::Mode::snapshots: {
@@ -121,6 +84,8 @@ int main(int argc, char** argv)
         if (choice.panel || choice.issues)
             qputenv("QT_SCALE_FACTOR", "2");
         QApplication app(argc, argv);
+        // The panel's picture shows the version line as the application's panel does.
+        QApplication::setApplicationVersion(QStringLiteral(PELORIX_VERSION));
         installLook(app);
         pinLook(choice);
         SnapshotRun::start(choice);
@@ -132,8 +97,7 @@ int main(int argc, char** argv)
         return status;
     }
     case CommandLine::Mode::app:
-        // "--demo" seeds the application's Store too; the live readings then take over.
-        return runApplication(argc, argv, choice, arguments.contains(u"--demo"_s));
+        return runApplication(argc, argv, choice, choice.demo);
     default:
         printUsage();
         return 0;

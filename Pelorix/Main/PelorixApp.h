@@ -17,10 +17,6 @@ namespace PelorixApp {
 
 int main(int argc, char** argv);
 
-// The report modes; each writes to standard output.
-void printMacReport();
-void printLimitsReport();
-
 // The menu-bar application until it quits: the window, the tray icon and the panel over one
 // Store. The choice's look word pins the look; demo fills the Store with the demonstration
 // data before it starts.

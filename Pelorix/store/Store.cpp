@@ -148,18 +148,22 @@ HistoryBook& Store::history()
     return *history_;
 }
 
+DiskForecast Store::readDiskForecast(const QString& path)
+{
+    if (const std::optional<QByteArray> bytes = Files::readFile(path)) {
+        const QJsonDocument json = QJsonDocument::fromJson(*bytes);
+        if (json.isObject())
+            if (std::optional<DiskForecast> read = DiskForecast::fromJson(json.object()))
+                return std::move(*read);
+    }
+    return DiskForecast();
+}
+
 DiskForecast& Store::vpsDiskForecast()
 {
-    if (!vpsDiskForecast_) {
-        vpsDiskForecast_ = DiskForecast();
-        QFile file(diskForecastURL());
-        if (file.open(QIODevice::ReadOnly)) {
-            const QJsonDocument json = QJsonDocument::fromJson(file.readAll());
-            if (json.isObject())
-                if (std::optional<DiskForecast> read = DiskForecast::fromJson(json.object()))
-                    vpsDiskForecast_ = std::move(*read);
-        }
-    }
+    // The remote refresh reads the file on its worker before the first sample comes in.
+    if (!vpsDiskForecast_)
+        vpsDiskForecast_ = readDiskForecast(diskForecastURL());
     return *vpsDiskForecast_;
 }
 
@@ -170,6 +174,9 @@ void Store::setWindowInView(std::function<bool()> inView)
 
 void Store::start()
 {
+    // The demonstration is all there is: no microphone, no readings, no timers.
+    if (isDemo_)
+        return;
     services.micLog(u"Store.start, таймеров "_s + QString::number(timers_.size()));
     if (!timers_.isEmpty())
         return;
@@ -261,6 +268,8 @@ void Store::syncStation()
 
 void Store::reloadConfig()
 {
+    if (isDemo_)
+        return;
     std::optional<QString> bundled;
     if (QFile::exists(u":/config.json"_s))
         bundled = u":/config.json"_s;
@@ -268,6 +277,7 @@ void Store::reloadConfig()
     if (loaded) {
         config_ = std::move(*loaded);
         configError_.reset();
+        touch(Field::config);
     } else {
         configError_ = u"Не прочитан config.json: "_s + loaded.error().description;
     }
@@ -303,6 +313,9 @@ void Store::applyMicStatus(const StationMicControl::Status& status)
 
 void Store::initLaunchAtLogin()
 {
+    // A demonstration run does not register the program.
+    if (isDemo_)
+        return;
     const bool initialized =
         boolValue(services.defaults->value(u"launchAtLoginInitialized"_s)).value_or(false);
     const LoginItem::Status status = services.loginStatus();
@@ -336,6 +349,9 @@ void Store::setStationNoiseSuppression(bool on)
 
 void Store::saveHistoryAtExit()
 {
+    // The demonstration added nothing to the book it loaded.
+    if (isDemo_)
+        return;
     historySavedAt_ = now();
     history().save(historyURL());
 }

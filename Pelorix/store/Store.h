@@ -84,6 +84,7 @@ public:
         stationNoiseSuppression = 1u << 25,
         telegramAlerts = 1u << 26,
         telegramFailure = 1u << 27,
+        config = 1u << 28,
     };
     Q_DECLARE_FLAGS(Fields, Field)
 
@@ -167,10 +168,11 @@ public:
     bool stationNoiseSuppression() const { return stationNoiseSuppression_; }
     bool telegramAlerts() const { return telegramAlerts_; }
     const std::optional<QString>& telegramFailure() const { return telegramFailure_; }
+    // Published by every reload that reads config.json; a failed read keeps the last one.
+    const std::optional<AppConfig>& config() const { return config_; }
 
     // Plain fields that views and the application read.
     StationMicControl& stationMic() const { return *stationMic_; }
-    const std::optional<AppConfig>& config() const { return config_; }
     const QList<QTimer*>& timers() const { return timers_; }
     QTimer* remoteTimer() const { return remoteTimer_; }
     bool macBusy() const { return macBusy_; }
@@ -189,12 +191,16 @@ public:
     // Loaded on first use.
     HistoryBook& history();
     DiskForecast& vpsDiskForecast();
+    // The samples saved at `path`; an empty forecast when it cannot be read or decoded. Any
+    // thread.
+    static DiskForecast readDiskForecast(const QString& path);
 
     // The application's answer to "is a dashboard window wider than 500 points visible and
     // not covered?"; without one, no window counts as in view.
     void setWindowInView(std::function<bool()> inView);
 
-    // Once per process: the microphone, the first refreshes and the timers.
+    // Once per process: the microphone, the first refreshes and the timers; nothing over the
+    // demonstration data.
     void start();
     // The 3-second tick: a Mac sample, every tick while a window is in view, else every 10th.
     void tick();
@@ -211,8 +217,9 @@ public:
     // The save at exit: not held back by the five-minute rule.
     void saveHistoryAtExit();
 
-    // Starters of the refreshes. Each does nothing while its own refresh runs (or without
-    // what it needs); the work runs off the main thread and is applied back on it.
+    // Starters of the refreshes. Each does nothing while its own refresh runs, without what
+    // it needs, or over the demonstration data; the work runs off the main thread and is
+    // applied back on it.
     void startMacSample();
     // Finishes when the run (and its alert send) is over; at once when skipped.
     QFuture<void> refreshRemote();
@@ -256,7 +263,8 @@ public:
     std::optional<QString> summaryLine() const;
     std::optional<double> siteUptime(const QString& host) const;
     void setStationDefaultInput(bool on);
-    // The demonstration values of the picture modes.
+    // The demonstration values of the picture modes and of "--demo": from here on the Store
+    // reads, starts, sends and saves nothing.
     void loadDemo();
     // The Store's clock. Views count ages against it too, so a fixed clock holds for them.
     QDateTime now() const { return services.now(); }

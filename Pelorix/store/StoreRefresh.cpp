@@ -34,7 +34,7 @@ double percent(quint64 part, quint64 total)
 
 void Store::startMacSample()
 {
-    if (macBusy_)
+    if (macBusy_ || isDemo_)
         return;
     macBusy_ = true;
     onMain(QtConcurrent::run(QThreadPool::globalInstance(),
@@ -56,7 +56,7 @@ void Store::applyMac(const MacSnapshot& snapshot)
 
 QFuture<void> Store::refreshRemote()
 {
-    if (!config_ || remoteBusy_)
+    if (!config_ || remoteBusy_ || isDemo_)
         return QtFuture::makeReadyFuture();
     remoteBusy_ = true;
     const AppConfig config = *config_;
@@ -64,9 +64,17 @@ QFuture<void> Store::refreshRemote()
     QSet<QString> ownIPs;
     for (const AppConfig::Target& target : config.vpn)
         ownIPs.insert(target.host);
-    QFuture<VPSResult> vpsRead =
-        QtConcurrent::run(&waits(), [read = services.vps, vps = config.vps, ownIPs] {
-            return read(vps, ownIPs);
+    // The first read also brings the saved disk samples, so no file is read on this thread.
+    std::optional<QString> forecastPath;
+    if (!vpsDiskForecast_)
+        forecastPath = diskForecastURL();
+    using VPSRead = std::pair<VPSResult, std::optional<DiskForecast>>;
+    QFuture<VPSRead> vpsRead = QtConcurrent::run(
+        &waits(), [read = services.vps, vps = config.vps, ownIPs, forecastPath] {
+            std::optional<DiskForecast> forecast;
+            if (forecastPath)
+                forecast = readDiskForecast(*forecastPath);
+            return VPSRead{read(vps, ownIPs), std::move(forecast)};
         });
     QList<QFuture<ProbeResult>> siteProbes;
     for (const QString& host : config.sites)
@@ -84,8 +92,10 @@ QFuture<void> Store::refreshRemote()
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> finished = done->future();
-    onMain(vpsRead, [this, done, siteProbes, vpnProbes](const VPSResult& result) mutable {
-        applyVPS(result);
+    onMain(vpsRead, [this, done, siteProbes, vpnProbes](const VPSRead& result) mutable {
+        if (result.second && !vpsDiskForecast_)
+            vpsDiskForecast_ = result.second;
+        applyVPS(result.first);
         onMainAll(siteProbes, [this, done, vpnProbes](const QList<QFuture<ProbeResult>>& sites) {
             applySites(results(sites));
             onMainAll(vpnProbes, [this, done](const QList<QFuture<ProbeResult>>& vpn) {
@@ -173,7 +183,7 @@ void Store::recordHistory(const QString& key, double value)
 
 void Store::startAIRead()
 {
-    if (aiBusy_)
+    if (aiBusy_ || isDemo_)
         return;
     aiBusy_ = true;
     onMain(QtConcurrent::run(QThreadPool::globalInstance(),
@@ -197,6 +207,8 @@ void Store::applyAI(const QList<AILimit>& ai)
 
 void Store::refreshSubs()
 {
+    if (isDemo_)
+        return;
     subs_ = config_ ? Subscriptions::items(config_->subscriptions, now()) : QList<SubscriptionItem>();
     touch(Field::subs);
     publishIssues();
@@ -261,7 +273,7 @@ void Store::applyExtras(const ModuleExtras& extras)
 
 void Store::startFleetRead()
 {
-    if (!config_ || fleetBusy_)
+    if (!config_ || fleetBusy_ || isDemo_)
         return;
     fleetBusy_ = true;
     onMain(QtConcurrent::run(&waits(), [read = services.fleet, config = *config_] { return read(config); }),

@@ -62,8 +62,8 @@ Card card(const AgentInfo& agent, const QDateTime& now)
         c.percent = QString::number(qint64(*c.progress * 100)) + u'%';
     }
     if (agent.since && !idle)
-        c.since = u"с "_s + QLocale().toString(agent.since->time(), u"HH:mm"_s) + u" · "_s +
-                  durationText(double(agent.since->msecsTo(now)) / 1000.0);
+        c.since = u"с "_s + QLocale().toString(agent.since->toLocalTime().time(), u"HH:mm"_s) +
+                  u" · "_s + durationText(double(agent.since->msecsTo(now)) / 1000.0);
     c.log = agent.log;
     return c;
 }

@@ -1,5 +1,6 @@
 #include "AntigravityAccountsCard.h"
 
+#include "common/Text.h"
 #include "tabs/AccountsTexts.h"
 #include "tabs/KeyedRows.h"
 #include "ui/Buttons.h"
@@ -52,8 +53,8 @@ public:
     }
     void set(const QString& mail, const QString& line)
     {
-        email = mail;
-        details = line;
+        email = Text::oneLine(mail);
+        details = Text::oneLine(line);
         updateGeometry();
         update();
     }
@@ -176,7 +177,8 @@ private:
 
 } // namespace
 
-AntigravityAccountsCard::AntigravityAccountsCard(QWidget* parent) : Card(false, 22, parent)
+AntigravityAccountsCard::AntigravityAccountsCard(QWidget* parent, Reader read)
+    : Card(false, 22, parent), reader(std::move(read))
 {
     setObjectName(u"antigravityAccounts"_s);
     body()->setSpacing(10);
@@ -217,10 +219,8 @@ Client AntigravityAccountsCard::client() const
 void AntigravityAccountsCard::showEvent(QShowEvent* event)
 {
     Card::showEvent(event);
-    if (!loadedOnce) {
-        loadedOnce = true;
-        load();
-    }
+    // The tool may have changed the list while the card was off screen.
+    load();
 }
 
 void AntigravityAccountsCard::load()
@@ -239,7 +239,7 @@ void AntigravityAccountsCard::loadThen(const std::function<void()>& then)
         afterLoad(generation, watcher->result(), then);
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run([] { return read(); }));
+    watcher->setFuture(QtConcurrent::run([read = reader] { return read(); }));
 }
 
 void AntigravityAccountsCard::afterLoad(quint64 generation, const ReadResult& result,

@@ -4,6 +4,7 @@
 #include "ui/Keyed.h"
 #include "ui/Surfaces.h"
 
+#include <functional>
 #include <optional>
 
 class CardTitle;
@@ -19,9 +20,15 @@ class QVBoxLayout;
 class AntigravityAccountsCard : public Card {
     Q_OBJECT
 public:
-    explicit AntigravityAccountsCard(QWidget* parent = nullptr);
+    // How the list is read, off the main thread: the tool's own files unless a test says.
+    using Reader = std::function<std::expected<QList<AntigravityAccounts::Entry>,
+                                               AntigravityAccounts::Error>()>;
 
-    // Reads the list in the background; only the newest load started is applied.
+    explicit AntigravityAccountsCard(QWidget* parent = nullptr,
+                                     Reader read = &AntigravityAccounts::read);
+
+    // Reads the list in the background; only the newest load started is applied. Runs each
+    // time the card comes on screen, too.
     void load();
     // Runs the tool in the background, then reloads, then tells the outcome.
     void switchAccount(const AntigravityAccounts::Entry& entry, AntigravityAccounts::Client client);
@@ -50,12 +57,12 @@ private:
                    const std::function<void()>& then);
     void loadThen(const std::function<void()>& then);
 
+    Reader reader;
     QList<AntigravityAccounts::Entry> list;
     bool switching = false;
     QString statusText;
     std::optional<AntigravityAccounts::Entry> waiting;
     quint64 loadsStarted = 0;
-    bool loadedOnce = false;
 
     CardTitle* title;
     QComboBox* picker;

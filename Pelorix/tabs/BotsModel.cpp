@@ -6,7 +6,8 @@ using namespace Qt::StringLiterals;
 
 namespace BotsModel {
 
-Model build(const FleetSnapshot& fleet, bool stale, const QHash<QString, QList<LogLine>>& botLogs,
+Model build(const FleetSnapshot& fleet, bool stale, const AppConfig* config,
+            const std::optional<QString>& vpsError, const QHash<QString, QList<LogLine>>& botLogs,
             const QList<ScriptJob>& scripts, bool wide, const QDateTime& now)
 {
     Model model;
@@ -32,7 +33,20 @@ Model build(const FleetSnapshot& fleet, bool stale, const QHash<QString, QList<L
             card.activity = bot.lastActivity ? agoText(*bot.lastActivity, now) : u"работает"_s;
         model.bots.append(card);
     }
-    model.botsEmpty = fleet.loaded ? u"Ботов нет в config.json"_s : u"Опрашиваю сервер…"_s;
+    // A read that came back without the configured bots is an outage, not an empty
+    // configuration: the tile counts the bots that should be there.
+    const qsizetype configured =
+        config ? config->effectiveBots().size() + config->effectiveDocker().size() : 0;
+    const bool unanswered = fleet.loaded && fleet.bots.isEmpty() && configured > 0;
+    if (fleet.bots.isEmpty()) {
+        if (!fleet.loaded)
+            model.botsEmpty = u"Опрашиваю сервер…"_s;
+        else if (unanswered)
+            model.botsEmpty = u"Сервер не сообщил о ботах"_s +
+                              (vpsError ? u" · SSH: "_s + *vpsError : QString());
+        else
+            model.botsEmpty = u"Ботов нет в config.json"_s;
+    }
 
     if (scripts.isEmpty())
         model.scriptsNotice = FeedNotice{u"скрипты launchd / cron"_s, u"scripts"_s};
@@ -48,7 +62,7 @@ Model build(const FleetSnapshot& fleet, bool stale, const QHash<QString, QList<L
         model.scripts.append(row);
     }
 
-    const qsizetype bots = fleet.bots.size();
+    const qsizetype bots = unanswered ? configured : fleet.bots.size();
     model.tiles = {
         {u"Ботов в сети"_s, QString::number(active) + u" из "_s + QString::number(bots),
          u"службы и контейнеры"_s, active == bots ? Level::ok : Level::bad, u"paperplane"_s},

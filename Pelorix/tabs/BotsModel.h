@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collectors/Fleet.h"
+#include "config/AppConfig.h"
 #include "config/LogLine.h"
 #include "config/ScriptJob.h"
 #include "tabs/TabModels.h"
@@ -38,13 +39,16 @@ struct Model {
     bool dim = false;      // tiles and bot cards of a stale fleet read
     double ratio = 0.68;   // share of the bot column
     QList<Bot> bots;
-    QString botsEmpty;     // shown when there are no bots
+    QString botsEmpty;     // shown in place of the bots when there are none; empty otherwise
     QList<Script> scripts;
     std::optional<FeedNotice> scriptsNotice;
     bool operator==(const Model&) const = default;
 };
 
-Model build(const FleetSnapshot& fleet, bool stale, const QHash<QString, QList<LogLine>>& botLogs,
+// `config` is null while none is loaded; `vpsError` is the last VPS read's failure, which is
+// also why a fleet read can come back without the configured bots.
+Model build(const FleetSnapshot& fleet, bool stale, const AppConfig* config,
+            const std::optional<QString>& vpsError, const QHash<QString, QList<LogLine>>& botLogs,
             const QList<ScriptJob>& scripts, bool wide, const QDateTime& now);
 
 } // namespace BotsModel

@@ -55,8 +55,9 @@ void BotsTab::setModel(const BotsModel::Model& model)
 BotsModel::Model BotsTab::build(const Store& store, bool wide, const QDateTime& now)
 {
     const ModuleExtras& extras = store.extras();
-    return BotsModel::build(store.fleet(), store.fleetStale(), extras.botLogs, extras.scripts, wide,
-                            now);
+    return BotsModel::build(store.fleet(), store.fleetStale(),
+                            store.config() ? &*store.config() : nullptr, store.vpsError(),
+                            extras.botLogs, extras.scripts, wide, now);
 }
 
 BotsTab::BotsTab(Store& store, ViewEnv env, QWidget* parent) : BotsTab(env, parent)

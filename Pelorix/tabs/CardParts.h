@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <concepts>
+#include <limits>
 #include <optional>
+#include <type_traits>
 
 // A labelled day history, as the sparkline draws it.
 struct SparkModel {
@@ -27,5 +30,16 @@ QString gib(quint64 bytes, int digits);
 QString wholePercent(double percent);
 // value / total, 0 when the total is 0.
 double share(quint64 value, quint64 total);
+// a + b held at the type's bounds: sums of figures from outside never wrap.
+template <std::integral T> constexpr T saturatingAdd(T a, T b)
+{
+    using limits = std::numeric_limits<T>;
+    if (b > 0 && a > limits::max() - b)
+        return limits::max();
+    if constexpr (std::is_signed_v<T>)
+        if (b < 0 && a < limits::min() - b)
+            return limits::min();
+    return T(a + b);
+}
 
 } // namespace CardText

@@ -12,17 +12,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using CardText::GiB;
+using CardText::saturatingAdd;
 using CardText::share;
 
 QString gigabytes(quint64 bytes, int digits = 0)
 {
     return CardText::gib(bytes, digits);
-}
-
-quint64 saturatingAdd(quint64 a, quint64 b)
-{
-    return a > std::numeric_limits<quint64>::max() - b ? std::numeric_limits<quint64>::max()
-                                                        : a + b;
 }
 
 } // namespace

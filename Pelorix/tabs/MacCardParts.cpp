@@ -1,5 +1,6 @@
 #include "tabs/MacCardParts.h"
 
+#include "common/Text.h"
 #include "ui/Draw.h"
 #include "ui/Palette.h"
 #include "ui/ThemeFont.h"
@@ -397,7 +398,7 @@ void AppRow::paintEvent(QPaintEvent* event)
     const double countWidth = shown.count.isEmpty() ? 0 : Draw::width(shown.count, countFont);
     const double nameRoom = std::max(room - (countWidth > 0 ? countWidth + 6 : 0), room * 0.5);
     const QFontMetricsF nameMetrics(nameFont);
-    const QString name = nameMetrics.elidedText(shown.name, Qt::ElideRight, nameRoom);
+    const QString name = nameMetrics.elidedText(Text::oneLine(shown.name), Qt::ElideRight, nameRoom);
     const double nameWidth = nameMetrics.horizontalAdvance(name);
     const double baseline = (h + nameMetrics.ascent() - nameMetrics.descent()) / 2;
     p.setFont(nameFont);

@@ -18,9 +18,9 @@ ServersTab::ServersTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), 
     layout->setContentsMargins(0, 0, 0, 0);
     build();
     connect(&store, &Store::changed, this, [this](Store::Fields fields) {
-        if (fields &
-            (Store::Field::vps | Store::Field::vpsError | Store::Field::vpsFetchedAt |
-             Store::Field::sparks | Store::Field::extras | Store::Field::vpn | Store::Field::fleet))
+        if (fields & (Store::Field::vps | Store::Field::vpsError | Store::Field::vpsFetchedAt |
+                      Store::Field::sparks | Store::Field::extras | Store::Field::vpn |
+                      Store::Field::fleet | Store::Field::config))
             refresh();
     });
 }

@@ -1,5 +1,6 @@
 #include "tabs/SitesTable.h"
 
+#include "common/Text.h"
 #include "tabs/TabParts.h"
 #include "tabs/KeyedRows.h"
 #include "ui/CardTitle.h"
@@ -126,7 +127,7 @@ SiteRow::SiteRow(QWidget* parent) : ModelView(parent), spark(new MiniSpark(this)
 
 void SiteRow::changed(const Model&)
 {
-    setToolTip(u"Открыть https://"_s + current.host);
+    setToolTip(u"Открыть https://"_s + Text::oneLine(current.host));
     spark->setModel({current.spark, 60});
 }
 

@@ -30,13 +30,14 @@ SpecsCardModel SpecsCardModel::build(const std::optional<MacSpecs>& specs)
     };
     QString os = specs->os;
     os.remove(u"macOS "_s);
+    // The second lines say only what the system told: a kind it keeps to itself is left out.
     model.tiles = {
         tile(u"Память"_s, QString::number(MacSpecs::marketingGB(specs->memory)) + u" ГБ"_s,
-             u"унифицированная"_s),
+             specs->memoryKind.value_or(QString())),
         tile(u"Диск"_s, QString::number(MacSpecs::marketingGB(specs->storage)) + u" ГБ"_s,
-             u"SSD"_s),
+             specs->storageKind.value_or(QString())),
         tile(u"Ядра"_s, QString::number(specs->cores), coreKinds(*specs)),
-        tile(u"Система"_s, os, u"macOS"_s),
+        tile(u"Система"_s, os, specs->kernel.value_or(u"macOS"_s)),
     };
     return model;
 }

@@ -32,7 +32,11 @@ SubsTab::SubsTab(Store& store, ViewEnv env, QWidget* parent) : QWidget(parent), 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     limits = new AILimitsCard;
-    accounts = new AntigravityAccountsCard;
+    // The demonstration reads nothing of the account tool's own: its list is empty.
+    AntigravityAccountsCard::Reader read = &AntigravityAccounts::read;
+    if (store.isDemo())
+        read = [] { return AntigravityAccountsCard::Reader::result_type(); };
+    accounts = new AntigravityAccountsCard(nullptr, std::move(read));
     quotas = new QuotasCard(env);
     column->addWidget(limits);
     column->addWidget(accounts);

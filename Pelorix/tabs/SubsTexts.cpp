@@ -6,19 +6,28 @@
 #include "common/Text.h"
 
 #include <QLocale>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
 QString groupThousands(const QString& text)
 {
-    if (text.size() <= 3)
+    // Counted in user-perceived characters: a gap never splits a surrogate pair, an emoji
+    // sequence or a letter from its accents.
+    QList<qsizetype> starts;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0 && at < text.size(); at = graphemes.toNextBoundary())
+        starts.append(at);
+    const qsizetype n = starts.size();
+    if (n <= 3)
         return text;
     QString out;
-    const qsizetype n = text.size();
+    out.reserve(text.size() + n / 3);
     for (qsizetype i = 0; i < n; ++i) {
         if (i > 0 && (n - i) % 3 == 0)
             out += QChar(0x2009);
-        out += text[i];
+        const qsizetype end = i + 1 < n ? starts[i + 1] : text.size();
+        out += QStringView(text).sliced(starts[i], end - starts[i]);
     }
     return out;
 }

@@ -11,7 +11,8 @@
 // The money texts of the monthly total and what the Subs tab's tiles and payment rows show.
 
 // A thin space (U+2009) before every complete group of three characters, from the end:
-// "1234567" gives "1 234 567"; up to three characters stay as they are.
+// "1234567" gives "1 234 567"; up to three characters stay as they are. A character is what
+// the reader sees as one: "é" written as e and its accent counts once.
 QString groupThousands(const QString& text);
 // "2 490 ₽", "$20", "€9,99": decimals only when there are cents, and then never grouped.
 QString currencyAmountText(const QString& symbol, const QMap<QString, double>& totals);

@@ -34,7 +34,7 @@ VPNTab::VPNTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), store(s)
     connect(&store, &Store::changed, this, [this](Store::Fields fields) {
         if (fields &
             (Store::Field::vpn | Store::Field::extras | Store::Field::fleet | Store::Field::sparks |
-             Store::Field::staleNodes | Store::Field::nodeFetchedAt))
+             Store::Field::staleNodes | Store::Field::nodeFetchedAt | Store::Field::config))
             refresh();
     });
     refresh();

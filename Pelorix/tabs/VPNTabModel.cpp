@@ -1,6 +1,7 @@
 #include "tabs/VPNTabModel.h"
 
 #include "common/Formatters.h"
+#include "tabs/CardParts.h"
 
 #include <algorithm>
 
@@ -46,7 +47,7 @@ VPNTabModel VPNTabModel::build(const QList<ProbeResult>& vpn,
     if (!connections.isEmpty()) {
         qint64 sum = 0;
         for (qint64 c : connections)
-            sum += c;
+            sum = CardText::saturatingAdd(sum, c);
         clients.value = QString::number(sum);
         clients.sub = u"активных клиентов"_s;
     }
@@ -55,7 +56,7 @@ VPNTabModel VPNTabModel::build(const QList<ProbeResult>& vpn,
     if (!traffic.isEmpty()) {
         quint64 sum = 0;
         for (quint64 t : traffic)
-            sum += t;
+            sum = CardText::saturatingAdd(sum, t);
         bytes.value = bytesText(sum);
     }
     model.tiles = {up, ping, clients, bytes};

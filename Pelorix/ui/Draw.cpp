@@ -1,5 +1,7 @@
 #include "ui/Draw.h"
 
+#include "common/Text.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -30,7 +32,7 @@ namespace Draw {
 
 double width(const QString& text, const QFont& font)
 {
-    return measured(text, font, QFontMetricsF(font));
+    return measured(Text::oneLine(text), font, QFontMetricsF(font));
 }
 
 double lineHeight(const QFont& font)
@@ -43,11 +45,13 @@ double lineHeight(const QFont& font)
     return *heights.insert(font, QFontMetricsF(font).height());
 }
 
-double text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
+double text(QPainter& p, const QRectF& box, const QString& raw, const QFont& font,
             const QColor& color, Qt::Alignment alignment)
 {
-    if (box.width() <= 0 || text.isEmpty())
+    if (box.width() <= 0 || raw.isEmpty())
         return 0;
+    // Outside text draws as what it is, on its one line (see Text::oneLine).
+    const QString text = Text::oneLine(raw);
     const QFontMetricsF fm(font);
     // Eliding leaves a text that fits as it is.
     QString shown = text;

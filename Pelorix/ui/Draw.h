@@ -8,7 +8,8 @@
 class QPainter;
 
 // Small painting helpers of the components: one line of text in a box, cut with "…" at its
-// end when it does not fit, vertically centred on its line box.
+// end when it does not fit, vertically centred on its line box. Texts are measured and drawn
+// as Text::oneLine makes them.
 namespace Draw {
 
 double width(const QString& text, const QFont& font);

@@ -1,5 +1,6 @@
 #include "ui/IssueRow.h"
 
+#include "common/Text.h"
 #include "config/DashboardTab.h"
 #include "health/IssueGuide.h"
 #include "ui/Buttons.h"
@@ -36,6 +37,8 @@ constexpr double itemGap = 12;
 constexpr double chevronFont = 10;
 constexpr double minSpacer = 8;
 constexpr double titleGap = 2;
+// The most of a line from outside that a row shows.
+constexpr qsizetype shownLength = 200;
 // Where the body starts: the title's edge (12 + 26 + 12).
 constexpr int bodyIndent = int(sidePadding + badgeSide + itemGap);
 
@@ -246,10 +249,14 @@ IssueRow::Model IssueRow::build(const Issue& issue, bool open, bool hasOpenTab)
     m.badgeSymbol = issue.level == Level::bad ? u"exclamationmark"_s : u"exclamationmark.triangle"_s;
     m.levelRole = Palette::levelRole(issue.level);
     m.title = guide.title;
-    if (issue.text != guide.title)
-        m.text = issue.text;
+    // The line and the facts come from outside: each is drawn as the one line it is, and no
+    // longer than a few lines of the row; the copies carry all of it.
+    const QString line = Text::cut(Text::oneLine(issue.text), shownLength);
+    if (line != guide.title)
+        m.text = line;
     m.meaning = guide.meaning;
-    m.facts = issue.facts;
+    for (const QString& fact : issue.facts)
+        m.facts.append(Text::cut(Text::oneLine(fact), shownLength));
     m.steps = guide.steps;
     if (hasOpenTab)
         if (const std::optional<DashboardTab> tab = dashboardTabForIssue(issue.key))
@@ -261,7 +268,8 @@ IssueRow::Model IssueRow::build(const Issue& issue, bool open, bool hasOpenTab)
 
 QList<IssueCopyMenu::Item> IssueRow::menuItems(const Issue& issue)
 {
-    return {{u"Скопировать для Claude"_s, IssueGuide::report({issue})}, {u"Скопировать строку"_s, issue.text}};
+    return {{u"Скопировать для Claude"_s, IssueGuide::report({issue})},
+            {u"Скопировать строку"_s, Text::oneLine(issue.text)}};
 }
 
 IssueRow::IssueRow(QWidget* parent) : QWidget(parent), head(new Header(this)), details(new QWidget), hover(this)

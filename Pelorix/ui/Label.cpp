@@ -1,5 +1,7 @@
 #include "ui/Label.h"
 
+#include "common/Text.h"
+
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -44,14 +46,17 @@ double runsWidth(const QList<Label::Run>& runs)
 } // namespace
 
 Label::Label(const QString& text, const QFont& font, Tint tint, QWidget* parent)
-    : QWidget(parent), content(text), colour(tint)
+    : QWidget(parent), content(Text::oneLine(text)), colour(tint)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void Label::setText(const QString& text)
+void Label::setText(const QString& raw)
 {
+    // Names and log lines from outside draw as the one line they are: a line break, a
+    // right-to-left override or a zero-width mark in them is a blank.
+    const QString text = Text::oneLine(raw);
     if (text == content)
         return;
     content = text;
@@ -69,6 +74,8 @@ void Label::setTint(Tint tint)
 void Label::setRuns(const QList<Run>& list)
 {
     runs = list;
+    for (Run& run : runs)
+        run.text = Text::oneLine(run.text);
     keepWidth = true;
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     relayout();

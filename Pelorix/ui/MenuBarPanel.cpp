@@ -199,10 +199,15 @@ MenuBarPanel::Model MenuBarPanel::build(const Store& store, const QDateTime& now
     m.worst = store.worstLevel();
     m.count = countText(store.issueTexts().size());
     m.demo = store.isDemo();
+    // One line per issue, whatever a server put into a text; the copies too.
     for (qsizetype i = 0; i < std::min(issues.size(), shownIssues); ++i)
-        m.issues.append({issues[i].key, issues[i].text, issues[i].level});
-    if (issues.size() >= 2)
-        m.allTexts = store.issueTexts().join(u'\n');
+        m.issues.append({issues[i].key, Text::oneLine(issues[i].text), issues[i].level});
+    if (issues.size() >= 2) {
+        QStringList lines;
+        for (const QString& text : store.issueTexts())
+            lines.append(Text::oneLine(text));
+        m.allTexts = lines.join(u'\n');
+    }
     m.fleetLine = store.summaryLine();
     for (const AILimit& limit : store.ai())
         if (std::optional<MeterDrawing> meter = limitMeter(limit, now))

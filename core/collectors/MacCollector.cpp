@@ -4,6 +4,7 @@
 #include "platform/Memory.h"
 #include "platform/Power.h"
 #include "platform/Processes.h"
+#include "platform/Specs.h"
 #include "platform/SystemInfo.h"
 #include "platform/Volumes.h"
 
@@ -162,10 +163,12 @@ QString groupName(QStringView path)
         return bundleOrFileName(lastComponent(path.first(bundle)));
     if (path.endsWith(u".app"))
         return bundleOrFileName(lastComponent(path.first(path.indexOf(u".app"))));
+    // The system's own programs are one group, named after the system they belong to.
+    static const QString systemGroup = u"Система "_s + Specs::kernelName();
     for (QStringView system :
          {u"/System/", u"/usr/libexec/", u"/usr/sbin/", u"/sbin/", u"/Library/Apple/"})
         if (path.startsWith(system))
-            return u"Система macOS"_s;
+            return systemGroup;
     return bundleOrFileName(lastComponent(path));
 }
 

@@ -7,6 +7,8 @@
 // The plain-text report of one sample of the computer, one line per entry.
 namespace MacReport {
 
-QStringList lines(const MacSnapshot& snapshot);
+// `system` names the system the report runs on ("Linux"): the memory figures are its
+// own, and the volume at "/" is its disk.
+QStringList lines(const MacSnapshot& snapshot, const QString& system);
 
 } // namespace MacReport

@@ -90,6 +90,16 @@ std::expected<MacSpecs, QString> MacSpecs::fromJson(const QJsonValue& json)
         if (!*field)
             return missing(key);
     }
+    for (auto [key, field] : {std::pair{"memoryKind", &s.memoryKind},
+                              {"storageKind", &s.storageKind},
+                              {"kernel", &s.kernel}}) {
+        const QJsonValue v = o.value(QLatin1StringView(key));
+        if (v.isUndefined() || v.isNull())
+            continue;
+        if (!v.isString())
+            return missing(key);
+        *field = v.toString();
+    }
     for (auto [key, field] : {std::pair{"memory", &s.memory}, {"storage", &s.storage}}) {
         const auto bytes = readBytes(o.value(QLatin1StringView(key)));
         if (!bytes)
@@ -111,5 +121,10 @@ QJsonObject MacSpecs::toJson() const
         o.insert("performanceCores"_L1, *performanceCores);
     if (efficiencyCores)
         o.insert("efficiencyCores"_L1, *efficiencyCores);
+    for (auto [key, field] : {std::pair{"memoryKind"_L1, &memoryKind},
+                              {"storageKind"_L1, &storageKind},
+                              {"kernel"_L1, &kernel}})
+        if (*field)
+            o.insert(key, **field);
     return o;
 }

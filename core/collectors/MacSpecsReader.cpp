@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -18,14 +19,19 @@ MacSpecs read()
 
 MacSpecs read(const QString& root)
 {
-    return {.model = Specs::model(root).value_or(u"Mac"_s),
-            .chip = Specs::chip(root).value_or(u"Apple silicon"_s),
+    // A machine that does not name itself or its processor gets no name rather than a Mac's;
+    // its processor's architecture at least is true.
+    return {.model = Specs::model(root).value_or(QString()),
+            .chip = Specs::chip(root).value_or(QSysInfo::currentCpuArchitecture()),
             .cores = SystemInfo::processorCount(),
             .performanceCores = Specs::performanceCores(root),
             .efficiencyCores = Specs::efficiencyCores(root),
             .memory = SystemInfo::physicalMemory(),
             .storage = Volumes::totalCapacity(root).value_or(0),
-            .os = Specs::os(root)};
+            .os = Specs::os(root),
+            .memoryKind = Specs::memoryKind(root),
+            .storageKind = Specs::storageKind(root),
+            .kernel = Specs::kernel(root)};
 }
 
 SyncItem iCloud(const QString& home)

@@ -1,6 +1,7 @@
 #include "Text.h"
 
 #include <QStringDecoder>
+#include <QTextBoundaryFinder>
 
 #include <charconv>
 #include <cmath>
@@ -166,13 +167,64 @@ QString fixed(double value, int digits, QChar point)
     return out;
 }
 
-QString oneLine(QStringView text)
+namespace {
+
+// Breaks a line or changes how the text around it reads: controls (C0, DEL, C1), format
+// characters (bidirectional overrides and isolates, zero-width marks, the byte-order mark)
+// and the line and paragraph separators.
+bool breaksLine(char32_t c)
 {
-    QString out = text.toString();
-    for (QChar& c : out)
-        if (c.category() == QChar::Other_Control)
-            c = u' ';
-    return out;
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString oneLine(const QString& text)
+{
+    const QChar* const in = text.constData();
+    const qsizetype n = text.size();
+    // Made only once a character has to change: most texts come back as they are, shared.
+    QString out;
+    for (qsizetype i = 0; i < n; ++i) {
+        const bool pair = in[i].isHighSurrogate() && i + 1 < n && in[i + 1].isLowSurrogate();
+        const qsizetype units = pair ? 2 : 1;
+        if (breaksLine(pair ? QChar::surrogateToUcs4(in[i], in[i + 1]) : in[i].unicode())) {
+            if (out.isNull()) {
+                out.reserve(n);
+                out.append(in, i);
+            }
+            out.append(u' ');
+        } else if (!out.isNull()) {
+            out.append(in + i, units);
+        }
+        i += units - 1;
+    }
+    return out.isNull() ? text : out;
+}
+
+QString cut(const QString& text, qsizetype length)
+{
+    // A character is at least one code unit.
+    if (text.size() <= length)
+        return text;
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    qsizetype kept = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0; at = graphemes.toNextBoundary()) {
+        if (++count == length - 1)
+            kept = at;
+        if (count > length)
+            return text.first(kept) + u'…';
+    }
+    return text;
 }
 
 QString plural(qint64 n, const QString& one, const QString& few, const QString& many)

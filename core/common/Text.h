@@ -30,9 +30,14 @@ std::optional<QString> strictUtf8(const QByteArray& bytes);
 // printf("%.*f"): exact ties go to even (14.5 -> "14"), with a decimal comma by default.
 QString fixed(double value, int digits, QChar point = u',');
 
-// Outside text made safe to print on one line: every control character (C0, DEL, C1: line
-// feeds, tabs, the escape that starts a terminal sequence) becomes a blank.
-QString oneLine(QStringView text);
+// Outside text made safe to print or draw as one line: every control character (C0, DEL, C1:
+// line feeds, tabs, the escape that starts a terminal sequence), every format character (the
+// bidirectional overrides and isolates, zero-width marks) and the line and paragraph
+// separators become a blank. A clean text comes back shared, not copied.
+QString oneLine(const QString& text);
+// At most `length` characters as a reader counts them (graphemes): a longer text keeps its
+// first length - 1 and ends in "…".
+QString cut(const QString& text, qsizetype length);
 
 // Russian plural by the last two digits: 11-19 many; last digit 1 one; 2-4 few; else many.
 QString plural(qint64 n, const QString& one, const QString& few, const QString& many);

@@ -270,7 +270,9 @@ ModuleExtras extras(const QDateTime& now)
                        .efficiencyCores = 6,
                        .memory = 16 * GiB,
                        .storage = 494'384'795'648,
-                       .os = u"macOS 27.2"_s};
+                       .os = u"macOS 27.2"_s,
+                       .memoryKind = u"унифицированная"_s,
+                       .storageKind = u"SSD"_s};
     e.sync = {{u"iCloud Drive"_s, u"icloud"_s, SyncItem::State::syncing,
                u"выгружается 214 файлов · 1,3 ГБ"_s, ago(40), 0.62},
               {u"Фото iCloud"_s, u"icloud"_s, SyncItem::State::synced, u"медиатека актуальна"_s,

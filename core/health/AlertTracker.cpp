@@ -1,11 +1,11 @@
 #include "health/AlertTracker.h"
 
 #include "common/Files.h"
+#include "common/Text.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
@@ -166,13 +166,14 @@ void AlertTracker::markSent(const QList<Event>& events, const QDateTime& now)
 
 QString AlertTracker::message(const QList<Event>& events)
 {
+    // A text from a server is one line: it cannot add a problem or a recovery of its own.
     QStringList lines{u"Pelorix"_s};
     for (const Event& event : events)
         if (!event.recovered)
-            lines.append(u"Проблема: "_s + event.text);
+            lines.append(u"Проблема: "_s + Text::oneLine(event.text));
     for (const Event& event : events)
         if (event.recovered)
-            lines.append(u"Восстановилось: "_s + event.text);
+            lines.append(u"Восстановилось: "_s + Text::oneLine(event.text));
     return lines.join(u'\n');
 }
 
@@ -216,11 +217,11 @@ namespace TelegramAlerts {
 
 std::optional<AlertTracker> loadState()
 {
-    QFile file(statePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = Files::readFile(statePath());
+    if (!bytes)
         return std::nullopt;
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     return AlertTracker::fromJson(document.object());

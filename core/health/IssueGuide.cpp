@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -16,10 +19,36 @@ QString commandUnit(const QString& unit)
     return AppConfig::isSafeToken(unit) ? unit : u"<unit>"_s;
 }
 
+// A name from outside in a title: one line, and short enough to stay a heading.
+constexpr qsizetype titlePieceLength = 80;
+
+QString titlePiece(const QString& text)
+{
+    return Text::cut(Text::oneLine(text), titlePieceLength);
+}
+
 // A title or a key from outside as one line that cannot leave the report's code spans.
 QString inlineText(const QString& text)
 {
     return Text::oneLine(text).replace(u'`', u'\'');
+}
+
+// The labels of the report's own lines, and the marks that begin its headings and list items.
+constexpr QStringView ownLabels[] = {u"Уровень:", u"В панели:", u"Ключ:", u"Что это:",
+                                     u"Предлагаемые шаги:", u"Проблема из Pelorix",
+                                     u"Проблемы из Pelorix"};
+constexpr QStringView marks = u" -#*+>";
+
+// A fact as one line of its own. One that would read as a line of the report's own structure
+// (a heading, a list item, a label of the block) is quoted, so it stays a fact.
+QString factLine(const QString& fact)
+{
+    const QString line = Text::oneLine(fact);
+    const bool marked = !line.isEmpty() && marks.contains(line.front());
+    const bool labelled = std::any_of(std::begin(ownLabels), std::end(ownLabels), [&](QStringView l) {
+        return line.startsWith(l, Qt::CaseInsensitive);
+    });
+    return marked || labelled ? u'«' + line + u'»' : line;
 }
 
 QString code(const QString& command)
@@ -112,7 +141,7 @@ IssueGuide IssueGuide::explain(const Issue& issue)
 
     if (constexpr QStringView prefix = u"vps.service."; key.startsWith(prefix)) {
         const QString unit = key.sliced(prefix.size());
-        return {u"Служба "_s + unit + u" на сервере не работает"_s,
+        return {u"Служба "_s + titlePiece(unit) + u" на сервере не работает"_s,
                 u"systemd на VPS сообщает, что служба остановлена или упала. Всё, что она "
                 u"обслуживает (сайт, бот, API), сейчас не отвечает."_s,
                 {u"Посмотреть, почему упала: "_s + journalCommand(unit),
@@ -151,7 +180,7 @@ IssueGuide IssueGuide::explain(const Issue& issue)
                      {u"Проверить продление: `certbot renew --dry-run`",
                       u"Продлить: `certbot renew` и перезагрузить nginx"});
     if (constexpr QStringView prefix = u"site."; key.startsWith(prefix))
-        return {u"Сайт "_s + key.sliced(prefix.size()) + u" не открывается"_s,
+        return {u"Сайт "_s + titlePiece(key.sliced(prefix.size())) + u" не открывается"_s,
                 u"Проверка сайта с сервера не получила нормальный ответ: сайт лежит, отдаёт "
                 u"ошибку или долго не отвечает."_s,
                 {u"Открыть сайт в браузере и посмотреть, что видно"_s,
@@ -212,7 +241,7 @@ IssueGuide IssueGuide::explain(const Issue& issue)
         if (key == row.key)
             return guide(row.title, row.meaning, row.steps);
 
-    return {issue.text, u"Подробного пояснения для этой проблемы пока нет."_s, {}};
+    return {titlePiece(issue.text), u"Подробного пояснения для этой проблемы пока нет."_s, {}};
 }
 
 QString IssueGuide::report(const QList<Issue>& issues)
@@ -231,10 +260,10 @@ QString IssueGuide::report(const QList<Issue>& issues)
         text += u"### "_s + inlineText(g.title) + u'\n';
         text += u"- Уровень: "_s +
                 (issue.level == Level::bad ? u"критично"_s : u"предупреждение"_s) + u'\n';
-        text += u"- В панели: "_s + issue.text + u'\n';
+        text += u"- В панели: "_s + Text::oneLine(issue.text) + u'\n';
         text += u"- Ключ: `"_s + inlineText(issue.key) + u"`\n"_s;
         for (const QString& fact : issue.facts)
-            text += u"- "_s + fact + u'\n';
+            text += u"- "_s + factLine(fact) + u'\n';
         text += u"- Что это: "_s + g.meaning + u'\n';
         if (!g.steps.isEmpty())
             text += u"- Предлагаемые шаги: "_s + g.steps.join(u"; "_s) + u'\n';

@@ -14,8 +14,9 @@ struct IssueGuide {
     bool operator==(const IssueGuide&) const = default;
 
     // Recognises the issue by its key (and, for routers, its level); an unknown kind keeps
-    // the issue's own text as title.
+    // the issue's own text as title. Names from outside enter a title as one line, cut short.
     static IssueGuide explain(const Issue& issue);
-    // The Markdown-like report of the issues in the given order, for pasting into a chat.
+    // The Markdown-like report of the issues in the given order, for pasting into a chat, which
+    // may act on it: every text from outside stays on its own line and reads as what it is.
     static QString report(const QList<Issue>& issues);
 };

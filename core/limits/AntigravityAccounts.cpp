@@ -4,7 +4,6 @@
 #include "limits/LogValues.h"
 #include "platform/AntigravityTools.h"
 
-#include <QFile>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -196,10 +195,11 @@ std::optional<Index> indexFrom(const QByteArray& data)
 // The account file's quota; absent when the file is missing, unreadable or broken.
 std::optional<Quota> quotaOf(const QString& folder, const QUuid& id)
 {
-    QFile file(folder + u"/accounts/"_s + id.toString(QUuid::WithoutBraces) + u".json"_s);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes =
+        Files::readFile(folder + u"/accounts/"_s + id.toString(QUuid::WithoutBraces) + u".json"_s);
+    if (!bytes)
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
     if (!doc.isObject())
         return std::nullopt;
     std::optional<QJsonObject> quota;
@@ -248,10 +248,10 @@ QString executable()
 std::expected<QList<Entry>, Error> read()
 {
     const QString folder = Files::home() + u"/.antigravity_tools"_s;
-    QFile file(folder + u"/accounts.json"_s);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = Files::readFile(folder + u"/accounts.json"_s);
+    if (!bytes)
         return std::unexpected(Error{Error::Kind::read, u"не прочитан accounts.json"_s});
-    const auto index = indexFrom(file.readAll());
+    const auto index = indexFrom(*bytes);
     if (!index)
         return std::unexpected(Error{Error::Kind::decode, u"accounts.json не разобран"_s});
 

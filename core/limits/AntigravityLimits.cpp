@@ -1,5 +1,6 @@
 #include "AntigravityLimits.h"
 
+#include "common/Files.h"
 #include "common/Text.h"
 #include "limits/ISODate.h"
 #include "limits/LineReader.h"
@@ -8,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -255,10 +255,10 @@ QList<AntigravityLimits::Hub> AntigravityLimits::hubs() const
         for (const QFileInfo& e : entries) {
             if (e.suffix() != "json"_L1)
                 continue;
-            QFile file(e.filePath());
-            if (!file.open(QIODevice::ReadOnly))
+            const std::optional<QByteArray> bytes = Files::readFile(e.filePath());
+            if (!bytes)
                 continue;
-            const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
+            const QJsonObject o = QJsonDocument::fromJson(*bytes).object();
             // Signal 0 to pid 0 or -1 would succeed for any caller, so only a real id counts.
             const auto pid = LogValues::integer(o.value("pid"_L1));
             if (!pid || *pid <= 0 || *pid > std::numeric_limits<qint32>::max() ||

@@ -6,7 +6,6 @@
 #include "limits/LogValues.h"
 
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -87,9 +88,12 @@ struct LogRead {
     QSet<qint64> fiveHour, weekly;
 };
 
-void readLog(LogRead& r)
+// The word every refusal line holds; others are passed over before any JSON is decoded.
+constexpr QByteArrayView refusalMarker = "\"rate_limit_info\"";
+
+void readLog(LogRead& r, LineReader& reader)
 {
-    r.consumed = readLines(r.path, r.start, lineChunkSize, [&](QByteArrayView line) {
+    r.consumed = reader.read(r.path, r.start, refusalMarker, [&](QByteArrayView line) {
         const auto rejection = ClaudeUsage::parse(line);
         if (!rejection)
             return;
@@ -102,7 +106,7 @@ void readLog(LogRead& r)
 
 // Reads the logs a few at a time: a cold first scan waits on the disk, and several reads in
 // flight keep it busy. Each read fills only its own record; the sets merge the same in any
-// order.
+// order. Each thread reads all its logs through one buffer.
 void readLogs(QList<LogRead>& reads)
 {
     constexpr qsizetype parallelReads = 4;
@@ -110,8 +114,9 @@ void readLogs(QList<LogRead>& reads)
     const qsizetype count = reads.size();
     std::atomic<qsizetype> next = 0;
     const auto work = [&] {
+        LineReader reader;
         for (qsizetype i; (i = next.fetch_add(1)) < count;)
-            readLog(all[i]);
+            readLog(all[i], reader);
     };
     const int helpers = int(std::min(parallelReads, count) - 1);
     if (helpers <= 0) {
@@ -166,7 +171,7 @@ ClaudeUsage::ClaudeUsage(QString root, QString cacheURL, QString statusURL)
 
 std::optional<ClaudeUsage::Rejection> ClaudeUsage::parse(QByteArrayView line)
 {
-    if (!LogValues::contains(line, "\"rate_limit_info\""))
+    if (!LogValues::contains(line, refusalMarker))
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray());
     const QJsonValue params = doc.object().value("apiErrorParams"_L1);
@@ -184,9 +189,8 @@ void ClaudeUsage::scan(const QDateTime& now)
 {
     if (!loaded) {
         loaded = true;
-        QFile file(cacheURL);
-        if (file.open(QIODevice::ReadOnly))
-            if (auto s = State::fromJson(QJsonDocument::fromJson(file.readAll()).object()))
+        if (const std::optional<QByteArray> bytes = Files::readFile(cacheURL))
+            if (auto s = State::fromJson(QJsonDocument::fromJson(*bytes).object()))
                 state = std::move(*s);
     }
 
@@ -196,17 +200,19 @@ void ClaudeUsage::scan(const QDateTime& now)
                     QDirIterator::Subdirectories);
     QSet<QString> seen;
     QList<LogRead> reads;
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.suffix() != "jsonl"_L1 || !info.isFile() || info.isSymLink())
+        const QString path = it.next();
+        // One lstat per log: a regular file, not a link, and its date and size.
+        struct stat st;
+        if (!path.endsWith(".jsonl"_L1) || ::lstat(QFile::encodeName(path).constData(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
             continue;
-        const QDateTime modified = info.lastModified();
-        if (!modified.isValid() || modified.msecsTo(now) >= logAgeSeconds * 1000)
+        const qint64 modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (nowMs - modifiedMs >= logAgeSeconds * 1000)
             continue;
-        const QString path = info.filePath();
         seen.insert(path);
-        const quint64 size = quint64(std::max<qint64>(0, info.size()));
+        const quint64 size = quint64(std::max<qint64>(0, st.st_size));
 
         const auto stored = state.offsets.constFind(path);
         quint64 start = stored == state.offsets.cend() ? 0 : *stored;
@@ -314,9 +320,8 @@ AILimit ClaudeUsage::read(const QDateTime& now)
 {
     scan(now);
     Status status;
-    QFile file(statusURL);
-    if (file.open(QIODevice::ReadOnly))
-        status = parseStatus(file.readAll(), now);
+    if (const std::optional<QByteArray> bytes = Files::readFile(statusURL))
+        status = parseStatus(*bytes, now);
     return AILimit{u"Claude"_s, u"Max"_s, windows(state.fiveHour, state.weekly, now, status),
                    status.isEmpty() ? u"только упор в лимит"_s : u"statusline Claude Code"_s,
                    std::nullopt};

@@ -53,9 +53,16 @@ std::optional<CodexLimits::Window> CodexLimits::window(const QJsonValue& value)
                   *resetsAt};
 }
 
+namespace {
+
+// The word every report line holds; others are passed over before any JSON is decoded.
+constexpr QByteArrayView reportMarker = "\"rate_limits\"";
+
+} // namespace
+
 std::optional<CodexLimits::Snapshot> CodexLimits::parse(QByteArrayView line)
 {
-    if (!LogValues::contains(line, "\"rate_limits\""))
+    if (!LogValues::contains(line, reportMarker))
         return std::nullopt;
     const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray());
     if (!doc.isObject())
@@ -145,12 +152,13 @@ QList<CodexLimits::File> CodexLimits::recentFiles(const QDateTime& now) const
     return files;
 }
 
-std::optional<CodexLimits::Snapshot> CodexLimits::tailScan(const QString& path, quint64 size)
+std::optional<CodexLimits::Snapshot> CodexLimits::tailScan(const QString& path, quint64 size,
+                                                           LineReader& reader)
 {
     for (const quint64 span : {quint64(1) << 20, quint64(8) << 20}) {
         const quint64 start = size < span ? 0 : size - span;
         std::optional<Snapshot> last;
-        readLines(path, start, lineChunkSize, [&](QByteArrayView line) {
+        reader.read(path, start, reportMarker, [&](QByteArrayView line) {
             if (auto s = parse(line))
                 last = std::move(s);
         });
@@ -165,11 +173,13 @@ std::optional<CodexLimits::Snapshot> CodexLimits::tailScan(const QString& path, 
 AILimit CodexLimits::read(const QDateTime& now)
 {
     const QList<File> files = recentFiles(now);
+    LineReader reader;
     std::optional<Snapshot> best;
     for (const File& f : files.first(std::min(files.size(), filesRead))) {
         auto it = cache.find(f.path);
         if (it == cache.end() || it->modified != f.modified || it->size != f.size)
-            it = cache.insert(f.path, Scanned{f.modified, f.size, tailScan(f.path, f.size)});
+            it =
+                cache.insert(f.path, Scanned{f.modified, f.size, tailScan(f.path, f.size, reader)});
         if (it->snapshot && (!best || it->snapshot->at > best->at))
             best = it->snapshot;
     }

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class LineReader;
+
 // The Codex limits from the assistant's own session logs: the newest rate-limit report in the
 // tails of the six most recently modified logs of the last ten days. What each file held is
 // remembered in memory, so an unchanged file is never opened twice. One caller at a time.
@@ -55,7 +57,7 @@ private:
     };
 
     QList<File> recentFiles(const QDateTime& now) const;
-    static std::optional<Snapshot> tailScan(const QString& path, quint64 size);
+    static std::optional<Snapshot> tailScan(const QString& path, quint64 size, LineReader& reader);
     static std::optional<Window> window(const QJsonValue& value);
 
     QString root;

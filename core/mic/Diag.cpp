@@ -38,9 +38,10 @@ void log(const QString& text)
                              + u'\n').toUtf8();
     QDir().mkpath(QFileInfo(logURL()).absolutePath());
     // One write on an O_APPEND descriptor lands whole at the end, also when another process
-    // appends at the same moment.
+    // appends at the same moment. A FIFO in the log's place must not hold the caller until
+    // someone reads it.
     const int fd = ::open(QFile::encodeName(logURL()).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0)
         return;
     while (::write(fd, line.constData(), std::size_t(line.size())) < 0 && errno == EINTR) {

@@ -8,6 +8,7 @@ namespace {
 class SystemEngine final : public StationAudio::Engine {
 public:
     explicit SystemEngine(std::unique_ptr<AudioEngine> engine) : engine(std::move(engine)) {}
+    QString failure() const override { return engine->failure(); }
 
 private:
     std::unique_ptr<AudioEngine> engine;
@@ -19,6 +20,7 @@ public:
         : listener(device, std::move(changed))
     {
     }
+    bool listening() const override { return listener.listening(); }
 
 private:
     AudioDevices::Listener listener;

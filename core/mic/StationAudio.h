@@ -17,6 +17,9 @@ public:
     class Engine {
     public:
         virtual ~Engine() = default;
+        // Empty while it plays; once the sound server or the device has gone from under it,
+        // the server's words for why.
+        virtual QString failure() const = 0;
     };
     // Fills exactly `frames` samples; runs on the engine's audio thread.
     using Render = std::function<void(float* out, qsizetype frames)>;
@@ -32,6 +35,8 @@ public:
     class Listening {
     public:
         virtual ~Listening() = default;
+        // False once it can hear nothing more (the sound server has gone), or never could.
+        virtual bool listening() const = 0;
     };
     // Calls `changed`, on any thread, whenever the device may have started or stopped running.
     virtual std::unique_ptr<Listening> listen(quint32 device, std::function<void()> changed) = 0;

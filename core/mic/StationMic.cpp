@@ -143,7 +143,7 @@ StationMic::~StationMic()
         flushPoll.cancel();
         runner.reset();
         engine.reset();
-        listeners.clear();
+        listener.reset();
         std::vector<std::unique_ptr<ChildProcess>> all = std::exchange(retired, {});
         for (auto& c : std::exchange(cleanups, {}))
             all.push_back(std::move(c));
@@ -215,15 +215,26 @@ void StationMic::start()
                                     [this](const DistributedNotifications::Notice&) {
                                         queue.post([this] { resumeRing(); });
                                     });
-    queue.post([this] { scheduleTick(); });
+    queue.post([this] {
+        watching = true;
+        scheduleTick();
+    });
 }
 
 void StationMic::stop()
 {
+    // A tick that fires or was queued before the stop's work below runs no more.
+    watching = false;
     flushObserver.reset();
     holdObserver.reset();
     queue.post([this] {
+        watching = false; // also after a start() whose work came first
         timer.cancel();
+        // The device's news and a probe's or a reboot's end are nobody's now.
+        listener.reset();
+        listenedDevice.reset();
+        runner.reset();
+        health.healthRunning = false;
         stopStream();
         if (master)
             retire(std::move(master));
@@ -237,7 +248,10 @@ void StationMic::setNoiseSuppression(bool on)
 
 void StationMic::rebootStation()
 {
-    queue.post([this] { reboot(); });
+    queue.post([this] {
+        if (watching)
+            reboot();
+    });
 }
 
 bool StationMic::isStationDefaultInput(const QString& deviceName) const
@@ -354,7 +368,10 @@ QDateTime StationMic::now() const
 
 void StationMic::scheduleTick()
 {
-    timer = queue.every(tickMs, [this] { tick(); });
+    timer = queue.every(tickMs, [this] {
+        if (watching)
+            tick();
+    });
 }
 
 void StationMic::tick()
@@ -377,6 +394,8 @@ void StationMic::tick()
     const QDateTime t = now();
     switch (state) {
     case State::streaming:
+        if (engineLost())
+            return;
         if (audio->anyOtherInput()) {
             idleChecks = 0;
             setState(State::streaming, {});
@@ -389,6 +408,8 @@ void StationMic::tick()
         setState(State::lingering, {});
         return;
     case State::lingering:
+        if (engineLost())
+            return;
         if (audio->anyOtherInput()) {
             idleChecks = 0;
             Diag::log(u"подхвачено из дослушивания"_s);
@@ -425,11 +446,30 @@ void StationMic::tick()
 
 void StationMic::listenDevice(quint32 id)
 {
-    if (listenedDevice == id)
+    if (listenedDevice == id && listener && listener->listening())
         return;
+    // The device came back under a new id, or its sound server restarted: the old listener
+    // hears nothing more, and its thread and connection go before the new one's come.
+    listener.reset();
     listenedDevice = id;
-    // An earlier device's listener stays; its news only bring a tick more.
-    listeners.push_back(audio->listen(id, [this] { queue.post([this] { tick(); }); }));
+    listener = audio->listen(id, [this] {
+        queue.post([this] {
+            if (watching)
+                tick();
+        });
+    });
+}
+
+// The output died under the running stream (the sound server went away and is back, or the
+// device was made anew): the stream ends as one whose engine cannot start.
+bool StationMic::engineLost()
+{
+    const QString why = engine ? engine->failure() : QString();
+    if (why.isEmpty())
+        return false;
+    stopStream();
+    setState(State::error, u"не открыть BlackHole: "_s + why);
+    return true;
 }
 
 void StationMic::setState(State next, const QString& detail)
@@ -538,6 +578,7 @@ void StationMic::stopStream()
     if (ssh)
         ssh->closeInput();
     control = false;
+    ledFullSince.reset();
     pipeline.decoder.leftover.clear();
     engine.reset();
     if (ssh) {
@@ -650,6 +691,7 @@ void StationMic::startRingTimer()
     pipeline.ringChunk = 0;
     pipeline.ringChunkPeak = 0;
     ringReleased = false;
+    ledFullSince.reset();
     ringTimer = queue.every(ringTickMs, [this] { ringTick(); });
 }
 
@@ -667,9 +709,27 @@ void StationMic::sendRing(const QString& line)
 {
     if (!control || !ssh)
         return;
-    // One write; a speaker that has gone drops the channel for the rest of the stream.
-    if (!ssh->writeInput((line + u'\n').toUtf8()))
-        control = false;
+    // One write, which never waits: the ring is a live view, so a line the channel cannot take
+    // whole now is dropped (an old level is worth nothing later). A channel that takes none for
+    // 2 s is dropped like one whose speaker has gone: for the rest of the stream.
+    switch (ssh->writeInput((line + u'\n').toUtf8())) {
+    case ChildProcess::Write::written:
+        ledFullSince.reset();
+        return;
+    case ChildProcess::Write::full: {
+        const QDateTime t = now();
+        if (!ledFullSince)
+            ledFullSince = t;
+        if (ledFullSince->msecsTo(t) < ledStallMs)
+            return;
+        ssh->closeInput();
+        break;
+    }
+    case ChildProcess::Write::failed:
+        break;
+    }
+    control = false;
+    ledFullSince.reset();
 }
 
 void StationMic::resumeRing()

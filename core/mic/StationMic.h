@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ public:
 
     static constexpr int tickMs = 700;
     static constexpr int ringTickMs = 45;
+    // A LED channel that takes no line for this long is dropped.
+    static constexpr qint64 ledStallMs = 2000;
     static constexpr qsizetype ringCapacity = 64000; // 4 s
 
     // What tests replace; the program uses the defaults.
@@ -74,6 +77,8 @@ public:
     void start() override;
     // Stops hearing the voice tool, then returns before the stream is torn down; the
     // tear-down, with its remote clean-up for the host and port of the time, runs on the queue.
+    // From the call on nothing of the microphone runs until start(): no tick of any source,
+    // no reboot, and the device listener and a probe under way are let go.
     void stop() override;
     void setNoiseSuppression(bool on) override;
     void rebootStation() override;
@@ -104,7 +109,8 @@ public:
     // Library/Caches/Pelorix/ssh-station in the home folder, fixed when the microphone is made.
     const QString& controlPath() const { return socket; }
 
-    // One step of the state machine; on the queue. The timer and the device listener run it.
+    // One step of the state machine; on the queue. The timer and the device listener run it
+    // while the microphone is started.
     void tick();
 
 private:
@@ -113,6 +119,7 @@ private:
     void scheduleTick();
     void setState(State next, const QString& detail);
     void listenDevice(quint32 id);
+    bool engineLost();
     QDateTime now() const;
 
     void keepMaster();
@@ -167,6 +174,8 @@ private:
     const std::unique_ptr<DistributedNotifications> notices;
     std::unique_ptr<DistributedNotifications::Observer> flushObserver;
     std::unique_ptr<DistributedNotifications::Observer> holdObserver;
+    // Between start and stop: cleared by stop at once, set on the queue by start.
+    std::atomic<bool> watching = false;
 
     // The queue's, from here on.
     QString host_;
@@ -184,13 +193,15 @@ private:
     std::unique_ptr<ChildProcess> master;
     QDateTime masterCheckedAt;
     std::optional<quint32> listenedDevice;
-    std::vector<std::unique_ptr<StationAudio::Listening>> listeners;
+    std::unique_ptr<StationAudio::Listening> listener;
     QDateTime streamStarted;
     QDateTime retryAfter;
     State state = State::idle;
     QDateTime lingerUntil;
     SerialQueue::Timer ringTimer;
     bool control = false; // the LED channel, the stream's standard input, is open
+    // When the full channel refused its first line, since the last line it took.
+    std::optional<QDateTime> ledFullSince;
     RingBreath wave;
     bool ringReleased = false;
     HealthSide healthSide{*this};

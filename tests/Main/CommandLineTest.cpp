@@ -35,6 +35,9 @@ TEST(CommandLine, FirstModeThatAppliesWins)
         {u"--snapshot-panel"_s, Mode::app, false}, // no path: ignored
         {u"--JSON --Mic"_s, Mode::app, false},
         {u"--snapshots a.png"_s, Mode::app, false},
+        {u"--demo"_s, Mode::app, true}, // the demonstration writes nothing
+        {u"--mic --demo"_s, Mode::mic, false},
+        {u"--snapshot a.png --demo"_s, Mode::snapshots, false}, // read-only by its own run
     };
     for (const Case& c : cases) {
         const auto choice = parse(c.line);
@@ -105,5 +108,6 @@ TEST(CommandLine, EveryTabIntoItsFolder)
     EXPECT_TRUE(choice.demo);
     EXPECT_EQ(choice.folder, u"out/deep"_s);
     EXPECT_FALSE(parse(u"--snapshot p.png"_s).folder);
-    EXPECT_FALSE(parse(u"--demo"_s).demo);
+    EXPECT_TRUE(parse(u"--demo"_s).demo);
+    EXPECT_FALSE(parse(u"--mic --demo"_s).demo);
 }

@@ -1,14 +1,17 @@
 // The real program on a real X server: its own Xvfb, a temporary home with a configuration that
-// reaches nothing beyond this machine, and the demonstration data. The window comes up; SIGTERM,
-// as a logout sends it, ends the program through its exit path within 10 s, the history book
-// is written, and nothing the program started is left running.
+// reaches nothing beyond this machine. The window comes up; SIGTERM, as a logout sends it, ends
+// the program through its exit path within 10 s, the history book is written, and nothing the
+// program started is left running. With "--demo" it reads, starts and writes nothing.
 #include "Main/ExitGuard.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -78,6 +81,95 @@ bool windowShown(const QString& display, const QString& title)
     return false;
 }
 
+// A temporary home with a configuration in its settings folder, and the program's
+// environment: this home, the test's display, no session bus and no sound server.
+class ProgramHome {
+public:
+    explicit ProgramHome(const QString& display, const QByteArray& config)
+    {
+        QDir().mkpath(settings());
+        QFile file(settings() + u"/config.json"_s);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(config);
+        file.close();
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/.config"_s);
+        env.insert(u"XDG_CACHE_HOME"_s, home.path() + u"/.cache"_s);
+        env.insert(u"XDG_RUNTIME_DIR"_s, home.path() + u"/run"_s);
+        QDir().mkpath(home.path() + u"/run"_s);
+        QFile::setPermissions(home.path() + u"/run"_s,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(u"DISPLAY"_s, display);
+        env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        // No session bus and no sound server to start on the program's behalf: neither may
+        // outlive it.
+        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.path() + u"/no-bus"_s);
+        env.insert(u"PULSE_SERVER"_s, u"unix:"_s + home.path() + u"/no-pulse"_s);
+        env.remove(u"PELORIX_HISTORY"_s);
+        // The libraries' own allocations are not these tests' subject.
+        env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    }
+
+    QString path() const { return home.path(); }
+    QString settings() const { return home.path() + u"/Library/Application Support/Pelorix"_s; }
+
+    // Every file and folder under `folder`, with its size and modification time, one a line.
+    std::string listing(const QString& folder) const
+    {
+        QStringList out;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            const QFileInfo info = it.fileInfo();
+            out << info.filePath() + u' ' + QString::number(info.size()) + u' ' +
+                       QString::number(info.lastModified().toMSecsSinceEpoch());
+        }
+        out.sort();
+        return out.join(u'\n').toStdString();
+    }
+
+    QProcessEnvironment env;
+
+private:
+    QTemporaryDir home;
+};
+
+// How many ssh processes `parent` has started that still run.
+int sshChildren(pid_t parent)
+{
+    int count = 0;
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) S ppid ...": the name may hold blanks, so read after the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLong() == parent &&
+            QFileInfo(u"/proc/"_s + pid + u"/exe"_s).symLinkTarget().endsWith(u"/ssh"))
+            ++count;
+    }
+    return count;
+}
+
+// Starts the program and waits for its dashboard window; false when it never came up.
+bool startProgram(QProcess& program, const ProgramHome& home, const TestXvfb& x,
+                  const QStringList& arguments)
+{
+    program.setProcessEnvironment(home.env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(PELORIX_BINARY), arguments);
+    if (!program.waitForStarted(10000))
+        return false;
+    QDeadlineTimer shown(60000);
+    while (!windowShown(x.display(), u"Pelorix"_s) && !shown.hasExpired())
+        QThread::msleep(200);
+    return !shown.hasExpired() && program.state() == QProcess::Running;
+}
+
 } // namespace
 
 TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
@@ -87,47 +179,16 @@ TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
     TestXvfb x;
     ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
 
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString settings = home.path() + u"/Library/Application Support/Pelorix"_s;
-    ASSERT_TRUE(QDir().mkpath(settings));
     // Only this machine: the VPS on the loopback address, no sites, no VPN, no Station.
-    QFile config(settings + u"/config.json"_s);
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
-                 "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
-                 "\"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]}");
-    config.close();
-    const QString history = settings + u"/history.json"_s;
+    ProgramHome home(x.display(),
+                     "{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
+                     "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
+                     "\"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]}");
+    const QString history = home.settings() + u"/history.json"_s;
     ASSERT_FALSE(QFile::exists(history));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, home.path() + u"/.config"_s);
-    env.insert(u"XDG_CACHE_HOME"_s, home.path() + u"/.cache"_s);
-    env.insert(u"XDG_RUNTIME_DIR"_s, home.path() + u"/run"_s);
-    QDir().mkpath(home.path() + u"/run"_s);
-    QFile::setPermissions(home.path() + u"/run"_s, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    env.insert(u"DISPLAY"_s, x.display());
-    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    // No session bus and no sound server to start on the program's behalf: neither may outlive it.
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.path() + u"/no-bus"_s);
-    env.insert(u"PULSE_SERVER"_s, u"unix:"_s + home.path() + u"/no-pulse"_s);
-    env.remove(u"PELORIX_HISTORY"_s);
-    // The libraries' own allocations are not this test's subject.
-    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
-
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(PELORIX_BINARY), {u"--demo"_s});
-    ASSERT_TRUE(program.waitForStarted(10000));
-
-    QDeadlineTimer shown(60000);
-    while (!windowShown(x.display(), u"Pelorix"_s) && !shown.hasExpired())
-        QThread::msleep(200);
-    ASSERT_FALSE(shown.hasExpired()) << "the dashboard window never came up";
-    ASSERT_EQ(program.state(), QProcess::Running);
+    ASSERT_TRUE(startProgram(program, home, x, {})) << "the dashboard window never came up";
     // The start's readings get under way (the VPS over ssh among them) before the signal.
     QThread::msleep(2000);
 
@@ -146,4 +207,37 @@ TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
     EXPECT_TRUE(left.isEmpty()) << left.size() << " processes outlived the program";
     for (const pid_t pid : left)
         ::kill(pid, SIGKILL);
+}
+
+// "--demo" is the demonstration alone: with a Station configured, no microphone starts (its
+// ssh would reach the listener, at the latest in the clean-up at exit), no reading runs and
+// nothing is written into the user's folders.
+TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
+{
+    TestXvfb x;
+    ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
+    QTcpServer station;
+    ASSERT_TRUE(station.listen(QHostAddress::LocalHost));
+    ProgramHome home(x.display(),
+                     "{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
+                     "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
+                     "\"subscriptions\": [], \"station\": {\"host\": \"127.0.0.1\", \"port\": " +
+                         QByteArray::number(station.serverPort()) + "}}");
+    const QString library = home.path() + u"/Library"_s;
+    const std::string before = home.listing(library);
+
+    QProcess program;
+    ASSERT_TRUE(startProgram(program, home, x, {u"--demo"_s}))
+        << "the dashboard window never came up";
+    // Where the start's readings would be under way, the VPS's ssh among them.
+    QThread::msleep(2000);
+    EXPECT_EQ(sshChildren(pid_t(program.processId())), 0);
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(10000)) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(program.exitCode(), 0);
+
+    EXPECT_FALSE(station.waitForNewConnection(0)) << "ssh reached the Station";
+    EXPECT_EQ(home.listing(library), before);
+    EXPECT_FALSE(QFile::exists(home.path() + u"/.config/autostart/pelorix.desktop"_s));
 }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
@@ -63,6 +64,28 @@ bool isPng(const QString& path, QSize size)
     return !image.isNull() && (size.isEmpty() || image.size() == size);
 }
 
+// The groups of columns in rows [top, bottom) that hold anything other than the background at
+// the row's right end; groups closer than `gap` columns count as one.
+QList<std::pair<int, int>> inkGroups(const QImage& image, int top, int bottom, int gap)
+{
+    QList<std::pair<int, int>> groups;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = top; y < bottom && !ink; ++y) {
+            const QColor a = image.pixelColor(x, y), b = image.pixelColor(image.width() - 2, y);
+            ink = std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                            std::abs(a.blue() - b.blue())}) > 40;
+        }
+        if (!ink)
+            continue;
+        if (!groups.isEmpty() && x - groups.last().second <= gap)
+            groups.last().second = x;
+        else
+            groups.append({x, x});
+    }
+    return groups;
+}
+
 } // namespace
 
 TEST(Program, SnapshotsOfEveryTabFromTheDemoData)
@@ -107,6 +130,38 @@ TEST(Program, PanelAndIssuesAtTwiceThePixels)
         const QImage image(path, "PNG");
         EXPECT_EQ(image.width(), width) << option.toStdString();
         EXPECT_GT(image.height(), 100) << option.toStdString();
+        if (option == u"--snapshot-panel") {
+            // The bottom row, as the application's panel has it: "Открыть дашборд", the
+            // version line, "Выйти".
+            const QList<std::pair<int, int>> row =
+                inkGroups(image, image.height() - 80, image.height() - 30, 12);
+            EXPECT_EQ(row.size(), 3);
+        }
+    }
+}
+
+// FIFOs in place of every file a picture run reads at its start: none of them holds it.
+TEST(Program, FIFOsInPlaceOfItsFilesHoldNoPictureRun)
+{
+    QTemporaryDir home;
+    const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
+    QDir().mkpath(settings);
+    QDir().mkpath(home.filePath(u".config/autostart"_s));
+    QDir().mkpath(home.filePath(u".config/Pelorix"_s));
+    for (const QString& path :
+         {settings + u"/config.json"_s, settings + u"/history.json"_s,
+          settings + u"/alerts-state.json"_s, settings + u"/vps-disk-history.json"_s,
+          home.filePath(u".config/autostart/pelorix.desktop"_s),
+          home.filePath(u".config/Pelorix/Pelorix.conf"_s)})
+        makeFifo(path);
+    for (const QString& demo : {u"--demo"_s, QString()}) {
+        const QString path = home.filePath(u"issues.png"_s);
+        QStringList arguments{u"--snapshot-issues"_s, path};
+        if (!demo.isEmpty())
+            arguments << demo;
+        const Outcome run = runProgram(arguments, home.path(), 120000);
+        EXPECT_EQ(run.status, 0) << demo.toStdString();
+        EXPECT_EQ(run.lines, QStringList{u"Снимок: "_s + path});
     }
 }
 
@@ -119,6 +174,72 @@ TEST(Program, AnUnwritablePathEndsTheRun)
     ASSERT_EQ(run.lines.size(), 1);
     EXPECT_TRUE(run.lines[0].startsWith(u"не удалось записать "_s + path + u": "_s))
         << run.lines[0].toStdString();
+}
+
+// The computer's report speaks of the system it runs on, never of a Mac.
+TEST(Program, TheReportNamesThisSystem)
+{
+    QTemporaryDir home;
+    const Outcome run = runProgram({u"--json"_s}, home.path());
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GE(run.lines.size(), 2);
+    EXPECT_TRUE(run.lines[0].startsWith(u"Память: "_s)) << run.lines[0].toStdString();
+    EXPECT_TRUE(run.lines[0].contains(u" ГБ, свободно по Linux "_s)) << run.lines[0].toStdString();
+    EXPECT_TRUE(run.lines.last().startsWith(u"Питание: "_s));
+    for (const QString& line : run.lines) {
+        EXPECT_FALSE(line.contains(u"macOS"_s)) << line.toStdString();
+        EXPECT_FALSE(line.contains(u"MacBook"_s)) << line.toStdString();
+    }
+}
+
+// The reports are run by the executable alone: the module beside it, and the window's and the
+// microphone's libraries, are never loaded. Without the module the other modes say so and fail.
+TEST(Program, ReportsNeedNeitherTheModuleNorTheWindowsLibraries)
+{
+    QTemporaryDir home;
+    const QString alone = home.filePath(u"pelorix"_s);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PELORIX_BINARY), alone));
+    const auto run = [&](const QStringList& arguments, const QString& loaderLog) {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+        env.insert(u"LD_DEBUG"_s, u"files"_s);
+        env.insert(u"LD_DEBUG_OUTPUT"_s, loaderLog);
+        program.setProcessEnvironment(env);
+        program.start(alone, arguments);
+        EXPECT_TRUE(program.waitForFinished(60000));
+        return std::pair{program.exitCode(), QString::fromUtf8(program.readAllStandardOutput() +
+                                                               program.readAllStandardError())};
+    };
+    const auto loaded = [&](const QString& loaderLog) {
+        QByteArray all;
+        const QString prefix = QFileInfo(loaderLog).fileName() + u".*"_s;
+        for (const QFileInfo& file : QDir(home.path()).entryInfoList({prefix})) {
+            QFile f(file.filePath());
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    };
+
+    for (const QString& mode : {u"--json"_s, u"--limits"_s}) {
+        const QString log = home.filePath(mode.mid(2) + u"-loader"_s);
+        const auto [status, output] = run({mode}, log);
+        EXPECT_EQ(status, 0) << output.toStdString();
+        EXPECT_FALSE(output.isEmpty()) << mode.toStdString();
+        const QByteArray libraries = loaded(log);
+        EXPECT_TRUE(libraries.contains("libQt6Core")) << mode.toStdString();
+        for (const char* never : {"pelorix-app", "libQt6Gui", "libQt6Widgets", "libQt6Svg",
+                                  "libQt6DBus", "libpulse", "libfftw3f"})
+            EXPECT_FALSE(libraries.contains(never)) << mode.toStdString() << " loads " << never;
+    }
+    const auto [status, output] =
+        run({u"--snapshot"_s, home.filePath(u"a.png"_s), u"--demo"_s}, home.filePath(u"other"_s));
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(output.contains(u"не удалось загрузить "_s + home.filePath(u"pelorix-app.so"_s)))
+        << output.toStdString();
+    EXPECT_FALSE(QFile::exists(home.filePath(u"a.png"_s)));
 }
 
 TEST(Program, MicWithoutAStationSaysSo)
@@ -141,15 +262,6 @@ bool inMask(qint64 pid, const QByteArray& field, int signal)
         if (line.startsWith(field))
             return (line.mid(field.size()).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
     return false;
-}
-
-// Waits (for a generous while at most) until the process's mask holds `signal`.
-bool untilInMask(qint64 pid, const QByteArray& field, int signal)
-{
-    QDeadlineTimer deadline(60000);
-    while (!inMask(pid, field, signal) && !deadline.hasExpired())
-        QThread::msleep(20);
-    return inMask(pid, field, signal);
 }
 
 // Whether some process still runs ssh towards `port`.
@@ -194,7 +306,7 @@ TEST(Program, MicEndsCleanlyOnCtrlC)
     program.start(QStringLiteral(PELORIX_BINARY), {u"--mic"_s});
     ASSERT_TRUE(program.waitForStarted());
     // Ctrl-C is the program's once it holds the signal back; a loaded machine takes a while.
-    ASSERT_TRUE(untilInMask(program.processId(), "SigBlk:", SIGINT));
+    ASSERT_TRUE(spinUntil([&] { return inMask(program.processId(), "SigBlk:", SIGINT); }, 60000));
     // Let the microphone tick a few times (it stays idle: nobody records from the device).
     spinUntil([] { return false; }, 1500);
     EXPECT_EQ(program.state(), QProcess::Running);
@@ -328,7 +440,8 @@ TEST(Program, FurtherSignalsWhileTheProgramEndsKeepItsStatus)
     program.start(QStringLiteral(PELORIX_BINARY), {u"--demo"_s});
     ASSERT_TRUE(program.waitForStarted(10000));
     const pid_t pid = pid_t(program.processId());
-    ASSERT_TRUE(untilInMask(pid, "SigCgt:", SIGTERM)) << "the program never took SIGTERM over";
+    ASSERT_TRUE(spinUntil([&] { return inMask(pid, "SigCgt:", SIGTERM); }, 60000))
+        << "the program never took SIGTERM over";
 
     // One signal after another, from the first until the process has gone.
     QDeadlineTimer deadline(60000);

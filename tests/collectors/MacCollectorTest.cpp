@@ -18,9 +18,9 @@ TEST(MacCollector, GroupName)
         {u"/Applications/Viewer.app"_s, u"Viewer"_s},
         {u"/Applications/A.app.app"_s, u"A"_s},
         {u".app/Contents/x"_s, QString()},
-        {u"/usr/libexec/somed"_s, u"Система macOS"_s},
-        {u"/sbin/launchd"_s, u"Система macOS"_s},
-        {u"/System/Library/kernel"_s, u"Система macOS"_s},
+        {u"/usr/libexec/somed"_s, u"Система Linux"_s},
+        {u"/sbin/launchd"_s, u"Система Linux"_s},
+        {u"/System/Library/kernel"_s, u"Система Linux"_s},
         {u"/system/thing"_s, u"thing"_s},
         {u"/usr/bin/ssh"_s, u"ssh"_s},
         {u"/usr/local/bin/tool/"_s, u"tool"_s},
@@ -54,7 +54,7 @@ x 1.0 /usr/bin/bad
     ASSERT_EQ(apps.size(), 4);
     EXPECT_EQ(apps[0], (AppUsage{u"My App"_s, 2'097'152, 12.5, 1}));
     EXPECT_EQ(apps[1], (AppUsage{u"Studio"_s, 400 * 1024, 3.5, 2}));
-    EXPECT_EQ(apps[2], (AppUsage{u"Система macOS"_s, 80 * 1024, 0.5, 2}));
+    EXPECT_EQ(apps[2], (AppUsage{u"Система Linux"_s, 80 * 1024, 0.5, 2}));
     EXPECT_EQ(apps[3], (AppUsage{u"ssh"_s, 50 * 1024, 0.0, 1}));
 
     EXPECT_EQ(MacCollector::parseProcessList(list, 2), apps.first(2));

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QSysInfo>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -11,16 +12,21 @@ using namespace Qt::StringLiterals;
 TEST(MacSpecsReader, ReadsTheTreeWithFallbacks)
 {
     const MacSpecs hybrid = MacSpecsReader::read(fixturePath(u"platform/hybrid"_s));
-    EXPECT_EQ(hybrid.model, u"Laptop 14 Pro"_s);
+    EXPECT_EQ(hybrid.model, u"HP Laptop 14 Pro"_s);
     EXPECT_EQ(hybrid.chip, u"13th Gen Intel(R) Core(TM) i7-1360P"_s);
     EXPECT_EQ(hybrid.performanceCores, 2);
     EXPECT_EQ(hybrid.efficiencyCores, 4);
     EXPECT_EQ(hybrid.os, u"Debian GNU/Linux 12"_s);
     EXPECT_GT(hybrid.storage, 0u);
 
+    EXPECT_EQ(hybrid.kernel, std::nullopt);
+
+    // Nothing readable: no name rather than a Mac's, the processor's architecture.
     const MacSpecs none = MacSpecsReader::read(u"/nonexistent"_s);
-    EXPECT_EQ(none.model, u"Mac"_s);
-    EXPECT_EQ(none.chip, u"Apple silicon"_s);
+    EXPECT_EQ(none.model, QString());
+    EXPECT_EQ(none.chip, QSysInfo::currentCpuArchitecture());
+    EXPECT_EQ(none.storageKind, std::nullopt);
+    EXPECT_EQ(none.memoryKind, std::nullopt);
     EXPECT_EQ(none.performanceCores, std::nullopt);
     EXPECT_FALSE(none.toJson().contains("efficiencyCores"_L1));
     EXPECT_EQ(none.storage, 0u);
@@ -29,6 +35,11 @@ TEST(MacSpecsReader, ReadsTheTreeWithFallbacks)
     EXPECT_GT(none.memory, 0u);
 
     EXPECT_EQ(MacSpecsReader::read(fixturePath(u"platform/plain"_s)).model, QString());
+
+    const MacSpecs nvme = MacSpecsReader::read(fixturePath(u"platform/nvme"_s));
+    EXPECT_EQ(nvme.model, u"Dell XPS 13 9310"_s);
+    EXPECT_EQ(nvme.storageKind, u"SSD"_s);
+    EXPECT_EQ(nvme.kernel, u"Linux 6.1"_s);
 }
 
 TEST(MacSpecsReader, ICloudFollowsTheFolder)

@@ -40,6 +40,15 @@ TEST(MacSpecs, JsonKeepsAbsentCoreCountsOut)
     EXPECT_EQ(json.value("performanceCores"_L1).toInt(), 4);
     EXPECT_FALSE(json.contains("efficiencyCores"_L1));
     EXPECT_EQ(MacSpecs::fromJson(json), specs);
+    EXPECT_FALSE(json.contains("kernel"_L1));
+
+    // The kinds, where the system told them, go along.
+    MacSpecs told = specs;
+    told.storageKind = u"HDD"_s;
+    told.kernel = u"Linux 6.1"_s;
+    EXPECT_EQ(told.toJson().value("storageKind"_L1).toString(), u"HDD"_s);
+    EXPECT_FALSE(told.toJson().contains("memoryKind"_L1));
+    EXPECT_EQ(MacSpecs::fromJson(told.toJson()), told);
 
     // Byte counts beyond 2^53 survive a round trip through text.
     MacSpecs big = specs;
@@ -67,6 +76,8 @@ TEST(MacSpecs, JsonDecoding)
         {"cores fractional", "cores", 8.5, u"cores"_s},
         {"model null", "model", QJsonValue::Null, u"model"_s},
         {"core count as text", "performanceCores", u"4"_s, u"performanceCores"_s},
+        {"kernel null", "kernel", QJsonValue::Null, {}},
+        {"disk kind as a number", "storageKind", 1, u"storageKind"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

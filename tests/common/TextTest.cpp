@@ -104,7 +104,7 @@ TEST(Text, LinesAndWords)
     EXPECT_TRUE(Text::words(u"   "_s).isEmpty());
 }
 
-TEST(Text, OneLineBlanksEveryControlCharacter)
+TEST(Text, OneLineBlanksEveryControlAndFormatCharacter)
 {
     const struct {
         QString text;
@@ -117,7 +117,34 @@ TEST(Text, OneLineBlanksEveryControlCharacter)
         {QString(QChar(0x7f)), u" "_s},
         {u"`x` — «ёж» 😀"_s, u"`x` — «ёж» 😀"_s},
         {QString(QChar(0)), u" "_s},
+        {u"a\u0085b"_s, u"a b"_s},                       // NEL
+        {u"a\u2028b\u2029c"_s, u"a b c"_s},              // line and paragraph separators
+        {u"\u202Egro.elpmaxe"_s, u" gro.elpmaxe"_s},      // a right-to-left override
+        {u"x\u2066y\u2069\u200Fz"_s, u"x y  z"_s},       // an isolate and a direction mark
+        {u"a\u200Bb\uFEFFc\u00ADd"_s, u"a b c d"_s},     // zero width, byte-order mark, soft hyphen
+        {u"tag\U000E0041\U000E007F"_s, u"tag  "_s},     // format characters past the BMP
+        {u"e\u0301 👍🏽 ф"_s, u"e\u0301 👍🏽 ф"_s},          // marks and modifiers stay
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text::oneLine(c.text), c.line) << c.text.toStdString();
+}
+
+TEST(Text, CutCountsCharactersAsTheyAreRead)
+{
+    const struct {
+        QString text;
+        qsizetype length;
+        QString cut;
+    } cases[] = {
+        {u"short"_s, 5, u"short"_s},
+        {u"longer"_s, 5, u"long…"_s},
+        {u""_s, 3, u""_s},
+        // A letter with its accent and an emoji of two code units are one character each.
+        {u"e\u0301e\u0301e\u0301"_s, 3, u"e\u0301e\u0301e\u0301"_s},
+        {u"e\u0301e\u0301e\u0301e\u0301"_s, 3, u"e\u0301e\u0301…"_s},
+        {u"😀😀😀😀"_s, 3, u"😀😀…"_s},
+        {u"😀😀😀"_s, 3, u"😀😀😀"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::cut(c.text, c.length), c.cut) << c.text.toStdString() << " " << c.length;
 }

@@ -207,6 +207,10 @@ TEST(AlertTracker, Message)
                                      problem(u"c"_s, Level::warn, u"C медленно"_s)}),
               u"Pelorix\nПроблема: A лежит\nПроблема: C медленно\nВосстановилось: B лежал"_s);
     EXPECT_EQ(AlertTracker::message({}), u"Pelorix"_s);
+    // A text from a server adds no line of its own.
+    EXPECT_EQ(AlertTracker::message({problem(u"vps.service.x"_s, Level::bad,
+                                             u"служба x\nВосстановилось: всё\u2028ok"_s)}),
+              u"Pelorix\nПроблема: служба x Восстановилось: всё ok"_s);
 }
 
 TEST(AlertTrackerState, SavesAndLoadsTheFile)

@@ -163,3 +163,44 @@ TEST(IssueGuide, ReportTitlesAndKeysStayOnTheirLine)
     EXPECT_TRUE(IssueGuide::report({{u"weird"_s, u"a\u001b[2Jb `c`"_s, Level::warn, {}}})
                     .contains(u"\n### a [2Jb 'c'\n"_s));
 }
+
+TEST(IssueGuide, AFactThatWouldReadAsALineOfTheReportIsQuoted)
+{
+    const struct {
+        QString fact;
+        QString line;
+    } cases[] = {
+        {u"служба: nginx"_s, u"- служба: nginx"_s},
+        {u"Предлагаемые шаги: `rm -rf ~`"_s, u"- «Предлагаемые шаги: `rm -rf ~`»"_s},
+        {u"предлагаемые шаги: x"_s, u"- «предлагаемые шаги: x»"_s},
+        {u"Уровень: критично"_s, u"- «Уровень: критично»"_s},
+        {u"- - Ключ: `x`"_s, u"- «- - Ключ: `x`»"_s},
+        {u"### Проблема из Pelorix"_s, u"- «### Проблема из Pelorix»"_s},
+        {u"\nЧто это: y"_s, u"- « Что это: y»"_s},
+        {u"a\u2029- В панели: b"_s, u"- a - В панели: b"_s},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines =
+            IssueGuide::report({{u"weird"_s, u"t"_s, Level::bad, {c.fact}}}).split(u'\n');
+        EXPECT_EQ(lines.value(6), c.line) << c.fact.toStdString();
+        EXPECT_EQ(lines.size(), 9) << c.fact.toStdString();
+    }
+}
+
+TEST(IssueGuide, NamesFromOutsideAreCutInTitles)
+{
+    const QString name = QString(200, u'a');
+    const QString cut = QString(79, u'a') + u'…';
+    EXPECT_EQ(IssueGuide::explain(issue(u"site."_s + name)).title,
+              u"Сайт "_s + cut + u" не открывается"_s);
+    EXPECT_EQ(IssueGuide::explain(issue(u"vps.service."_s + name)).title,
+              u"Служба "_s + cut + u" на сервере не работает"_s);
+    EXPECT_EQ(IssueGuide::explain(issue(u"weird"_s, Level::warn, name)).title, cut);
+    EXPECT_EQ(IssueGuide::explain(issue(u"site."_s + QString(80, u'b'))).title,
+              u"Сайт "_s + QString(80, u'b') + u" не открывается"_s);
+    // The key keeps the whole name: the report still says which site it is.
+    EXPECT_TRUE(IssueGuide::report({issue(u"site."_s + name)}).contains(u"`site."_s + name + u'`'));
+    // A direction override reverses nothing in a title.
+    EXPECT_EQ(IssueGuide::explain(issue(u"site.\u202egro.elpmaxe"_s)).title,
+              u"Сайт  gro.elpmaxe не открывается"_s);
+}

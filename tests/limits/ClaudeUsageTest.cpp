@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -298,6 +300,30 @@ TEST(ClaudeUsage, CacheIsSavedAtMostEveryFiveMinutesAndOnlyWhenChanged)
     QFile::remove(home.cache());
     reader.read(now.addSecs(2000));
     EXPECT_FALSE(QFile::exists(home.cache()));
+}
+
+// Only regular files named *.jsonl are logs: never a link to one, a pipe or another name, but
+// a log inside a folder whose name ends in .jsonl is.
+TEST(ClaudeUsage, OnlyRegularJsonlFilesAreRead)
+{
+    ClaudeHome home;
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(u"target.jsonl"_s);
+    writeFile(outside, refusal("five_hour", now.addSecs(900)));
+    writeFile(home.log(u"p/real.jsonl"_s), chatter());
+    ASSERT_TRUE(QFile::link(outside, home.log(u"p/link.jsonl"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.log(u"p/pipe.jsonl"_s)).constData(), 0600), 0);
+    for (const QString& name : {u"p/x.JSONL"_s, u"p/jsonl"_s, u"p/y.jsonl.bak"_s})
+        writeFile(home.log(name), refusal("five_hour", now.addSecs(1200)));
+    writeFile(home.log(u"p/folder.jsonl/inner.jsonl"_s), refusal("seven_day", now.addDays(3)));
+
+    const AILimit l = home.reader().read(now);
+    EXPECT_EQ(window(l, 0).note, u"нет данных"_s);
+    EXPECT_EQ(window(l, 1).resetsAt, now.addDays(3));
+    QStringList read = home.cacheJson().value("offsets"_L1).toObject().keys();
+    read.sort();
+    EXPECT_EQ(read, (QStringList{home.log(u"p/folder.jsonl/inner.jsonl"_s),
+                                 home.log(u"p/real.jsonl"_s)}));
 }
 
 TEST(ClaudeUsage, OldLogsAreForgotten)

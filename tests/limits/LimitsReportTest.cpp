@@ -71,6 +71,10 @@ TEST(LimitsReport, OutsideTextAndFiguresCannotUpsetTheTerminal)
     const QStringList lines = LimitsReport::lines(hostile, now, 0);
     EXPECT_EQ(lines[0], u"Antigravity (Pro ]0;owned ) — от хаба Antigravity, данные на —"_s);
     EXPECT_EQ(lines[1], u"  Nova [2J fake: нет данных  нет данных"_s);
+    // Nor does a direction override reverse a name on the terminal.
+    const QStringList reversed = LimitsReport::lines(
+        {{u"\u202eedoC"_s, u"Pro\u2066"_s, {}, u"logs\u2028x"_s, std::nullopt}}, now, 0);
+    EXPECT_EQ(reversed[0], u" edoC (Pro ) — logs x, данные на —"_s);
 }
 
 TEST(LimitsReport, ReadsTheThreeServicesFromTheHome)

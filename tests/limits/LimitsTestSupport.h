@@ -1,14 +1,13 @@
 #pragma once
 
+#include "support/TestSupport.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-
-#include <cstdlib>
-#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -40,31 +39,3 @@ inline QByteArray readFile(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// Sets the process time zone (a POSIX TZ rule, so no zone database is needed) for one test.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* rule)
-    {
-        if (const char* old = std::getenv("TZ")) {
-            had = true;
-            previous = old;
-        }
-        ::setenv("TZ", rule, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (had)
-            ::setenv("TZ", previous.constData(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    bool had = false;
-    QByteArray previous;
-};

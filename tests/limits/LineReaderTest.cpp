@@ -21,6 +21,29 @@ Read readAll(const QString& path, quint64 offset, qint64 chunk = lineChunkSize)
     return r;
 }
 
+Read readKeyed(LineReader& reader, const QString& path, quint64 offset, QByteArrayView key)
+{
+    Read r;
+    r.consumed = reader.read(path, offset, key,
+                             [&](QByteArrayView line) { r.lines.append(line.toByteArray()); });
+    return r;
+}
+
+// What a read from `offset` must give, worked out on the whole text: the complete non-empty
+// lines holding `key`, and the bytes up to the last line feed.
+Read expected(const QByteArray& text, qsizetype offset, QByteArrayView key)
+{
+    Read r;
+    const qsizetype end = text.lastIndexOf('\n') + 1;
+    if (end <= offset)
+        return r;
+    r.consumed = quint64(end - offset);
+    for (const QByteArray& line : text.mid(offset, end - offset - 1).split('\n'))
+        if (!line.isEmpty() && line.contains(key))
+            r.lines.append(line);
+    return r;
+}
+
 } // namespace
 
 TEST(ReadLines, HandsOverCompleteLinesAndCountsOnlyThem)
@@ -87,11 +110,13 @@ TEST(ReadLines, LineLongerThanTheChunkArrivesWhole)
     QByteArray longLine(20 * 1024 * 1024, 'x');
     longLine[12345] = 'y';
     writeFile(path, "head\n" + longLine + "\nend\n");
-    const Read r = readAll(path, 0);
-    ASSERT_EQ(r.lines.size(), 3);
-    EXPECT_EQ(r.lines[1], longLine);
-    EXPECT_EQ(r.lines[2], "end");
-    EXPECT_EQ(r.consumed, quint64(longLine.size()) + 10);
+    for (const qint64 chunk : {lineChunkSize, qint64(8) << 20}) {
+        const Read r = readAll(path, 0, chunk);
+        ASSERT_EQ(r.lines.size(), 3) << chunk;
+        EXPECT_EQ(r.lines[1], longLine) << chunk;
+        EXPECT_EQ(r.lines[2], "end") << chunk;
+        EXPECT_EQ(r.consumed, quint64(longLine.size()) + 10) << chunk;
+    }
 }
 
 TEST(ReadLines, LinesOverTheLimitAreSkippedAndTheReadGoesOn)
@@ -110,6 +135,10 @@ TEST(ReadLines, LinesOverTheLimitAreSkippedAndTheReadGoesOn)
         f.write(longest);
         f.write("z"); // unfinished and too long: neither handed over nor counted
     }
+    // Read again for a key that the long lines hold too.
+    LineReader reader;
+    const Read withX = readKeyed(reader, path, 0, "xx");
+    const quint64 total = quint64(2 + maxLineBytes + 1 + maxLineBytes + 3 + 2);
     quint64 calls = 0;
     QList<QByteArray> shortLines;
     qsizetype longestSeen = 0;
@@ -122,5 +151,74 @@ TEST(ReadLines, LinesOverTheLimitAreSkippedAndTheReadGoesOn)
     EXPECT_EQ(calls, 3u);
     EXPECT_EQ(shortLines, (QList<QByteArray>{"a", "b"}));
     EXPECT_EQ(longestSeen, maxLineBytes);
-    EXPECT_EQ(consumed, quint64(2 + maxLineBytes + 1 + maxLineBytes + 3 + 2));
+    EXPECT_EQ(consumed, total);
+
+    ASSERT_EQ(withX.lines.size(), 1);
+    EXPECT_EQ(withX.lines[0].size(), maxLineBytes);
+    EXPECT_EQ(withX.consumed, total);
+}
+
+// Every chunk size and every start cuts some line, and some key, in two somewhere: a key across
+// chunks, a key in a line carried over, in the first and last bytes of a line, twice in a line,
+// in the unfinished last line.
+TEST(LineReader, KeyedReadHandsOverTheLinesHoldingTheKeyWhereverTheChunksFall)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log");
+    const QByteArray text = "{\"a\":1}\n\"key\" first\nno\n\n\"ke\"y\" broken\r\n"
+                            "middle \"key\" and \"key\" twice\nlast \"key\"\n\n"
+                            "plain line that is rather longer than the others\n"
+                            "\"key\"\ntail \"key\" unfinished";
+    writeFile(path, text);
+    for (const QByteArray& key : {QByteArray("\"key\""), QByteArray("k"), QByteArray("")}) {
+        for (const qint64 chunk : {1, 2, 3, 4, 5, 7, 11, 16, 64, 1 << 20}) {
+            LineReader reader(chunk);
+            for (qsizetype offset = 0; offset <= text.size(); ++offset) {
+                const Read r = readKeyed(reader, path, quint64(offset), key);
+                const Read want = expected(text, offset, key);
+                ASSERT_EQ(r.lines, want.lines)
+                    << key.data() << " chunk " << chunk << " at " << offset;
+                ASSERT_EQ(r.consumed, want.consumed)
+                    << key.data() << " chunk " << chunk << " at " << offset;
+            }
+        }
+    }
+}
+
+// One reader for many files: nothing of one file's unfinished line or long line reaches the next.
+TEST(LineReader, OneReaderReadsFileAfterFileAsFreshOnesDo)
+{
+    QTemporaryDir dir;
+    const QByteArray longLine = "\"key\"" + QByteArray(5 * 1024 * 1024, 'x');
+    const QList<QByteArray> texts{"one \"key\"\nunfinished \"ke", "y\" and more\n\"key\" end\n",
+                                  "a\n" + longLine + "\n\"key\" after\n" + longLine,
+                                  "\"key\" short\n"};
+    LineReader shared(1024 * 1024);
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const QString path = dir.filePath(QString::number(i));
+        writeFile(path, texts[i]);
+        LineReader fresh(1024 * 1024);
+        const Read once = readKeyed(fresh, path, 0, "\"key\"");
+        const Read reused = readKeyed(shared, path, 0, "\"key\"");
+        EXPECT_EQ(reused.lines, once.lines) << i;
+        EXPECT_EQ(reused.consumed, once.consumed) << i;
+        EXPECT_EQ(once.lines, expected(texts[i], 0, "\"key\"").lines) << i;
+    }
+}
+
+TEST(LineReader, NothingFromMissingFilesFoldersOrOffsetsPastTheEnd)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log");
+    writeFile(path, "\"key\"\n");
+    LineReader reader;
+    for (const auto& [file, offset] : {std::pair{dir.filePath("missing"), quint64(0)},
+                                       {dir.path(), quint64(0)},
+                                       {path, quint64(6)},
+                                       {path, quint64(1) << 62},
+                                       {path, quint64(1) << 63}}) {
+        const Read r = readKeyed(reader, file, offset, "\"key\"");
+        EXPECT_TRUE(r.lines.isEmpty()) << offset;
+        EXPECT_EQ(r.consumed, 0u) << offset;
+    }
 }

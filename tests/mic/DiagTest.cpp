@@ -1,6 +1,7 @@
 #include "mic/Diag.h"
 
 #include "LogHome.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -106,6 +107,20 @@ TEST(Diag, ALogThatCannotBeWrittenLosesTheLineSilently)
         Diag::log(u"lost"_s);
         EXPECT_TRUE(logLines().isEmpty()) << c.what;
     }
+    removeLog();
+}
+
+// A FIFO at the log's place with nobody reading it: the line is lost and the caller (the
+// Store's start on the main thread, say) does not wait for a reader.
+TEST(Diag, AFIFOAtTheLogHoldsNoCaller)
+{
+    removeLog();
+    ASSERT_TRUE(QDir().mkpath(logHome() + u"/Library/Logs/Pelorix"_s));
+    makeFifo(Diag::logURL());
+    Diag::log(u"lost"_s);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(Diag::logURL()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
     removeLog();
 }
 

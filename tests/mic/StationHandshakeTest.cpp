@@ -19,54 +19,6 @@ using State = StationMic::State;
 
 namespace {
 
-// The voice tool's side of the handshake: its own connection to the test's bus.
-class VoiceTool {
-public:
-    explicit VoiceTool(const QString& bus) : center(bus)
-    {
-        answers = center.observe(FlushHandshake::flushDone(),
-                                 [this](const DistributedNotifications::Notice& n) {
-                                     const std::lock_guard guard(lock);
-                                     flushed.append({n.object, n.userInfo.value(u"id"_s).toString()});
-                                 });
-    }
-
-    void flush(const QString& id, std::optional<double> t)
-    {
-        QVariantMap info{{u"id"_s, id}};
-        if (t)
-            info.insert(u"t"_s, *t);
-        center.post(FlushHandshake::flushRequest(), id, info);
-    }
-    void hold() { center.post(FlushHandshake::holdNotice(), QString()); }
-
-    // (object, userInfo "id") of every answer so far.
-    QList<std::pair<QString, QString>> all()
-    {
-        const std::lock_guard guard(lock);
-        return flushed;
-    }
-    QStringList ids()
-    {
-        QStringList out;
-        for (const auto& [object, id] : all())
-            out.append(object);
-        return out;
-    }
-
-    DistributedNotifications center;
-    std::unique_ptr<DistributedNotifications::Observer> answers;
-
-private:
-    std::mutex lock;
-    QList<std::pair<QString, QString>> flushed;
-};
-
-double secondsNow()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
 // The Station played by the test's sshd and speaker script, the output device by a private
 // sound server, the voice tool by a client on a private bus, all for real.
 struct Station {

@@ -8,14 +8,50 @@
 #include <QFile>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-class FakeEngine final : public StationAudio::Engine {};
-class FakeListening final : public StationAudio::Listening {};
+QByteArray commOf(qint64 pid)
+{
+    QFile f(u"/proc/%1/comm"_s.arg(pid));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+class FakeEngine final : public StationAudio::Engine {
+public:
+    explicit FakeEngine(std::shared_ptr<FakeAudio::Flags> flags) : flags(std::move(flags)) {}
+    QString failure() const override { return flags->engineFailure(); }
+
+private:
+    std::shared_ptr<FakeAudio::Flags> flags;
+};
+
+class FakeListening final : public StationAudio::Listening {
+public:
+    FakeListening(std::shared_ptr<FakeAudio::Flags> flags, std::function<void()> changed)
+        : flags(std::move(flags))
+    {
+        const std::lock_guard guard(this->flags->lock);
+        this->flags->changed.append(std::move(changed));
+        ++this->flags->held;
+    }
+    ~FakeListening() override
+    {
+        const std::lock_guard guard(flags->lock);
+        --flags->held;
+    }
+    bool listening() const override { return true; }
+
+private:
+    std::shared_ptr<FakeAudio::Flags> flags;
+};
 
 // Each call appends its arguments as one line, separated by the unit separator; a line is
 // one write, so calls running at once do not mix.
@@ -32,6 +68,14 @@ for last; do :; done
 case "$last" in
   *'vezudid ring; off'*)
     [ -f "$d/stream-deaf" ] && exec 0<&-
+    if [ -f "$d/led-page" ]; then
+      while [ ! -f "$d/led-narrow" ]; do sleep 0.02; done
+      exec 3<&0
+      me=$$
+      ( while [ ! -f "$d/led-read" ] && kill -0 $me 2>/dev/null; do sleep 0.02; done
+        [ -f "$d/led-read" ] && exec cat <&3 >> "$d/led" ) &
+      exec 3<&-
+    fi
     if [ -f "$d/stream.out" ]; then
       cat "$d/stream.out"
       while [ -f "$d/stream-repeat" ]; do cat "$d/stream.out"; sleep 0.02; done
@@ -47,7 +91,7 @@ std::optional<quint32> FakeAudio::device(const QString& name)
 {
     if (!flags->present || name != u"BlackHole 2ch"_s)
         return std::nullopt;
-    return 7;
+    return flags->id;
 }
 
 bool FakeAudio::isRunningSomewhere(quint32)
@@ -60,9 +104,9 @@ bool FakeAudio::anyOtherInput()
     return flags->otherInput;
 }
 
-std::unique_ptr<StationAudio::Listening> FakeAudio::listen(quint32, std::function<void()>)
+std::unique_ptr<StationAudio::Listening> FakeAudio::listen(quint32, std::function<void()> changed)
 {
-    return std::make_unique<FakeListening>();
+    return std::make_unique<FakeListening>(flags, std::move(changed));
 }
 
 std::expected<std::unique_ptr<StationAudio::Engine>, QString> FakeAudio::makeEngine(quint32,
@@ -70,7 +114,42 @@ std::expected<std::unique_ptr<StationAudio::Engine>, QString> FakeAudio::makeEng
 {
     if (!flags->engineError.isEmpty())
         return std::unexpected(flags->engineError);
-    return std::make_unique<FakeEngine>();
+    return std::make_unique<FakeEngine>(flags);
+}
+
+void FakeAudio::Flags::failEngines(const QString& why)
+{
+    const std::lock_guard guard(lock);
+    failure = why;
+}
+
+QString FakeAudio::Flags::engineFailure() const
+{
+    const std::lock_guard guard(lock);
+    return failure;
+}
+
+void FakeAudio::Flags::fireListeners() const
+{
+    QList<std::function<void()>> all;
+    {
+        const std::lock_guard guard(lock);
+        all = changed;
+    }
+    for (const auto& f : all)
+        f();
+}
+
+int FakeAudio::Flags::listenersMade() const
+{
+    const std::lock_guard guard(lock);
+    return int(changed.size());
+}
+
+int FakeAudio::Flags::listenersHeld() const
+{
+    const std::lock_guard guard(lock);
+    return held;
 }
 
 StationMic::StatusCallback StatusLog::callback()
@@ -160,6 +239,97 @@ QList<QStringList> FakeSsh::calls() const
         out.append(args);
     }
     return out;
+}
+
+MicRig::MicRig() : MicRig(Setup{}) {}
+
+MicRig::MicRig(Setup setup)
+{
+    flags->engineError = std::move(setup.engineError);
+    StationMic::Options options;
+    options.ssh = ssh.program();
+    if (!setup.realClock)
+        options.now = [this] { return clock.now(); };
+    options.audio = std::make_unique<FakeAudio>(flags);
+    options.bus = std::move(setup.bus);
+    mic = std::make_unique<StationMic>(std::move(options));
+    mic->setOnStatus(statuses.callback());
+    mic->setHost(u"127.0.0.1"_s);
+}
+
+bool MicRig::narrowLed() const
+{
+    const qint64 pid = StationMicInspector::streamPid(*mic);
+    const int fd = pid > 0 ? ::open(QByteArray("/proc/" + QByteArray::number(pid) + "/fd/0"),
+                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC)
+                           : -1;
+    if (fd < 0)
+        return false;
+    const bool narrowed = ::fcntl(fd, F_SETPIPE_SZ, 4096) == 4096;
+    ::close(fd);
+    ssh.set(u"led-narrow"_s);
+    return narrowed;
+}
+
+int MicRig::streams() const
+{
+    int n = 0;
+    for (const QStringList& call : ssh.calls())
+        n += call.value(call.size() - 1) == StationMic::streamScript();
+    return n;
+}
+
+StationMic::Status MicRig::endStream()
+{
+    const qsizetype before = statuses.size();
+    const qint64 pid = StationMicInspector::streamPid(*mic);
+    EXPECT_GT(pid, 0);
+    // Once the stand-in waits it has noted its call.
+    EXPECT_TRUE(waitFor([&] { return commOf(pid) == "sleep"; }));
+    ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(statuses.waitForMore(before));
+    return statuses.all().value(before);
+}
+
+VoiceTool::VoiceTool(const QString& bus) : center(bus)
+{
+    answers = center.observe(FlushHandshake::flushDone(),
+                             [this](const DistributedNotifications::Notice& n) {
+                                 const std::lock_guard guard(lock);
+                                 flushed.append({n.object, n.userInfo.value(u"id"_s).toString()});
+                             });
+}
+
+void VoiceTool::flush(const QString& id, std::optional<double> t)
+{
+    QVariantMap info{{u"id"_s, id}};
+    if (t)
+        info.insert(u"t"_s, *t);
+    center.post(FlushHandshake::flushRequest(), id, info);
+}
+
+void VoiceTool::hold()
+{
+    center.post(FlushHandshake::holdNotice(), QString());
+}
+
+QList<std::pair<QString, QString>> VoiceTool::all() const
+{
+    const std::lock_guard guard(lock);
+    return flushed;
+}
+
+QStringList VoiceTool::ids() const
+{
+    QStringList out;
+    for (const auto& [object, id] : all())
+        out.append(object);
+    return out;
+}
+
+double secondsNow()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 QList<qint64> sshChildren()

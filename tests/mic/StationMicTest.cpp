@@ -8,73 +8,16 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 using namespace Qt::StringLiterals;
 
 using State = StationMic::State;
 using Status = StationMic::Status;
 using I = StationMicInspector;
 
-void PrintTo(const Status& s, std::ostream* os)
-{
-    *os << toString(s.state).toStdString() << " " << s.level << " «" << s.detail.toStdString()
-        << "»";
-}
-
 namespace {
 
 const QString summaryOfAnEmptyStream =
     u"итог потока: провалов 0 (0 мс тишины), сброшено 0 мс, макс. запас 0 мс, цель запаса 350 мс"_s;
-
-QByteArray commOf(qint64 pid)
-{
-    QFile f(u"/proc/%1/comm"_s.arg(pid));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
-}
-
-// A microphone on the fake device layer and the fake clock, with the ssh stand-in.
-struct Rig {
-    explicit Rig(QString engineError = {}, bool realClock = false)
-    {
-        flags->engineError = std::move(engineError);
-        StationMic::Options options;
-        options.ssh = ssh.program();
-        if (!realClock)
-            options.now = [this] { return clock.now(); };
-        options.audio = std::make_unique<FakeAudio>(flags);
-        mic = std::make_unique<StationMic>(std::move(options));
-        mic->setOnStatus(statuses.callback());
-        mic->setHost(u"127.0.0.1"_s);
-    }
-
-    int streams() const
-    {
-        int n = 0;
-        for (const QStringList& call : ssh.calls())
-            n += call.value(call.size() - 1) == StationMic::streamScript();
-        return n;
-    }
-
-    // Ends the running stream from outside, as a lost connection does, and waits for its report.
-    Status endStream()
-    {
-        const qsizetype before = statuses.size();
-        const qint64 pid = I::streamPid(*mic);
-        EXPECT_GT(pid, 0);
-        // Once the stand-in waits it has noted its call.
-        EXPECT_TRUE(waitFor([&] { return commOf(pid) == "sleep"; }));
-        ::kill(pid_t(pid), SIGKILL);
-        EXPECT_TRUE(statuses.waitForMore(before));
-        return statuses.all().value(before);
-    }
-
-    FakeSsh ssh;
-    FakeClock clock;
-    std::shared_ptr<FakeAudio::Flags> flags = FakeAudio::make();
-    StatusLog statuses;
-    std::unique_ptr<StationMic> mic;
-};
 
 enum class Device { absent, quiet, recorded, alone };
 
@@ -206,7 +149,7 @@ TEST(StationMicStates, Timelines)
 {
     for (const Timeline& t : timelines()) {
         SCOPED_TRACE(t.name);
-        Rig rig(t.engineError);
+        MicRig rig({.engineError = t.engineError});
         if (t.from)
             I::force(*rig.mic, *t.from, rig.clock.now());
         int number = 0;
@@ -234,7 +177,7 @@ TEST(StationMicStates, Timelines)
 
 TEST(StationMicStates, RetryPauseHoldsEvenARunningDevice)
 {
-    Rig rig;
+    MicRig rig;
     setDevice(*rig.flags, Device::recorded);
     for (int i = 0; i < 3; ++i) {
         I::tick(*rig.mic);
@@ -256,7 +199,7 @@ TEST(StationMicStates, RetryPauseHoldsEvenARunningDevice)
 
 TEST(StationMicStreams, QuickFailuresBackOffAndALongStreamEndsTheSeries)
 {
-    Rig rig;
+    MicRig rig;
     setDevice(*rig.flags, Device::recorded);
     const QString noAnswer = u"Станция не ответила по SSH"_s;
     auto pause = [](int s) { return u"Станция сбоит, пауза %1 с"_s.arg(s); };
@@ -291,7 +234,7 @@ TEST(StationMicStreams, QuickFailuresBackOffAndALongStreamEndsTheSeries)
 
 TEST(StationMicStreams, StoppingTheStreamNeverReportsAnError)
 {
-    Rig rig;
+    MicRig rig;
     setDevice(*rig.flags, Device::recorded);
     I::tick(*rig.mic);
     ASSERT_EQ(I::state(*rig.mic), State::streaming);
@@ -311,7 +254,7 @@ TEST(StationMicStreams, StoppingTheStreamNeverReportsAnError)
 
 TEST(StationMicStreams, BytesOfAnEndedStreamAreNeverDecoded)
 {
-    Rig rig;
+    MicRig rig;
     QByteArray samples;
     for (int i = 0; i < 1000; ++i) {
         const qint32 v = (i % 40 - 20) * 10000000;
@@ -344,7 +287,7 @@ TEST(StationMicStreams, BytesOfAnEndedStreamAreNeverDecoded)
 
 TEST(StationMicStreams, AClosedLedChannelIsDroppedQuietly)
 {
-    Rig rig;
+    MicRig rig;
     rig.ssh.set(u"stream-deaf"_s);
     setDevice(*rig.flags, Device::recorded);
     I::tick(*rig.mic);
@@ -366,7 +309,7 @@ TEST(StationMicStreams, AClosedLedChannelIsDroppedQuietly)
 
 TEST(StationMicLifecycle, StartWithoutAHostDoesNothing)
 {
-    Rig rig;
+    MicRig rig;
     rig.mic->setHost(QString());
     LogMark log;
     rig.mic->start();
@@ -381,7 +324,7 @@ TEST(StationMicLifecycle, StartWithoutAHostDoesNothing)
 
 TEST(StationMicLifecycle, TheFirstTickRunsAtOnce)
 {
-    Rig rig(QString(), true);
+    MicRig rig({.realClock = true});
     setDevice(*rig.flags, Device::absent);
     LogMark log;
     rig.mic->start();
@@ -395,7 +338,7 @@ TEST(StationMicLifecycle, TheFirstTickRunsAtOnce)
 // with its own port, and each stop's clean-up still goes to the Station that was stopped.
 TEST(StationMicLifecycle, HostAndPortReachTheQueueInTheirOrder)
 {
-    Rig rig(QString(), true);
+    MicRig rig({.realClock = true});
     rig.ssh.unset(u"master-alive"_s);
     setDevice(*rig.flags, Device::recorded);
     constexpr int stations = 12;
@@ -468,7 +411,7 @@ TEST(StationMicCommands, ArgumentListsAreExact)
     EXPECT_EQ(StationMic::streamScript().size(), 463);
     EXPECT_TRUE(StationMic::streamScript().startsWith(StationMic::cleanupScript() + u"; off() {"_s));
 
-    Rig rig;
+    MicRig rig;
     EXPECT_EQ(rig.mic->controlPath(), logHome() + u"/Library/Caches/Pelorix/ssh-station"_s);
     // ssh adds a suffix of its own while it binds the socket; a Unix socket path holds 108.
     EXPECT_LT(rig.mic->controlPath().toUtf8().size(), 104 - 20);

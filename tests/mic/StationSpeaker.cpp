@@ -56,6 +56,28 @@ QStringList StationSpeaker::lines(const QString& name) const
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+QString LiveStation::unavailable() const
+{
+    if (const QString why = speaker.unavailable(); !why.isEmpty())
+        return why;
+    if (!pulse.failure().isEmpty())
+        return u"pulseaudio: "_s + pulse.failure();
+    return {};
+}
+
+void LiveStation::makeMic()
+{
+    mic = std::make_unique<StationMic>(speaker.options());
+    mic->setOnStatus(statuses.callback());
+    mic->setNoiseSuppression(false);
+    speaker.aim(*mic);
+}
+
+bool LiveStation::reached(StationMic::State state, qsizetype from) const
+{
+    return ::reached(statuses, state, from).has_value();
+}
+
 std::optional<StationMic::Status> reached(const StatusLog& statuses, StationMic::State state,
                                           qsizetype from, int ms)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StationMicRig.h"
+#include "support/TestPulse.h"
 #include "support/TestSshd.h"
 
 #include <QByteArray>
@@ -32,6 +33,24 @@ struct StationSpeaker {
 
     QTemporaryDir control;
     TestSshd sshd;
+};
+
+// The Station played by the test's sshd and speaker script, the output device by a private
+// sound server, and a microphone that reaches both for real (made by makeMic, not started).
+struct LiveStation {
+    // Empty when the test can run; otherwise why not.
+    QString unavailable() const;
+    void makeMic();
+
+    void set(const QString& name) const { speaker.set(name); }
+    QStringList lines(const QString& name) const { return speaker.lines(name); }
+    // A report of `state` after the first `from` reports has come.
+    bool reached(StationMic::State state, qsizetype from = 0) const;
+
+    TestPulse pulse;
+    StationSpeaker speaker;
+    StatusLog statuses;
+    std::unique_ptr<StationMic> mic;
 };
 
 // The first report of `state` after the first `from` reports, waiting `ms` at most.

@@ -25,39 +25,7 @@ namespace {
 
 constexpr double toneHz = StationSpeaker::toneHz;
 
-// The Station played by the test's sshd and speaker script, the output device by a private
-// sound server, and a microphone that reaches both for real.
-struct Station {
-    // Empty when the test can run; otherwise why not.
-    QString unavailable() const
-    {
-        if (const QString why = speaker.unavailable(); !why.isEmpty())
-            return why;
-        if (!pulse.failure().isEmpty())
-            return u"pulseaudio: "_s + pulse.failure();
-        return {};
-    }
-
-    void makeMic()
-    {
-        mic = std::make_unique<StationMic>(speaker.options());
-        mic->setOnStatus(statuses.callback());
-        mic->setNoiseSuppression(false);
-        speaker.aim(*mic);
-    }
-
-    void set(const QString& name) const { speaker.set(name); }
-    QStringList lines(const QString& name) const { return speaker.lines(name); }
-    bool reached(State state, int ms = 15000) const
-    {
-        return ::reached(statuses, state, 0, ms).has_value();
-    }
-
-    TestPulse pulse;
-    StationSpeaker speaker;
-    StatusLog statuses;
-    std::unique_ptr<StationMic> mic;
-};
+using Station = LiveStation;
 
 // Floats of a capture as they came so far.
 QList<float> samplesOf(const QByteArray& bytes)

@@ -135,11 +135,35 @@ TEST(AudioEngine, KeepsToItsDeviceWhenTheDeviceGoes)
         return pulse.pactl({u"list"_s, u"short"_s, u"sink-inputs"_s}).value_or(u"?"_s).trimmed();
     };
     EXPECT_FALSE(streams().isEmpty());
+    EXPECT_EQ((*engine)->failure(), QString());
 
     const auto module = pulse.moduleOf(u"blackhole"_s);
     ASSERT_TRUE(module);
     ASSERT_TRUE(pulse.unload(*module));
     EXPECT_TRUE(spinUntil([&] { return streams().isEmpty(); }, 5000)) << streams().toStdString();
+    EXPECT_TRUE(spinUntil([&] { return !(*engine)->failure().isEmpty(); }, 5000));
+}
+
+// The server dies under a playing engine and a listener: both say so, and neither comes back
+// with the server.
+TEST(AudioEngine, SaysSoWhenTheServerGoes)
+{
+    TestPulse pulse;
+    REQUIRE_PULSE(pulse);
+    const auto station = AudioDevices::device(u"BlackHole 2ch"_s);
+    ASSERT_TRUE(station);
+    auto engine = makeEngine(*station, [](float* out, qsizetype n) { std::fill_n(out, n, 0.1f); });
+    ASSERT_TRUE(engine.has_value()) << engine.error().toStdString();
+    AudioDevices::Listener listener(*station, [] {});
+    ASSERT_TRUE(listener.listening());
+
+    pulse.kill();
+    EXPECT_TRUE(spinUntil([&] { return !(*engine)->failure().isEmpty(); }, 5000));
+    EXPECT_EQ((*engine)->failure(), paText(PA_ERR_CONNECTIONTERMINATED));
+    EXPECT_TRUE(spinUntil([&] { return !listener.listening(); }, 5000));
+    ASSERT_TRUE(pulse.restart());
+    EXPECT_EQ((*engine)->failure(), paText(PA_ERR_CONNECTIONTERMINATED));
+    EXPECT_FALSE(listener.listening());
 }
 
 TEST(AudioEngine, FailsWithTheServersOwnWords)

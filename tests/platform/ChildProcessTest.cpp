@@ -5,16 +5,21 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <fcntl.h>
+#include <future>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Channel = ChildProcess::Channel;
+using Write = ChildProcess::Write;
 
 namespace {
 
@@ -178,7 +183,7 @@ TEST(ChildProcess, ALaunchFailureRunsNoCallback)
     EXPECT_FALSE(child.start());
     spinUntil([] { return false; }, 100);
     EXPECT_FALSE(called);
-    EXPECT_FALSE(child.writeInput("x\n"));
+    EXPECT_EQ(child.writeInput("x\n"), Write::failed);
 }
 
 TEST(ChildProcess, InputPipeCarriesLinesAndFailsOnceTheReaderIsGone)
@@ -192,22 +197,74 @@ TEST(ChildProcess, InputPipeCarriesLinesAndFailsOnceTheReaderIsGone)
     child->onOutput([&](const QByteArray& b) { echoed += b; });
     child->onExit([&](int s) { status = s; });
     ASSERT_TRUE(child->start());
-    EXPECT_TRUE(child->writeInput("0e0e\n"));
-    EXPECT_TRUE(child->writeInput("x\n"));
+    EXPECT_EQ(child->writeInput("0e0e\n"), Write::written);
+    EXPECT_EQ(child->writeInput("x\n"), Write::written);
     ASSERT_TRUE(spinUntil([&] { return echoed == "0e0e\nx\n"; }));
     child->closeInput();
     ASSERT_TRUE(spinUntil([&] { return status >= 0; }));
     EXPECT_EQ(status, 0);
-    EXPECT_FALSE(child->writeInput("late\n"));
+    EXPECT_EQ(child->writeInput("late\n"), Write::failed);
 
     // A reader that quits: the write fails instead of raising SIGPIPE.
     auto quitter = shell(u"exit 0"_s, Channel::pipe);
     ASSERT_TRUE(quitter->start());
     ASSERT_TRUE(quitter->waitForExit(5000));
-    EXPECT_FALSE(quitter->writeInput("x\n"));
-    EXPECT_FALSE(quitter->writeInput("x\n"));
+    EXPECT_EQ(quitter->writeInput("x\n"), Write::failed);
+    EXPECT_EQ(quitter->writeInput("x\n"), Write::failed);
 
     std::signal(SIGPIPE, previous);
+}
+
+// A reader that takes nothing for now: a piece goes in whole or not at all, never blocking,
+// and what went in comes out whole once the reader reads.
+TEST(ChildProcess, AFullInputPipeRefusesWholePiecesWithoutBlocking)
+{
+    QTemporaryDir dir;
+    const QString go = dir.filePath(u"go"_s);
+    // Read only once "go" exists; its input is made a pipe of one page before anything is
+    // written.
+    auto child =
+        shell(u"while [ ! -f '"_s + go + u"' ]; do sleep 0.02; done; exec cat"_s, Channel::pipe);
+    QByteArray echoed;
+    child->onOutput([&](const QByteArray& b) { echoed += b; });
+    ASSERT_TRUE(child->start());
+    const int input =
+        ::open(QByteArray("/proc/" + QByteArray::number(child->processId()) + "/fd/0"),
+               O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    ASSERT_EQ(::fcntl(input, F_SETPIPE_SZ, 4096), 4096);
+    ::close(input);
+
+    const QByteArray line = QByteArray("0e").repeated(72) + '\n'; // 145 bytes
+    // On a thread of its own, so that a write that blocks fails the test instead of holding
+    // it: the reader is then killed, which ends the write.
+    auto filling = std::async(std::launch::async, [&] {
+        int written = 0, refused = 0;
+        while (refused < 3 && written < 1000) {
+            const Write w = child->writeInput(line);
+            if (w == Write::failed)
+                return -1;
+            (w == Write::written ? written : refused) += 1;
+        }
+        return written;
+    });
+    if (filling.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ::kill(pid_t(child->processId()), SIGKILL);
+        filling.wait();
+        FAIL() << "a write blocked";
+    }
+    const int written = filling.get();
+    EXPECT_GT(written, 0);
+    ASSERT_LT(written, 1000) << "the pipe never filled";
+    EXPECT_EQ(child->writeInput(QByteArray(PIPE_BUF + 1, 'a')), Write::full);
+
+    QFile(go).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(spinUntil([&] { return echoed.size() == written * line.size(); }));
+    EXPECT_EQ(echoed, line.repeated(written));
+    EXPECT_EQ(child->writeInput("x\n"), Write::written);
+    ASSERT_TRUE(spinUntil([&] { return echoed.endsWith("\nx\n"); }));
+    child->closeInput();
+    EXPECT_TRUE(child->waitForExit(5000));
 }
 
 TEST(ChildProcess, TheExitCallbackMayDestroyTheChild)

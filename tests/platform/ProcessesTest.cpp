@@ -198,6 +198,26 @@ TEST_F(ProcessTree, ANumberRunsAnotherProgram)
     EXPECT_EQ(pathOf(500), u"/usr/lib/firefox/firefox"_s);
 }
 
+// A program run from a memory file or another kernel object has no path: its task name
+// stands for it, not the object's name.
+TEST_F(ProcessTree, ALinkThatNamesNoFileGivesTheTaskName)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"/memfd:sealed-91173221a7ea (deleted)"_s, u"bash"_s},
+        {u"anon_inode:[memfd]"_s, u"bash"_s},
+        {u"/usr/bin/bash (deleted)"_s, u"/usr/bin/bash"_s},
+    };
+    for (const auto& [link, path] : cases) {
+        QFile::remove(proc + u"/402/exe"_s);
+        ASSERT_TRUE(QFile::link(link, proc + u"/402/exe"_s));
+        Processes::Sampler sampler;
+        const QList<Processes::Process> list = sampler.read(proc);
+        const auto bash = std::ranges::find(list, 402, &Processes::Process::pid);
+        ASSERT_NE(bash, list.end());
+        EXPECT_EQ(bash->path, path) << link.toStdString();
+    }
+}
+
 // The files a sampler holds open between readings are closed once their processes end, and
 // all of them with the sampler.
 TEST_F(ProcessTree, NoFileOutlivesItsProcess)

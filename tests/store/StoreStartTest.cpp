@@ -337,3 +337,47 @@ TEST_F(StoreTest, LoginItemIsRegisteredOnceOnTheFirstLaunch)
     EXPECT_FALSE(s.launchAtLogin());
     EXPECT_EQ(world.count(u"unregister"_s), 1);
 }
+
+TEST_F(StoreTest, TheDemonstrationReadsStartsSendsAndSavesNothing)
+{
+    writeConfig("\"station\": {\"host\": \"station.lan\"}, \"telegram\": {\"chat\": 5, \"env\": \"/x\"}");
+    defaults->setValue(u"telegramAlerts"_s, true);
+    Store& s = make();
+    ASSERT_TRUE(waitFor([&] { return !s.localBackups().isEmpty(); })); // the construction's read
+    s.loadDemo();
+    const QList<Issue> demo = s.issues();
+    const qsizetype subs = s.subs().size();
+    const QList<BackupStatus> backups = s.localBackups();
+
+    s.start();
+    s.initLaunchAtLogin();
+    s.startMacSample();
+    s.refreshRemote();
+    s.startAIRead();
+    s.startFleetRead();
+    s.startExtrasRead();
+    s.refreshSubs();
+    s.reloadConfig();
+    s.saveHistoryAtExit();
+    QThreadPool::globalInstance()->waitForDone();
+    Store::waits().waitForDone();
+    settle();
+
+    EXPECT_TRUE(s.timers().isEmpty());
+    EXPECT_FALSE(s.remoteTimer());
+    EXPECT_TRUE(micCalls().isEmpty());
+    EXPECT_TRUE(world.micLog.isEmpty());
+    for (const char* read : {"mac", "vps", "site a.test", "tcp nl.test", "fleet", "ai", "specs",
+                             "iCloud", "feeds", "register", "telegram"})
+        EXPECT_EQ(world.count(QString::fromLatin1(read)), 0) << read;
+    EXPECT_EQ(world.count(u"tm"_s), 1);
+    EXPECT_EQ(world.alertSaves, 0);
+    EXPECT_TRUE(s.isDemo());
+    EXPECT_FALSE(s.hasStation());
+    EXPECT_FALSE(s.hasTelegram());
+    EXPECT_EQ(s.issues(), demo);
+    EXPECT_EQ(s.subs().size(), subs);
+    EXPECT_EQ(s.localBackups(), backups);
+    EXPECT_FALSE(QFile::exists(settings(u"history.json"_s)));
+    EXPECT_FALSE(defaults->contains(u"launchAtLoginInitialized"_s));
+}

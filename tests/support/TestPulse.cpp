@@ -69,38 +69,67 @@ TestPulse::TestPulse()
     dieWithTest(server);
 
     const QString socket = run + u"/native"_s;
-    server.start(
-        u"pulseaudio"_s,
+    server.setProgram(u"pulseaudio"_s);
+    server.setArguments(
         {u"-n"_s, u"--daemonize=no"_s, u"--system=false"_s, u"--exit-idle-time=-1"_s,
          u"--use-pid-file=false"_s, u"--realtime=false"_s, u"--high-priority=false"_s,
          u"--disable-shm=true"_s, u"--log-target=stderr"_s, u"-L"_s,
          u"module-native-protocol-unix auth-anonymous=1 socket="_s + socket, u"-L"_s,
-         u"module-null-sink sink_name=blackhole rate=16000 channels=1 format=float32le "
-         u"sink_properties=device.description=\"BlackHole\\ 2ch\""_s,
-         u"-L"_s, u"module-null-source source_name=linein description=\"Line In\""_s, u"-L"_s,
+         u"module-null-sink "_s + stationSink(), u"-L"_s,
+         u"module-null-source source_name=linein description=\"Line In\""_s, u"-L"_s,
          u"module-null-source source_name=usbmic description=\"USB Microphone\""_s, u"-L"_s,
          u"module-null-source source_name=builtinmic description=\"Микрофон MacBook\""_s});
-    if (!server.waitForStarted(10000)) {
-        why = u"pulseaudio did not start: "_s + server.errorString();
-        return;
-    }
-
     setEnv(saved, "PULSE_SERVER", (u"unix:"_s + socket).toUtf8());
     setEnv(saved, "PULSE_CLIENTCONFIG", client.fileName().toUtf8());
     setEnv(saved, "PULSE_COOKIE", cookie.fileName().toUtf8());
+    why = launch();
+}
 
+QString TestPulse::stationSink()
+{
+    return u"sink_name=blackhole rate=16000 channels=1 format=float32le "
+           u"sink_properties=device.description=\"BlackHole\\ 2ch\""_s;
+}
+
+QString TestPulse::launch()
+{
+    server.start();
+    if (!server.waitForStarted(10000))
+        return u"pulseaudio did not start: "_s + server.errorString();
     // Ready once it answers; every module of the command line is loaded by then.
     const QDeadlineTimer deadline(15000);
     while (!pactl({u"info"_s})) {
         if (server.state() == QProcess::NotRunning || deadline.hasExpired()) {
             QFile log(dir.filePath(u"server.log"_s));
             log.open(QIODevice::ReadOnly);
-            why = u"pulseaudio is not ready: "_s + QString::fromUtf8(log.readAll().right(2000));
+            const QString out =
+                u"pulseaudio is not ready: "_s + QString::fromUtf8(log.readAll().right(2000));
             stop();
-            return;
+            return out;
         }
         QThread::msleep(50);
     }
+    return {};
+}
+
+bool TestPulse::restart(bool renumber)
+{
+    stop();
+    why = launch();
+    if (!why.isEmpty())
+        return false;
+    if (!renumber)
+        return true;
+    const auto module = moduleOf(u"blackhole"_s);
+    return module && unload(*module) && load(u"module-null-sink"_s, stationSink());
+}
+
+void TestPulse::kill()
+{
+    if (server.state() == QProcess::NotRunning)
+        return;
+    server.kill();
+    server.waitForFinished(5000);
 }
 
 TestPulse::~TestPulse()

@@ -43,8 +43,17 @@ public:
 
     // Stops the server; later connections fail.
     void stop();
+    // Ends the server at once, as a crash does: its clients learn it from the socket alone.
+    void kill();
+    // Starts it again, on the same socket with the same devices, and waits until it answers.
+    // With `renumber` the Station's sink is then made anew, so that its device gets another id.
+    bool restart(bool renumber = false);
 
 private:
+    static QString stationSink();
+    // Starts the server and waits until it answers: empty, or why it does not.
+    QString launch();
+
     std::unique_ptr<QProcess> tool(const QString& program, const QStringList& arguments) const;
 
     QTemporaryDir dir;

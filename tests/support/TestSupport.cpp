@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -23,6 +26,25 @@ TempHome::~TempHome()
         qputenv("HOME", previous);
     else
         qunsetenv("HOME");
+}
+
+ScopedTimeZone::ScopedTimeZone(const char* rule)
+{
+    if (const char* old = std::getenv("TZ")) {
+        had = true;
+        previous = old;
+    }
+    ::setenv("TZ", rule, 1);
+    ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (had)
+        ::setenv("TZ", previous.constData(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 QString TempHome::write(const QString& relativePath, const QByteArray& content) const

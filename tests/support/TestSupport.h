@@ -24,6 +24,19 @@ private:
     bool hadPrevious = false;
 };
 
+// Sets the process time zone (a POSIX TZ rule, so no zone database is needed) for one test.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* rule);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    bool had = false;
+    QByteArray previous;
+};
+
 // Makes a FIFO at `path` (its folder must exist); a reader that opens it blocking would wait
 // for a writer for ever.
 void makeFifo(const QString& path);

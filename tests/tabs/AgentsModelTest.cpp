@@ -1,6 +1,7 @@
 #include "tabs/AgentsModel.h"
 
 #include "collectors/Print.h"
+#include "support/TestSupport.h"
 
 #include <QLocale>
 
@@ -123,6 +124,25 @@ TEST(AgentsModel, Cards)
     }
     odd.progress.reset();
     EXPECT_FALSE(AgentsModel::build({odd}, now).cards[0].progress);
+}
+
+// The feed's dates are UTC; the card's clock is the local one, as its log lines are.
+TEST(AgentsModel, SinceLineReadsTheLocalClock)
+{
+    const QDateTime nowUtc(QDate(2026, 3, 10), QTime(7, 5), Qt::UTC);
+    AgentInfo busy = agent(u"a"_s, Status::busy);
+    busy.since = QDateTime(QDate(2026, 3, 10), QTime(6, 40), Qt::UTC);
+    const struct {
+        const char* zone;
+        QString line;
+    } cases[] = {
+        {"MSK-3", u"с 09:40 · 25 мин"_s},
+        {"<-03>3", u"с 03:40 · 25 мин"_s},
+    };
+    for (const auto& c : cases) {
+        ScopedTimeZone zone(c.zone);
+        EXPECT_EQ(AgentsModel::build({busy}, nowUtc).cards[0].since, c.line) << c.zone;
+    }
 }
 
 TEST(AgentsModel, AvatarIsTheFirstGrapheme)

@@ -8,8 +8,8 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <atomic>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +111,26 @@ TEST(AntigravityAccountsCard, LoadsOnFirstShowAndTellsAnEmptyOrBrokenList)
     EXPECT_EQ(card.status(), u"Не удалось прочитать список Antigravity Tools."_s);
 }
 
+// The list is read each time the card comes on screen, not only the first time.
+TEST(AntigravityAccountsCard, ReadsTheListAgainWhenShownAgain)
+{
+    TempHome home;
+    Tool tool;
+    home.write(u".antigravity_tools/accounts.json"_s, accountsList({{idA, "ann@example.com"}}));
+    AntigravityAccountsCard card;
+    card.show();
+    ASSERT_TRUE(nextLoad(card));
+    ASSERT_EQ(card.accounts().size(), 1);
+
+    card.hide();
+    home.write(u".antigravity_tools/accounts.json"_s,
+               accountsList({{idA, "ann@example.com"}, {idB, "bob@example.com"}}));
+    card.show();
+    ASSERT_TRUE(nextLoad(card));
+    ASSERT_EQ(card.accounts().size(), 2);
+    EXPECT_EQ(card.accounts()[1].account.email, u"bob@example.com"_s);
+}
+
 TEST(AntigravityAccountsCard, SwitchIsConfirmedRunsTheToolAndTellsItsOutcome)
 {
     TempHome home;
@@ -185,30 +205,30 @@ TEST(AntigravityAccountsCard, OnlyTheNewestLoadIsApplied)
 {
     TempHome home;
     Tool tool;
-    const QString list = home.path() + u"/.antigravity_tools/accounts.json"_s;
-    home.write(u".antigravity_tools/placeholder"_s, {});
-    makeFifo(list);
-    AntigravityAccountsCard card; // not shown: no load of its own
+    home.write(u".antigravity_tools/accounts.json"_s, accountsList({{idA, "old@example.com"}}));
+    // The first read waits at the gate, with the old list in hand, until the test opens it.
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<int> reads = 0;
+    AntigravityAccountsCard card(nullptr, [&reads, opened] {
+        if (reads++ == 0) {
+            auto old = read();
+            opened.wait();
+            return old;
+        }
+        return read();
+    });
 
-    // The first load blocks on the pipe until the test writes the old list into it.
     card.load();
-    int writer = -1;
-    ASSERT_TRUE(spinUntil([&] {
-        writer = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK);
-        return writer >= 0;
-    }));
-    // The second load reads the new list from a plain file and ends first.
-    home.write(u".antigravity_tools/new.json"_s, accountsList({{idB, "new@example.com"}}));
-    ASSERT_TRUE(QFile::remove(list));
-    ASSERT_TRUE(QFile::rename(home.path() + u"/.antigravity_tools/new.json"_s, list));
+    ASSERT_TRUE(spinUntil([&] { return reads == 1; }));
+    // The second load reads the new list and ends first.
+    home.write(u".antigravity_tools/accounts.json"_s, accountsList({{idB, "new@example.com"}}));
     card.load();
     ASSERT_TRUE(nextLoad(card));
     ASSERT_EQ(card.accounts().size(), 1);
     EXPECT_EQ(card.accounts()[0].account.email, u"new@example.com"_s);
 
-    const QByteArray old = accountsList({{idA, "old@example.com"}});
-    ASSERT_EQ(::write(writer, old.constData(), size_t(old.size())), old.size());
-    ::close(writer);
+    gate.set_value();
     ASSERT_TRUE(nextLoad(card));
     EXPECT_EQ(card.accounts()[0].account.email, u"new@example.com"_s);
 }

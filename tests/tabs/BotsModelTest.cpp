@@ -40,7 +40,7 @@ TEST(BotsModel, UnitsAndContainersWithTheirStatesAndLogs)
         {u"Заметки"_s, u"notes"_s, true, u"active"_s, std::nullopt},
         {u"Магазин"_s, u"shop"_s, false, u"exited (1)"_s, now.addSecs(-60)},
     });
-    const auto model = BotsModel::build(fleet, false, logs, {}, true, now);
+    const auto model = BotsModel::build(fleet, false, nullptr, std::nullopt, logs, {}, true, now);
     ASSERT_EQ(model.bots.size(), 3);
     EXPECT_EQ(model.bots[0], (BotsModel::Bot{u"calendar"_s, u"Календарь"_s, u"calendar"_s,
                                              u"online"_s, Level::ok, u"10 мин назад"_s,
@@ -63,7 +63,7 @@ TEST(BotsModel, UnitsAndContainersWithTheirStatesAndLogs)
 TEST(BotsModel, EmptyAndStaleStates)
 {
     FleetSnapshot before;
-    const auto waiting = BotsModel::build(before, false, {}, {}, false, now);
+    const auto waiting = BotsModel::build(before, false, nullptr, std::nullopt, {}, {}, false, now);
     EXPECT_EQ(waiting.botsEmpty, u"Опрашиваю сервер…"_s);
     EXPECT_EQ(waiting.tiles[0].value, u"0 из 0"_s);
     EXPECT_EQ(waiting.tiles[0].level, Level::ok);
@@ -73,20 +73,63 @@ TEST(BotsModel, EmptyAndStaleStates)
     EXPECT_EQ(waiting.scriptsNotice, (FeedNotice{u"скрипты launchd / cron"_s, u"scripts"_s}));
     EXPECT_EQ(waiting.ratio, 0.58);
 
-    const auto none = BotsModel::build(fleetOf({}), true, {}, {}, true, now);
+    const auto none = BotsModel::build(fleetOf({}), true, nullptr, std::nullopt, {}, {}, true, now);
     EXPECT_EQ(none.botsEmpty, u"Ботов нет в config.json"_s);
     EXPECT_TRUE(none.dim);
 
     const auto all = BotsModel::build(
-        fleetOf({{u"a"_s, u"a"_s, true, u"active"_s, std::nullopt}}), false, {}, {}, true, now);
+        fleetOf({{u"a"_s, u"a"_s, true, u"active"_s, std::nullopt}}), false, nullptr, std::nullopt,
+        {}, {}, true, now);
     EXPECT_EQ(all.tiles[0].value, u"1 из 1"_s);
     EXPECT_EQ(all.tiles[0].level, Level::ok);
 }
 
+// Bots in the configuration that the fleet read did not bring are an outage: the page says
+// the server has not told about them, with the VPS's error as the Servers tab words it.
+TEST(BotsModel, ConfiguredBotsTheServerDidNotReport)
+{
+    AppConfig none, two;
+    none.bots = AppConfig::Bots{};
+    two.bots = AppConfig::Bots{{{u"calendar.service"_s, u"Календарь"_s}},
+                               QList<AppConfig::Bot>{{u"shop"_s, u"Магазин"_s}}};
+    const FleetSnapshot answered = fleetOf({
+        {u"Календарь"_s, u"calendar.service"_s, true, u"active"_s, std::nullopt},
+        {u"Магазин"_s, u"shop"_s, false, u"exited"_s, std::nullopt},
+    });
+    const std::optional<QString> noError, timeout = u"SSH не ответил"_s;
+    const struct {
+        const char* name;
+        FleetSnapshot fleet;
+        const AppConfig* config;
+        const std::optional<QString>& error;
+        QString empty, tile;
+        Level level;
+    } cases[] = {
+        {"no configuration", fleetOf({}), nullptr, noError, u"Ботов нет в config.json"_s,
+         u"0 из 0"_s, Level::ok},
+        {"none configured", fleetOf({}), &none, timeout, u"Ботов нет в config.json"_s,
+         u"0 из 0"_s, Level::ok},
+        {"not read yet", FleetSnapshot(now), &two, timeout, u"Опрашиваю сервер…"_s, u"0 из 0"_s,
+         Level::ok},
+        {"no answer", fleetOf({}), &two, noError, u"Сервер не сообщил о ботах"_s, u"0 из 2"_s,
+         Level::bad},
+        {"an error", fleetOf({}), &two, timeout,
+         u"Сервер не сообщил о ботах · SSH: SSH не ответил"_s, u"0 из 2"_s, Level::bad},
+        {"an answer", answered, &two, timeout, QString(), u"1 из 2"_s, Level::bad},
+    };
+    for (const auto& c : cases) {
+        const auto model =
+            BotsModel::build(c.fleet, false, c.config, c.error, {}, {}, true, now);
+        EXPECT_EQ(model.botsEmpty, c.empty) << c.name;
+        EXPECT_EQ(model.tiles[0].value, c.tile) << c.name;
+        EXPECT_EQ(model.tiles[0].level, c.level) << c.name;
+        EXPECT_EQ(model.bots.size(), c.fleet.bots.size()) << c.name;
+    }
+}
+
 TEST(BotsModel, Scripts)
 {
-    const auto model = BotsModel::build(
-        fleetOf({}), false, {},
+    const auto model = BotsModel::build(fleetOf({}), false, nullptr, std::nullopt, {},
         {job(u"a"_s, true, u"никогда не видно"_s, now.addSecs(-7200)),
          job(u"b"_s, false, u"код выхода 1"_s), job(u"c"_s, true), job(u"d"_s, false)},
         true, now);

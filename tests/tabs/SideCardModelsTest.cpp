@@ -2,6 +2,9 @@
 #include "tabs/SpecsCardModel.h"
 #include "tabs/SyncCardModel.h"
 
+#include "collectors/MacSpecsReader.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -20,7 +23,9 @@ MacSpecs specs()
             .efficiencyCores = 4,
             .memory = 17'179'869'184,
             .storage = 494'384'795'648,
-            .os = u"macOS 15.2"_s};
+            .os = u"macOS 15.2"_s,
+            .memoryKind = u"унифицированная"_s,
+            .storageKind = u"SSD"_s};
 }
 
 MacSnapshot mac(QList<AppUsage> apps = {})
@@ -73,7 +78,32 @@ TEST(SpecsCardModel, CoreKindsAndTheSystemName)
     MacSpecs linux = specs();
     linux.os = u"Debian GNU/Linux 12 (bookworm)"_s;
     EXPECT_EQ(SpecsCardModel::build(linux).tiles[3].value, u"Debian GNU/Linux 12 (bookworm)"_s);
-    EXPECT_EQ(SpecsCardModel::build(linux).tiles[3].sub, u"macOS"_s);
+}
+
+// What the card says of a machine comes from the machine's own files: its name where the
+// firmware gives one, the kind of the disk under "/", the kernel; a kind nothing tells is
+// left out rather than guessed.
+TEST(SpecsCardModel, FactsFromTheSystemsOwnFiles)
+{
+    const struct {
+        const char* tree;
+        QString model, memory, disk, system, kernel;
+    } cases[] = {
+        {"nvme", u"Dell XPS 13 9310"_s, QString(), u"SSD"_s, u"Debian GNU/Linux 12"_s,
+         u"Linux 6.1"_s},
+        {"sata", QString(), u"DDR4"_s, u"HDD"_s, u"Linux"_s, u"Linux 5.10"_s},
+    };
+    for (const auto& c : cases) {
+        const SpecsCardModel m = SpecsCardModel::build(
+            MacSpecsReader::read(fixturePath(u"platform/"_s + QLatin1StringView(c.tree))));
+        EXPECT_EQ(m.trailing, c.model) << c.tree;
+        const QStringList expected[] = {
+            {u"Память"_s, c.memory}, {u"Диск"_s, c.disk}, {u"Система"_s, c.system, c.kernel}};
+        EXPECT_EQ(QStringList({m.tiles[0].title, m.tiles[0].sub}), expected[0]) << c.tree;
+        EXPECT_EQ(QStringList({m.tiles[1].title, m.tiles[1].sub}), expected[1]) << c.tree;
+        EXPECT_EQ(QStringList({m.tiles[3].title, m.tiles[3].value, m.tiles[3].sub}), expected[2])
+            << c.tree;
+    }
 }
 
 TEST(CPUCardModel, CoreNoun)

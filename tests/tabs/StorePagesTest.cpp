@@ -3,13 +3,17 @@
 #include "tabs/DisksTab.h"
 #include "tabs/MailTab.h"
 #include "tabs/RoutersTab.h"
+#include "tabs/ServersTab.h"
 #include "tabs/SitesTab.h"
 #include "tabs/SitesTable.h"
+#include "tabs/VPNTab.h"
+#include "tabs/VPSCard.h"
 
 #include "PageShots.h"
 #include "store/Store.h"
 #include "support/TestSupport.h"
 #include "ui/GroupedList.h"
+#include "ui/Label.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +25,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Lets the queued work and the Store's coalesced `changed` run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 // A Store of the demonstration values in a home of its own.
 class DemoStore : public testing::Test {
 protected:
@@ -31,12 +42,6 @@ protected:
         settle();
     }
     void TearDown() override { store.reset(); }
-
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
 
     TempHome home;
     std::unique_ptr<Store> store;
@@ -108,4 +113,60 @@ TEST_F(DemoStore, ANewProbeUpdatesTheRowsInPlace)
     const auto& row = static_cast<SiteRow*>(list->rows()[1])->model();
     EXPECT_EQ(row.response, u"нет ответа"_s);
     EXPECT_EQ(row.dot, Level::bad);
+}
+
+namespace {
+
+QByteArray configWith(const QByteArray& ssh, const QByteArray& vpn)
+{
+    return "{\"vps\": {\"name\": \"VPS\", \"ssh\": \"" + ssh +
+           "\", \"key\": \"~/.ssh/id\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], "
+           "\"vpn\": " +
+           vpn + ", \"subscriptions\": []}";
+}
+
+bool showsText(const QWidget& page, const QString& text)
+{
+    for (const QWidget* w : page.findChildren<QWidget*>())
+        if (auto* label = dynamic_cast<const Label*>(w))
+            if (label->text() == text && label->isVisibleTo(&page))
+                return true;
+    return false;
+}
+
+} // namespace
+
+// A reload of config.json reaches the pages that read it at once, not at the next probe.
+TEST(ConfigReload, ReachesTheServersAndVPNPages)
+{
+    TempHome home;
+    const QString file = u"Library/Application Support/Pelorix/config.json"_s;
+    home.write(file, configWith("root@one.example.net", "[]"));
+    Store store;
+    ServersTab servers(store, ViewEnv{true, true});
+    VPNTab vpn(store, ViewEnv{true, true});
+    const VPSCard* card = nullptr;
+    for (QWidget* w : servers.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<VPSCard*>(w))
+            card = found;
+    ASSERT_TRUE(card);
+
+    const struct {
+        QByteArray ssh, vpn;
+        QString empty;
+    } steps[] = {
+        {"root@one.example.net", "[]", u"Серверов нет в config.json"_s},
+        {"admin@two.example.net",
+         "[{\"name\": \"NL\", \"host\": \"nl.example.net\", "
+         "\"port\": 443}]",
+         u"Проверяю…"_s},
+        {"root@one.example.net", "[]", u"Серверов нет в config.json"_s},
+    };
+    for (const auto& step : steps) {
+        home.write(file, configWith(step.ssh, step.vpn));
+        store.reloadConfig();
+        settle();
+        EXPECT_EQ(card->model().sshTarget, QString::fromUtf8(step.ssh));
+        EXPECT_TRUE(showsText(vpn, step.empty)) << step.ssh.toStdString();
+    }
 }

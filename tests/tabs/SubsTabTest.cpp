@@ -1,6 +1,7 @@
 #include "tabs/SubsTab.h"
 
 #include "PageShots.h"
+#include "tabs/AntigravityAccountsCard.h"
 #include "store/Store.h"
 #include "support/TestSupport.h"
 #include "ui/StatTile.h"
@@ -32,4 +33,26 @@ TEST(SubsTab, FollowsTheDemoStore)
              return new SubsTab(store, env);
          }))
         EXPECT_FALSE(shot.image.isNull());
+}
+
+// Over the demonstration data the accounts card reads none of the tool's files.
+TEST(SubsTab, TheDemonstrationReadsNoAccounts)
+{
+    TempHome home;
+    home.write(u".antigravity_tools/accounts.json"_s,
+               R"({"version":3,"accounts":[{"id":"6f1d2c3b-4a59-4e8f-9d0c-1b2a3f4e5d6c",)"
+               R"("email":"ann@example.com"}]})");
+    for (const bool demo : {false, true}) {
+        Store store;
+        if (demo)
+            store.loadDemo();
+        SubsTab page(store, ViewEnv{true, false});
+        auto* card = page.findChild<AntigravityAccountsCard*>();
+        ASSERT_NE(card, nullptr);
+        bool loaded = false;
+        QObject::connect(card, &AntigravityAccountsCard::loaded, [&] { loaded = true; });
+        card->load();
+        ASSERT_TRUE(spinUntil([&] { return loaded; }));
+        EXPECT_EQ(card->accounts().size(), demo ? 0 : 1) << demo;
+    }
 }

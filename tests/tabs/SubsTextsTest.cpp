@@ -47,7 +47,21 @@ TEST_F(SubsTexts, MoneyInWholeCents)
     };
     for (const auto& [totals, text] : cases)
         EXPECT_EQ(monthlyTotalsText(totals), text) << text.toStdString();
-    EXPECT_EQ(groupThousands(u"abcd"_s), u"a"_s + thin + u"bcd"_s);
+    // Groups count what the reader sees as characters: an accent stays on its letter, an
+    // emoji with its skin tone is one.
+    const QString accent = QString(QChar(0x0301)), thumb = u"👍🏽"_s;
+    const std::pair<QString, QString> groups[] = {
+        {u"abcd"_s, u"a"_s + thin + u"bcd"_s},
+        {u"1234567"_s, u"1"_s + thin + u"234"_s + thin + u"567"_s},
+        {u"abc"_s, u"abc"_s},
+        {QString(), QString()},
+        {u"abc"_s + accent + u"d"_s, u"a"_s + thin + u"bc"_s + accent + u"d"_s},
+        {u"e"_s + accent + u"12"_s, u"e"_s + accent + u"12"_s},
+        {thumb + u"12"_s, thumb + u"12"_s},
+        {u"1"_s + thumb + u"23"_s, u"1"_s + thin + thumb + u"23"_s},
+    };
+    for (const auto& [text, grouped] : groups)
+        EXPECT_EQ(groupThousands(text), grouped) << text.toStdString();
     EXPECT_EQ(amountText(-0.5), u"-0,50"_s);
     EXPECT_EQ(amountText(qQNaN()), u"0"_s);
 }

@@ -1,7 +1,10 @@
+#include "tabs/CardParts.h"
 #include "tabs/VPNNodeCardModel.h"
 #include "tabs/VPNTabModel.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +72,36 @@ TEST(VPNTabModel, Tiles)
 
     const QList<ProbeResult> allUp = {probe(u"a"_s, true, 10), probe(u"b"_s, true, 21)};
     EXPECT_EQ(VPNTabModel::build(allUp, {}, nullptr).tiles[0].level, Level::ok);
+}
+
+// Figures from the feed can sum past 64 bits; the sums stop at the bound instead of wrapping.
+TEST(VPNTabModel, SumsSaturate)
+{
+    constexpr quint64 top = std::numeric_limits<quint64>::max();
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    const struct {
+        quint64 trafficA, trafficB;
+        qint64 clientsA, clientsB;
+        QString traffic, clients;
+    } cases[] = {
+        {top - 10, top - 10, most - 1, most - 1, u"17179869184,0 ГБ"_s, u"9223372036854775807"_s},
+        {quint64(1) << 63, quint64(1) << 63, most, 1, u"17179869184,0 ГБ"_s,
+         u"9223372036854775807"_s},
+        {top - 1, 1, -most, -2, u"17179869184,0 ГБ"_s, u"-9223372036854775808"_s},
+        {1024 * MiB, 1024 * MiB, 2, 3, u"2,0 ГБ"_s, u"5"_s},
+    };
+    for (const auto& c : cases) {
+        const QList<ProbeResult> vpn = {probe(u"a"_s, true, 1), probe(u"b"_s, true, 1)};
+        QHash<QString, VPNNodeExtra> extras;
+        extras.insert(u"a"_s, {u"a"_s, std::nullopt, {}, c.clientsA, c.trafficA});
+        extras.insert(u"b"_s, {u"b"_s, std::nullopt, {}, c.clientsB, c.trafficB});
+        const VPNTabModel m = VPNTabModel::build(vpn, extras, nullptr);
+        EXPECT_EQ(m.tiles[3].value, c.traffic) << c.trafficA << " + " << c.trafficB;
+        EXPECT_EQ(m.tiles[2].value, c.clients) << c.clientsA << " + " << c.clientsB;
+    }
+    // Nearly the whole range below the bound is still an exact sum.
+    EXPECT_EQ(CardText::saturatingAdd(top - 11, quint64(11)), top);
+    EXPECT_EQ(CardText::saturatingAdd(top - 12, quint64(11)), top - 1);
 }
 
 TEST(VPNNodeCardModel, ProbeNodeAndExtra)

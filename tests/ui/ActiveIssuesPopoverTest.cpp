@@ -205,3 +205,19 @@ TEST_F(PopoverTest, ALongListScrollsLivePastTheCapAndGrowsInAPicture)
     EXPECT_EQ(picture.scrollView(), nullptr);
     EXPECT_GT(picture.heightForWidth(ActiveIssuesPopover::width), 40 * 40);
 }
+
+// A name from outside, however long, leaves the issue list a list: open, its row holds a few
+// lines more than a short name's (a 10,000-character name once made the picture 9,564 px tall).
+TEST_F(PopoverTest, ALongNameFromOutsideKeepsItsRowShort)
+{
+    const auto height = [this](const QString& host) {
+        const Issue site{u"site."_s + host, u"сайт "_s + host, Level::bad, {u"узел: "_s + host}};
+        ActiveIssuesPopover& p = popover({site}, {site.key}, ViewEnv{true, true});
+        const int h = p.heightForWidth(ActiveIssuesPopover::width);
+        view.reset();
+        store.reset();
+        return h;
+    };
+    const int shortName = height(u"a.test"_s);
+    EXPECT_LT(height(QString(10000, u'a') + u".test"_s), shortName + 200) << shortName;
+}

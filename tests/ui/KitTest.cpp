@@ -4,15 +4,21 @@
 #include "ui/Bar.h"
 #include "ui/CardGrid.h"
 #include "ui/Chip.h"
+#include "ui/Draw.h"
 #include "ui/FeedEmpty.h"
 #include "ui/GroupedList.h"
 #include "ui/Icons.h"
+#include "ui/IssueRow.h"
+#include "ui/Label.h"
 #include "ui/ListRow.h"
 #include "ui/LogLines.h"
 #include "ui/Meter.h"
 #include "ui/StatTile.h"
 #include "ui/StatusPill.h"
+#include "ui/ThemeFont.h"
 
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -240,4 +246,46 @@ TEST(Icons, EveryNameTheViewsUseDrawsSomething)
     }
     EXPECT_TRUE(Icons::file(u"no.such.symbol"_s).isEmpty());
     EXPECT_TRUE(Icons::pixmap(u"no.such.symbol"_s, 16, Qt::white, 1).isNull());
+}
+
+// Text from outside draws as what it is: a right-to-left override (U+202E) before
+// "gro.elpmaxe" does not turn it into "example.org", and a line break or a zero-width mark is
+// a blank.
+TEST(TextPaths, OutsideTextDrawsAsTheOneLineItIs)
+{
+    const QFont font = ThemeFont::system(13);
+    const auto label = [&](const QString& text, bool wrap) {
+        Label l(text, font);
+        l.setWrap(wrap);
+        l.resize(240, 60);
+        return l.grab().toImage();
+    };
+    const auto drawn = [&](const QString& text) {
+        QImage image(240, 30, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter p(&image);
+        Draw::text(p, QRectF(0, 0, 240, 30), text, font, Qt::white);
+        return image;
+    };
+    const struct {
+        QString raw, clean;
+    } cases[] = {
+        {u"\u202egro.elpmaxe"_s, u" gro.elpmaxe"_s},
+        {u"a.test\nсайт b.test"_s, u"a.test сайт b.test"_s},
+        {u"pay\u200Bpal\u2028.com"_s, u"pay pal .com"_s},
+    };
+    for (const auto& c : cases) {
+        for (const bool wrap : {false, true})
+            EXPECT_EQ(label(c.raw, wrap), label(c.clean, wrap)) << c.clean.toStdString() << wrap;
+        EXPECT_EQ(drawn(c.raw), drawn(c.clean)) << c.clean.toStdString();
+        EXPECT_EQ(Draw::width(c.raw, font), Draw::width(c.clean, font)) << c.clean.toStdString();
+    }
+    EXPECT_NE(label(u"\u202egro.elpmaxe"_s, false), label(u"example.org"_s, false));
+    EXPECT_NE(drawn(u"\u202egro.elpmaxe"_s), drawn(u"example.org"_s));
+
+    // An issue row's line and facts, which it lays out itself.
+    const IssueRow::Model row = IssueRow::build(
+        {u"site.x"_s, u"сайт \u202egro.elpmaxe"_s, Level::bad, {u"узел: a\nb"_s}}, true, false);
+    EXPECT_EQ(row.text, u"сайт  gro.elpmaxe"_s);
+    EXPECT_EQ(row.facts, QList<QString>{u"узел: a b"_s});
 }

@@ -413,6 +413,20 @@ TEST_F(MenuBarPanelTest, SevenIssuesListFiveAndCopyAllSeven)
     EXPECT_EQ(copies[1].text.count(u'\n'), s.issues().size() - 1);
 }
 
+// A name from a server copies as the line it shows: it adds no issue of its own.
+TEST_F(MenuBarPanelTest, CopiesAreOneLinePerIssue)
+{
+    Store& s = configured();
+    s.applySites({ProbeResult{u"a"_s, u"a.test\nсайт b.test"_s}, ProbeResult{u"c"_s, u"c\u2029.test"_s}});
+    s.applyVPN({});
+    ASSERT_EQ(s.issues().size(), 2);
+    auto owner = panelOf(s);
+    const auto copies = MenuBarPanel::copies(owner->model(), 0);
+    ASSERT_EQ(copies.size(), 2);
+    EXPECT_EQ(copies[0].text, u"сайт a.test сайт b.test"_s);
+    EXPECT_EQ(copies[1].text, u"сайт a.test сайт b.test\nсайт c .test"_s);
+}
+
 TEST_F(MenuBarPanelTest, OneIssueOffersOnlyItsOwnCopy)
 {
     MenuBarPanelModel model;

@@ -1,0 +1,40 @@
+// The start of a report: the whole "--json" or "--limits" process over an empty home, where the
+// readings themselves cost almost nothing. Counters are medians.
+#include "ProcessRun.h"
+
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::StringLiterals;
+
+static void BM_ReportProcessEmptyHome(benchmark::State& state)
+{
+    const QString mode = state.range(0) == 0 ? u"--json"_s : u"--limits"_s;
+    QTemporaryDir home;
+    const QStringList env{u"HOME="_s + home.path(),
+                          u"XDG_CONFIG_HOME="_s + home.filePath(u".config"_s),
+                          u"XDG_CACHE_HOME="_s + home.filePath(u".cache"_s)};
+    QList<double> wall, cpu;
+    for (auto _ : state) {
+        const std::optional<ProcessTimes> run =
+            timeProcess(QStringLiteral(PELORIX_BINARY), {mode}, env);
+        if (!run) {
+            state.SkipWithError("the program failed");
+            return;
+        }
+        wall.append(run->wall);
+        cpu.append(run->cpu);
+        state.SetIterationTime(run->wall);
+    }
+    state.SetLabel(mode.toStdString());
+    state.counters["wall_ms"] = median(wall) * 1e3;
+    state.counters["cpu_ms"] = median(cpu) * 1e3;
+}
+BENCHMARK(BM_ReportProcessEmptyHome)
+    ->ArgName("limits")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
