@@ -257,16 +257,18 @@ TEST(Processes, KeepsTheFilesOfTheBusiestOnly)
         for (int pid = 1000; pid < 1200; ++pid) {
             const QString folder = proc + u'/' + QString::number(pid);
             ASSERT_TRUE(QDir().mkpath(folder));
-            write(folder + u"/stat"_s, QByteArray::number(pid) + " (job) S 1 1 1 0 -1 4194560 0 0 0 0 " +
-                                           QByteArray::number(ticks(pid)) +
-                                           " 0 0 0 20 0 1 0 50000 1000 100 0\n");
+            write(folder + u"/stat"_s,
+                  QByteArray::number(pid) + " (job) S 1 1 1 0 -1 4194560 0 0 0 0 " +
+                      QByteArray::number(ticks(pid)) + " 0 0 0 20 0 1 0 50000 1000 100 0\n");
         }
     };
     // The processes whose stat files this process holds open now.
     const auto keptFiles = [&] {
         QList<int> out;
         const QString prefix = QFileInfo(proc).canonicalFilePath() + u'/';
-        for (const QFileInfo& fd : QDir(u"/proc/self/fd"_s).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        for (const QFileInfo& fd :
+             QDir(u"/proc/self/fd"_s)
+                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
             if (const QString target = fd.symLinkTarget(); target.startsWith(prefix))
                 out.append(target.mid(prefix.size()).section(u'/', 0, 0).toInt());
         std::sort(out.begin(), out.end());
