@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -11,10 +12,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Processes {
@@ -53,13 +54,25 @@ std::string_view readAt(int dir, const char* name, char* buf, size_t size)
     return file.fd < 0 ? std::string_view() : readFrom(file.fd, buf, size);
 }
 
-// Stat files kept open at most: well below the 1024 descriptors that select() and a default
-// limit allow, with room for the program's own.
-int keptFiles()
+// Stat files kept open between readings, for the busiest processes: a machine runs hundreds
+// of processes, and a desktop's 1024 descriptors must also hold every socket and pipe of the
+// program's reads.
+constexpr qsizetype keepAtMost = 64;
+
+// A process's open stat file, a candidate for keeping.
+struct Candidate {
+    double cpu = 0;
+    bool wasKept = false; // open since the last reading
+    int pid = 0;
+    quint64 inode = 0;
+    int fd = -1;
+};
+
+// A tie goes to the file already kept, so that idle processes keep theirs and none is opened
+// anew. As a heap's order it puts the least busy at the front.
+bool busier(const Candidate& a, const Candidate& b)
 {
-    rlimit limit{};
-    const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-    return int(std::min<rlim_t>(512, soft / 2));
+    return a.cpu != b.cpu ? a.cpu > b.cpu : a.wasKept && !b.wasKept;
 }
 
 std::optional<quint64> number(std::string_view word)
@@ -71,19 +84,17 @@ std::optional<quint64> number(std::string_view word)
     return value;
 }
 
-// The `index`-th word (from 0) of a line of words between single blanks.
-std::string_view word(std::string_view text, size_t index)
+// The first `N` words of a line of words between single blanks, in one pass; those past the
+// line's end are empty.
+template <size_t N> std::array<std::string_view, N> words(std::string_view text)
 {
-    size_t start = 0;
-    for (;;) {
+    std::array<std::string_view, N> out{};
+    for (size_t i = 0, start = 0; i < N && start <= text.size(); ++i) {
         const size_t end = std::min(text.find(' ', start), text.size());
-        if (index == 0)
-            return text.substr(start, end - start);
-        if (end >= text.size())
-            return {};
+        out[i] = text.substr(start, end - start);
         start = end + 1;
-        --index;
     }
+    return out;
 }
 
 // "pid (name) state ppid ..."; the name may hold blanks and parentheses, so it ends at the
@@ -108,9 +119,9 @@ std::optional<Stat> parseStat(std::string_view text)
     std::string_view rest = text.substr(close + 2);
     while (!rest.empty() && (rest.back() == '\n' || rest.back() == ' '))
         rest.remove_suffix(1);
-    const auto flags = number(word(rest, 6)), user = number(word(rest, 11)),
-               system = number(word(rest, 12)), started = number(word(rest, 19)),
-               resident = number(word(rest, 21));
+    const auto w = words<22>(rest);
+    const auto flags = number(w[6]), user = number(w[11]), system = number(w[12]),
+               started = number(w[19]), resident = number(w[21]);
     if (!flags || !user || !system || !started || !resident)
         return std::nullopt;
     return Stat{text.substr(open + 1, close - open - 1), (unsigned long)(*flags), *user + *system,
@@ -208,8 +219,10 @@ QList<Process> Sampler::read(const QString& procRoot)
     QList<Process> out;
     QHash<int, Seen> seen;
     QHash<int, quint64> kernel;
-    QHash<int, Kept> stillKept;
-    static const qsizetype keepAtMost = keptFiles();
+    // The files of the busiest processes so far, the least busy at the front. With the last
+    // reading's not reached yet, up to twice keepAtMost are open for a moment.
+    std::vector<Candidate> keep;
+    keep.reserve(keepAtMost);
     while (const dirent* entry = ::readdir(entries.get())) {
         const auto pid = number(entry->d_name);
         if (!pid || *pid == 0 || *pid > quint64(INT_MAX))
@@ -230,6 +243,7 @@ QList<Process> Sampler::read(const QString& procRoot)
                 ::close(k->fd);
             kept.erase(k);
         }
+        const bool wasKept = file >= 0;
         if (file < 0) {
             std::array<char, 32> statName;
             std::snprintf(statName.data(), statName.size(), "%s/stat", entry->d_name);
@@ -239,14 +253,12 @@ QList<Process> Sampler::read(const QString& procRoot)
         }
         const auto stat = parseStat(readFrom(file, statBuf.data(), statBuf.size()));
         const bool user = stat && !(stat->flags & kernelThreadFlag);
-        if (user && inode > 1 && kept.size() + stillKept.size() < keepAtMost)
-            stillKept.insert(int(*pid), {inode, file});
-        else
+        if (!user) {
             ::close(file);
-        if (stat && !user && inode > 1)
-            kernel.insert(int(*pid), inode);
-        if (!user)
+            if (stat && inode > 1)
+                kernel.insert(int(*pid), inode);
             continue; // a kernel thread, or ended meanwhile
+        }
 
         Process p;
         p.pid = int(*pid);
@@ -272,11 +284,28 @@ QList<Process> Sampler::read(const QString& procRoot)
         else
             p.path = namesAFile(now.link) ? now.link : text(stat->name);
         seen.insert(p.pid, std::move(now));
+
+        const Candidate candidate{p.cpu, wasKept, p.pid, inode, file};
+        if (inode <= 1) {
+            ::close(file); // no entry to tell a reused pid by
+        } else if (qsizetype(keep.size()) < keepAtMost) {
+            keep.push_back(candidate);
+            std::push_heap(keep.begin(), keep.end(), busier);
+        } else if (busier(candidate, keep.front())) {
+            std::pop_heap(keep.begin(), keep.end(), busier);
+            ::close(keep.back().fd);
+            keep.back() = candidate;
+            std::push_heap(keep.begin(), keep.end(), busier);
+        } else {
+            ::close(file);
+        }
         out.append(std::move(p));
     }
     for (const Kept& k : std::as_const(kept))
         ::close(k.fd); // ended
-    kept = std::move(stillKept);
+    kept.clear();
+    for (const Candidate& c : keep)
+        kept.insert(c.pid, {c.inode, c.fd});
     previous = std::move(seen);
     kernelThreads = std::move(kernel);
     previousUptime = uptime;

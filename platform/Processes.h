@@ -45,8 +45,9 @@ private:
     // reused pid gets a new entry, so a known pair is not read again.
     QHash<int, quint64> kernelThreads;
     double previousUptime = -1; // no reading yet
-    // Each process's stat file stays open for the next reading: opening and closing it cost as
-    // much as reading it. Kept with its entry's inode, so a reused pid opens its own.
+    // The stat files of the busiest processes (64 at most) stay open for the next reading:
+    // opening and closing one cost as much as reading it. Kept with its entry's inode, so a
+    // reused pid opens its own.
     struct Kept {
         quint64 inode = 0;
         int fd = -1;

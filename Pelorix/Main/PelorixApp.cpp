@@ -89,7 +89,12 @@ int main(int argc, char** argv)
         installLook(app);
         pinLook(choice);
         SnapshotRun::start(choice);
-        return app.exec();
+        const int status = app.exec();
+        // A read may still be under way, or a timed-out child in its grace: neither outlives
+        // the run nor holds its exit.
+        ExitGuard::endChildren(2000);
+        ExitGuard::armWatchdog(3000, status);
+        return status;
     }
     case CommandLine::Mode::app:
         return runApplication(argc, argv, choice, choice.demo);
@@ -119,6 +124,8 @@ int runApplication(int argc, char** argv, const CommandLine::Choice& choice, boo
         Application application(options);
         application.launch();
         status = QApplication::exec();
+        // A logout may signal again while the program ends; the exit keeps its status.
+        relay.holdUntilExit();
         // Nothing the program started outlives it, and no read still under way holds the exit:
         // past this point the process ends within a few seconds whatever happens.
         ExitGuard::endChildren(2000);

@@ -27,6 +27,8 @@ extern "C" void relaySignal(int number)
     errno = saved;
 }
 
+extern "C" void dropSignal(int) {}
+
 } // namespace
 
 SignalRelay::SignalRelay(const QList<int>& numbers, std::function<void(int)> handler, QObject* parent)
@@ -69,6 +71,20 @@ SignalRelay::~SignalRelay()
     ::close(w);
     ::close(readEnd);
     readEnd = -1;
+}
+
+void SignalRelay::holdUntilExit()
+{
+    if (!notifier)
+        return;
+    struct sigaction action = {};
+    action.sa_handler = dropSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int n : std::as_const(numbers))
+        ::sigaction(n, &action, nullptr);
+    previous.clear(); // nothing to put back
+    notifier->setEnabled(false);
 }
 
 void SignalRelay::drain()

@@ -29,6 +29,10 @@ public:
     // False when the pipe or an action could not be set up; the signals then keep their
     // default actions.
     bool installed() const { return ok; }
+    // From now on the signals are taken and dropped until the process ends, the relay's
+    // destruction included: an exit under way keeps the status it has. Children started
+    // later still get the default actions.
+    void holdUntilExit();
 
 private:
     void drain();

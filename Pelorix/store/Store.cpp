@@ -21,6 +21,9 @@ namespace {
 const QString stationDevice = u"BlackHole 2ch"_s;
 const QString defaultStationPort = u"2222"_s;
 constexpr int probeThreads = 64;
+// How long an idle probe thread waits for more work. Each thread holds an event dispatcher, and
+// with it a descriptor, while it lives; the next round of reads is 15 s away at the soonest.
+constexpr int idleThreadMs = 2000;
 
 // What the settings file holds as a Boolean: QSettings writes "true" and "false", a hand
 // edit may leave a number.
@@ -84,6 +87,7 @@ QThreadPool& Store::waits()
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(probeThreads);
+        p->setExpiryTimeout(idleThreadMs);
         return p;
     }();
     return *pool;

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <algorithm>
 #include <numeric>
 
 using namespace Qt::StringLiterals;
@@ -21,10 +22,10 @@ const QList<MailPort>& mailPorts()
 }
 
 std::optional<QString> ssh(const QString& key, const QString& target, const QString& command,
-                           double timeout)
+                           double timeout, qsizetype maxOutput)
 {
     return runProcess(u"/usr/bin/ssh"_s, RemoteCollector::sshArguments(key, target, command),
-                      timeout);
+                      timeout, maxOutput);
 }
 
 QString mailCommand(const QString& host)
@@ -45,6 +46,9 @@ namespace {
 
 // More hosts than this wait for a free thread.
 constexpr qsizetype maxParallelCalls = 64;
+// How long an idle thread waits for more work: each holds an event dispatcher, and with it a
+// descriptor, while it lives, and the next read is minutes away.
+constexpr int idleThreadMs = 2000;
 
 QString names(const QList<AppConfig::Bot>& bots)
 {
@@ -105,29 +109,35 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
     const bool vpsWork = keyUsable && AppConfig::isSafeToken(config.vps.ssh) &&
                          (mailHost || !units.isEmpty() || !docker.isEmpty());
 
-    Locked<QList<std::optional<QString>>> box(QList<std::optional<QString>>(hosts.size() + 1));
-    const auto call = [&](qsizetype slot) {
-        std::optional<QString> out;
-        if (slot == 0)
-            out = runner(key, config.vps.ssh, vpsCommand(mailHost, units, docker), 40);
-        else
-            out = runner(key, u"root@"_s + hosts[slot - 1], nodeCommand(), 15);
-        std::lock_guard hold(box.lock);
-        box.v[slot] = std::move(out);
-    };
-
     QList<qsizetype> work;
     if (vpsWork)
         work.append(0);
     if (keyUsable)
         for (qsizetype i = 1; i <= hosts.size(); ++i)
             work.append(i);
+
+    // Fixed equal parts, about 500 KiB each with 64 hosts, against a real answer of a few
+    // kilobytes. No thread's buffer grows beyond its part, and the allocator keeps no more than
+    // that for each thread once the read is over.
+    const qsizetype share = maxProcessOutput / std::max<qsizetype>(work.size(), 1);
+    Locked<QList<std::optional<QString>>> box(QList<std::optional<QString>>(hosts.size() + 1));
+    const auto call = [&](qsizetype slot) {
+        std::optional<QString> out;
+        if (slot == 0)
+            out = runner(key, config.vps.ssh, vpsCommand(mailHost, units, docker), 40, share);
+        else
+            out = runner(key, u"root@"_s + hosts[slot - 1], nodeCommand(), 15, share);
+        std::lock_guard hold(box.lock);
+        box.v[slot] = std::move(out);
+    };
+
     if (!work.isEmpty()) {
         // A pool of its own: the calls block for up to 40 s and must not starve the
         // collectors that share the global pool. They only wait on ssh, so every host gets
         // a thread and the read takes as long as its slowest host, not the cores' share.
         static QThreadPool pool;
         pool.setMaxThreadCount(int(std::min<qsizetype>(work.size(), maxParallelCalls)));
+        pool.setExpiryTimeout(idleThreadMs);
         QtConcurrent::blockingMap(&pool, work, call);
     }
 

@@ -39,18 +39,21 @@ struct MailPort {
 // The mail ports in the order that the mail command tests them and the parser reports them.
 const QList<MailPort>& mailPorts();
 
-// Runs `command` on `target` with the identity file `key`; absent when the host gave nothing.
+// Runs `command` on `target` with the identity file `key`; absent when the host gave nothing,
+// or more than `maxOutput` bytes.
 using Runner = std::function<std::optional<QString>(const QString& key, const QString& target,
-                                                    const QString& command, double timeout)>;
+                                                    const QString& command, double timeout,
+                                                    qsizetype maxOutput)>;
 
 // Never fails: a host that does not answer leaves its part empty. Blocks until every remote
-// call has ended (40 s at most).
+// call has ended (40 s at most). The calls share the output cap of one call in equal parts, so
+// hosts that all flood at once hold no more than one.
 FleetSnapshot read(const AppConfig& config);
 FleetSnapshot read(const AppConfig& config, const Runner& runner);
 
 // /usr/bin/ssh in batch mode through the process runner.
 std::optional<QString> ssh(const QString& key, const QString& target, const QString& command,
-                           double timeout);
+                           double timeout, qsizetype maxOutput);
 
 QString vpsCommand(const std::optional<QString>& mailHost, const QList<AppConfig::Bot>& units,
                    const QList<AppConfig::Bot>& docker);

@@ -4,8 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -46,8 +45,7 @@ ProbeResult site(const QString& host)
 
     QElapsedTimer clock;
     clock.start();
-    const std::optional<qint64> status =
-        Http::wait(Http::client().head(request), wholeProbeMs).status;
+    const std::optional<qint64> status = Http::head(request, wholeProbeMs).status;
     if (!status)
         return result;
     result.ms = clock.elapsed();

@@ -3,20 +3,20 @@
 #include "common/Text.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 
 #include <cmath>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 // Grace between the termination request and the kill of a timed-out child's group.
 constexpr int killGraceMs = 2000;
-// More output than this is not a collector's answer but a broken or hostile peer.
-constexpr qsizetype maxOutputBytes = qsizetype(32) << 20;
 // How often the reaper looks whether a timed-out child has ended.
 constexpr int reapPollMs = 100;
 
@@ -68,12 +68,21 @@ void abandon(QProcess* child)
 
 } // namespace
 
-std::optional<QString> runProcess(const QString& path, const QStringList& arguments, double timeout)
+std::optional<QString> runProcess(const QString& path, const QStringList& arguments, double timeout,
+                                  qsizetype maxOutput)
 {
     // A deadline taken on the monotonic clock right before the launch bounds the whole call.
     const qint64 ms = std::isfinite(timeout) ? qint64(std::ceil(std::max(timeout, 0.0) * 1000))
                                              : std::numeric_limits<qint64>::max();
     QDeadlineTimer deadline(ms);
+
+    // A program that is not there is not started: Qt leaves a pipe open for each launch that
+    // fails, and a missing tool (Time Machine's on Linux) is asked at every backups read.
+    const QByteArray program = QFile::encodeName(path);
+    struct stat file = {};
+    if (::stat(program.constData(), &file) != 0 || !S_ISREG(file.st_mode) ||
+        ::access(program.constData(), X_OK) != 0)
+        return std::nullopt;
 
     auto* child = new QProcess;
     child->setProgram(path);
@@ -100,7 +109,7 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
             child->waitForFinished(int(std::clamp<qint64>(deadline.remainingTime(), 1, 60'000)));
         finished = child->state() == QProcess::NotRunning;
         output += child->readAllStandardOutput();
-        if (output.size() > maxOutputBytes) {
+        if (output.size() > maxOutput) {
             abandon(child);
             return std::nullopt;
         }
@@ -113,7 +122,7 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
     const bool ok = child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0;
     output += child->readAllStandardOutput();
     delete child;
-    if (!ok || output.size() > maxOutputBytes)
+    if (!ok || output.size() > maxOutput)
         return std::nullopt;
     return Text::strictUtf8(output);
 }

@@ -2,40 +2,32 @@
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QThreadStorage>
 #include <QTimer>
+
+#include <functional>
 #include <memory>
 
 #include <openssl/crypto.h>
 
 namespace Http {
 
-QNetworkAccessManager& client()
-{
-    static QThreadStorage<QNetworkAccessManager*> perThread;
-    if (!perThread.hasLocalData())
-        perThread.setLocalData(new QNetworkAccessManager);
-    return *perThread.localData();
-}
+namespace {
 
-void keepTlsLibraryUntilExit()
+Outcome send(const std::function<QNetworkReply*(QNetworkAccessManager&)>& start, int limitMs)
 {
-    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-}
-
-Outcome wait(QNetworkReply* reply, int limitMs)
-{
-    const std::unique_ptr<QNetworkReply> owned(reply);
+    // Declared first, so it goes last: the reply is deleted before its client.
+    QNetworkAccessManager client;
+    const std::unique_ptr<QNetworkReply> reply(start(client));
     bool sent = false;
-    QObject::connect(reply, &QNetworkReply::requestSent, [&sent] { sent = true; });
+    QObject::connect(reply.get(), &QNetworkReply::requestSent, [&sent] { sent = true; });
     if (!reply->isFinished()) {
         QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer limit;
         if (limitMs > 0) {
             limit.setSingleShot(true);
             limit.setTimerType(Qt::PreciseTimer); // a coarse one may fire up to 5% early
-            QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+            QObject::connect(&limit, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
             limit.start(limitMs);
         }
         loop.exec();
@@ -55,6 +47,23 @@ Outcome wait(QNetworkReply* reply, int limitMs)
                       outcome.error == QNetworkReply::ProtocolFailure))
         outcome.status = 0;
     return outcome;
+}
+
+} // namespace
+
+void keepTlsLibraryUntilExit()
+{
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
+Outcome head(const QNetworkRequest& request, int limitMs)
+{
+    return send([&](QNetworkAccessManager& client) { return client.head(request); }, limitMs);
+}
+
+Outcome post(const QNetworkRequest& request, const QByteArray& body, int limitMs)
+{
+    return send([&](QNetworkAccessManager& client) { return client.post(request, body); }, limitMs);
 }
 
 } // namespace Http

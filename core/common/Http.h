@@ -3,14 +3,12 @@
 #include <QNetworkReply>
 #include <optional>
 
-class QNetworkAccessManager;
+class QNetworkRequest;
 
-// Blocking HTTP for worker threads: each thread keeps its own client, and a call waits for its
-// reply in a short local event loop.
+// Blocking HTTP for worker threads. Each call makes a client of its own and waits for its reply
+// in a short local event loop; the client ends with the call, and with it every connection it
+// opened, so a peer that takes a connection and never answers keeps nothing open.
 namespace Http {
-
-// The calling thread's client, made on first use and deleted when the thread ends.
-QNetworkAccessManager& client();
 
 struct Outcome {
     // The HTTP status; 0 when the peer took the request but answered with something that is
@@ -25,8 +23,9 @@ struct Outcome {
 // still run after QThread::wait() has returned, and crash the program as it ends.
 void keepTlsLibraryUntilExit();
 
-// Waits until `reply` has finished, aborting it after `limitMs` milliseconds (0: no limit),
-// and deletes it.
-Outcome wait(QNetworkReply* reply, int limitMs = 0);
+// Sends `request` and waits until its reply has finished, aborting it after `limitMs`
+// milliseconds (0: no limit).
+Outcome head(const QNetworkRequest& request, int limitMs = 0);
+Outcome post(const QNetworkRequest& request, const QByteArray& body, int limitMs = 0);
 
 } // namespace Http

@@ -7,7 +7,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrl>
@@ -136,7 +135,7 @@ TelegramSendResult attempt(const QString& text, const std::optional<AppConfig::T
         QJsonDocument(QJsonObject{{u"chat_id"_s, settings->chat}, {u"text"_s, fitted(text)}})
             .toJson(QJsonDocument::Compact);
 
-    const Http::Outcome outcome = Http::wait(Http::client().post(request, body), sendLimitMs);
+    const Http::Outcome outcome = Http::post(request, body, sendLimitMs);
     if (outcome.status)
         return *outcome.status == 200 ? TelegramSendResult::sent()
                                       : TelegramSendResult::http(int(*outcome.status));

@@ -5,6 +5,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -63,6 +64,33 @@ TEST(SignalRelay, SignalsArriveOnTheMainThreadAndChildrenKeepTheDefaults)
     struct sigaction now = {};
     ::sigaction(SIGUSR1, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// Once held, the signals are dropped for the rest of the process, after the relay too, while
+// a child started then still gets the default actions.
+TEST(SignalRelay, HeldSignalsAreDroppedUntilTheProcessEnds)
+{
+    int calls = 0;
+    {
+        SignalRelay relay({SIGUSR1}, [&](int) { ++calls; });
+        ASSERT_TRUE(relay.installed());
+        relay.holdUntilExit();
+        ::raise(SIGUSR1);
+        QCoreApplication::processEvents();
+    }
+    // The default action would end this process here.
+    ::raise(SIGUSR1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 0);
+
+    QProcess child;
+    child.start(u"/bin/sleep"_s, {u"5"_s});
+    ASSERT_TRUE(child.waitForStarted());
+    EXPECT_EQ(statusMask(child.processId(), "SigCgt:") & bit(SIGUSR1), 0u);
+    EXPECT_EQ(statusMask(child.processId(), "SigIgn:") & bit(SIGUSR1), 0u);
+    child.kill();
+    child.waitForFinished();
+    ::signal(SIGUSR1, SIG_DFL);
 }
 
 TEST(ExitGuard, EveryChildEndsAndOneThatIgnoresTheRequestIsKilled)

@@ -1,6 +1,8 @@
+#include "Main/ExitGuard.h"
 #include "support/TestPulse.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,11 +11,18 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
 
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -244,6 +253,18 @@ TEST(Program, MicWithoutAStationSaysSo)
 
 namespace {
 
+// Whether the process's mask in /proc ("SigBlk:", "SigCgt:") holds `signal`.
+bool inMask(qint64 pid, const QByteArray& field, int signal)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return (line.mid(field.size()).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 // Whether some process still runs ssh towards `port`.
 bool sshTowards(quint16 port)
 {
@@ -255,18 +276,6 @@ bool sshTowards(quint16 port)
         if (!argv.isEmpty() && argv[0].endsWith("ssh") && argv.contains(QByteArray::number(port)))
             return true;
     }
-    return false;
-}
-
-// Whether the process holds Ctrl-C back for its own handling: before that, one kills it.
-bool blocksInterrupt(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigBlk:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGINT - 1)) & 1;
     return false;
 }
 
@@ -297,8 +306,8 @@ TEST(Program, MicEndsCleanlyOnCtrlC)
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(PELORIX_BINARY), {u"--mic"_s});
     ASSERT_TRUE(program.waitForStarted());
-    // A loaded machine may take a while to get the program that far.
-    ASSERT_TRUE(spinUntil([&] { return blocksInterrupt(program.processId()); }, 30000));
+    // Ctrl-C is the program's once it holds the signal back; a loaded machine takes a while.
+    ASSERT_TRUE(spinUntil([&] { return inMask(program.processId(), "SigBlk:", SIGINT); }, 60000));
     // Let the microphone tick a few times (it stays idle: nobody records from the device).
     spinUntil([] { return false; }, 1500);
     EXPECT_EQ(program.state(), QProcess::Running);
@@ -311,4 +320,135 @@ TEST(Program, MicEndsCleanlyOnCtrlC)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(sshTowards(port));
+}
+
+namespace {
+
+// A home whose configuration reaches nothing beyond this machine: the VPS on the loopback
+// address, no sites, no VPN, no Station, and the backup job named by `extra`.
+QProcessEnvironment homeFor(const QTemporaryDir& home, const QByteArray& extra = {})
+{
+    const QString settings = home.filePath(u"Library/Application Support/Pelorix"_s);
+    QDir().mkpath(settings);
+    QFile config(settings + u"/config.json"_s);
+    if (config.open(QIODevice::WriteOnly))
+        config.write("{\"vps\": {\"name\": \"VPS\", \"ssh\": \"nobody@127.0.0.1\", \"key\": "
+                     "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
+                     "\"subscriptions\": []" +
+                     extra + "}");
+    const QString run = home.filePath(u"run"_s);
+    QDir().mkpath(run);
+    QFile::setPermissions(run,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+    env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
+    env.insert(u"XDG_RUNTIME_DIR"_s, run);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"PELORIX_HISTORY"_s);
+    // No session bus and no sound server to start on the program's behalf.
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
+    env.insert(u"PULSE_SERVER"_s, u"unix:"_s + home.filePath(u"no-pulse"_s));
+    // The libraries' own allocations are not these tests' subject.
+    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    return env;
+}
+
+// A listening socket at `path` that takes connections into its queue and never answers.
+class SilentSocket {
+public:
+    explicit SilentSocket(const QString& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        std::copy(name.begin(), name.end(), address.sun_path);
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                        ::listen(fd, 16) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~SilentSocket()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    SilentSocket(const SilentSocket&) = delete;
+    SilentSocket& operator=(const SilentSocket&) = delete;
+
+    bool listening() const { return fd >= 0; }
+    // Whether a connection waits in the queue.
+    bool called() const
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+
+private:
+    int fd = -1;
+};
+
+} // namespace
+
+// The backup job is asked about through a service manager that never answers, and the run
+// is started with SIGTERM ignored, so the child ignores the request to end as well; the run
+// still leaves nothing behind.
+TEST(Program, APictureRunEndsItsChildrenBeforeItExits)
+{
+    if (::access("/usr/bin/systemctl", X_OK) != 0)
+        GTEST_SKIP() << "no service manager to ask";
+    // Whatever the run leaves behind becomes a child of this process, to be counted.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    QTemporaryDir home;
+    const QProcessEnvironment env =
+        homeFor(home, ", \"vault\": {\"log\": \"~/vault.log\", \"agent\": \"backup.service\"}");
+    ASSERT_TRUE(QDir().mkpath(home.filePath(u"run/systemd"_s)));
+    SilentSocket manager(home.filePath(u"run/systemd/private"_s));
+    ASSERT_TRUE(manager.listening());
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(home.path());
+    program.setChildProcessModifier([] { ::signal(SIGTERM, SIG_IGN); });
+    const QString picture = home.filePath(u"panel.png"_s);
+    program.start(QStringLiteral(PELORIX_BINARY), {u"--snapshot-panel"_s, picture});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(picture));
+    EXPECT_TRUE(manager.called()) << "the backup job was never asked about";
+
+    const QList<pid_t> left = ExitGuard::children();
+    EXPECT_TRUE(left.isEmpty()) << left.size() << " processes outlived the run";
+    for (const pid_t pid : left)
+        ::kill(pid, SIGKILL);
+}
+
+// A logout may signal again and again while the program ends: its exit keeps the status of
+// the first signal's normal exit.
+TEST(Program, FurtherSignalsWhileTheProgramEndsKeepItsStatus)
+{
+    QTemporaryDir home;
+    QProcess program;
+    program.setProcessEnvironment(homeFor(home));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(PELORIX_BINARY), {u"--demo"_s});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const pid_t pid = pid_t(program.processId());
+    ASSERT_TRUE(spinUntil([&] { return inMask(pid, "SigCgt:", SIGTERM); }, 60000))
+        << "the program never took SIGTERM over";
+
+    // One signal after another, from the first until the process has gone.
+    QDeadlineTimer deadline(60000);
+    while (!program.waitForFinished(1) && !deadline.hasExpired())
+        ::kill(pid, SIGTERM);
+    ASSERT_EQ(program.state(), QProcess::NotRunning);
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
 }

@@ -42,12 +42,13 @@ struct Recorder {
     Fleet::Runner runner()
     {
         return [this](const QString& key, const QString& target, const QString& command,
-                      double timeout) {
+                      double timeout, qsizetype maxOutput) {
             {
                 QMutexLocker hold(&lock);
                 targets.append(target);
             }
-            return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout);
+            return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout,
+                              maxOutput);
         };
     }
     QStringList called()
@@ -301,8 +302,8 @@ TEST(Fleet, EveryHostIsCalledAtOnceUpTo64)
         std::mutex lock;
         std::condition_variable changed;
         int inFlight = 0, most = 0, calls = 0;
-        const Fleet::Runner runner = [&](const QString&, const QString&, const QString&,
-                                         double) -> std::optional<QString> {
+        const Fleet::Runner runner = [&](const QString&, const QString&, const QString&, double,
+                                         qsizetype) -> std::optional<QString> {
             std::unique_lock hold(lock);
             ++calls;
             most = std::max(most, ++inFlight);
@@ -366,4 +367,35 @@ TEST(Fleet, ReadsTheVpsAndTheNodesOfARealServer)
     EXPECT_EQ(b.missing, QStringList{u"x-ui"_s});
     EXPECT_DOUBLE_EQ(b.diskPercent, 90);
     EXPECT_EQ(b.level(), Level::bad);
+}
+
+// The calls of one read share the output cap of one call: an answer of 12 MiB is within it
+// for a single host but not for each of three, while sixty-four hosts still have room to
+// spare for an answer of a few kilobytes.
+TEST(Fleet, TheCallsOfOneReadShareOneOutputCap)
+{
+    const struct {
+        int nodes;
+        qint64 bytes;
+        int answered;
+    } cases[] = {{1, 12 << 20, 1}, {3, 12 << 20, 0}, {64, 16 << 10, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nodes);
+        AppConfig config = fleetConfig(u"root@vps"_s, u"~/.ssh/id"_s);
+        QMap<QString, QStringList> hosts;
+        for (int i = 0; i < c.nodes; ++i)
+            hosts.insert(u"node-%1"_s.arg(i, 2, 10, QChar(u'0')), {});
+        config.nodes = hosts;
+        std::atomic<int> answered = 0;
+        const Fleet::Runner answer = [&](const QString&, const QString&, const QString&,
+                                         double timeout, qsizetype maxOutput) {
+            auto out = runProcess(u"/bin/sh"_s, {u"-c"_s, u"head -c %1 /dev/zero"_s.arg(c.bytes)},
+                                  timeout, maxOutput);
+            if (out && out->size() == c.bytes)
+                ++answered;
+            return out;
+        };
+        Fleet::read(config, answer);
+        EXPECT_EQ(answered, c.answered);
+    }
 }

@@ -1,6 +1,5 @@
 #include "collectors/Probes.h"
 
-#include "common/Http.h"
 #include "support/HttpServer.h"
 
 #include <QElapsedTimer>
@@ -108,9 +107,6 @@ protected:
 
     // The certificates must not outlive the application and its TLS backend.
     static void TearDownTestSuite() { certificates.reset(); }
-
-    // Qt's network threads and connections end here, while the application still runs.
-    void TearDown() override { Http::client().clearConnectionCache(); }
 
     void SetUp() override
     {

@@ -1,5 +1,6 @@
 #include "collectors/ProcessRunner.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,10 +92,29 @@ TEST(ProcessRunner, ArgumentsReachTheChildUnchanged)
     EXPECT_EQ(out, u"[a b][$HOME][*][]['\"]"_qs);
 }
 
+// Asked again and again, as the backups read asks for a tool that Linux lacks, and each
+// time without a descriptor left open.
 TEST(ProcessRunner, MissingExecutableIsAbsentAtOnce)
 {
-    EXPECT_EQ(runProcess(u"/nonexistent/tool"_qs, {}, 30), std::nullopt);
-    EXPECT_EQ(runProcess(u"/etc/hostname"_qs, {}, 30), std::nullopt); // not executable
+    const auto openFiles = [] {
+        return QDir(u"/proc/self/fd"_qs)
+            .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+            .size();
+    };
+    QTemporaryDir dir;
+    QFile text(dir.filePath(u"notes.txt"_qs));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("echo hello\n");
+    text.close();
+    ASSERT_TRUE(text.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+
+    const qsizetype before = openFiles();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(runProcess(u"/nonexistent/tool"_qs, {}, 30), std::nullopt);
+        EXPECT_EQ(runProcess(text.fileName(), {}, 30), std::nullopt); // not executable
+        EXPECT_EQ(runProcess(u"/usr/bin"_qs, {}, 30), std::nullopt);  // a folder
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 TEST(ProcessRunner, LargeOutputComesBackByteForByte)
@@ -202,6 +222,13 @@ TEST(ProcessRunner, OutputIsCappedAt32MiB)
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), cap);
     EXPECT_EQ(sh(u"head -c %1 /dev/zero"_qs.arg(cap + 1), 60), std::nullopt);
+    // A smaller cap asked for holds the same way.
+    const auto within = [](qint64 bytes) {
+        return runProcess(u"/bin/sh"_qs, {u"-c"_qs, u"head -c %1 /dev/zero"_qs.arg(bytes)}, 60,
+                          1 << 20);
+    };
+    EXPECT_TRUE(within(1 << 20));
+    EXPECT_EQ(within((1 << 20) + 1), std::nullopt);
 
     // An endless stream ends the call long before its time-out, and the whole group with it.
     QTemporaryDir dir;

@@ -1,6 +1,5 @@
 #include "health/TelegramSendResult.h"
 
-#include "common/Http.h"
 #include "config/TelegramAlerts.h"
 #include "support/HttpServer.h"
 #include "support/TestSupport.h"
@@ -88,8 +87,6 @@ protected:
         TelegramAlerts::use(std::nullopt);
         home.write(u"bot/.env"_s, "CHAT=1\nBOT_TOKEN=\"123:abc\"\r\n");
     }
-
-    void TearDown() override { Http::client().clearConnectionCache(); }
 
     TempHome home;
     HttpServer server;

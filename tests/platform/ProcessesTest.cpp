@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include <unistd.h>
@@ -235,6 +237,65 @@ TEST_F(ProcessTree, NoFileOutlivesItsProcess)
         EXPECT_EQ(openFiles(), reading - 2);
     }
     EXPECT_EQ(openFiles(), before);
+}
+
+// More processes than the sampler keeps files for: between readings it holds the stat files
+// of the 64 busiest of the last reading, whichever they are by then, and no other.
+TEST(Processes, KeepsTheFilesOfTheBusiestOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString proc = dir.path();
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    // 200 processes started 500 s after boot, with the user ticks given.
+    const auto tree = [&](double uptime, const std::function<int(int pid)>& ticks) {
+        write(proc + u"/uptime"_s, QByteArray::number(uptime, 'f', 2) + " 0.00\n");
+        for (int pid = 1000; pid < 1200; ++pid) {
+            const QString folder = proc + u'/' + QString::number(pid);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            write(folder + u"/stat"_s,
+                  QByteArray::number(pid) + " (job) S 1 1 1 0 -1 4194560 0 0 0 0 " +
+                      QByteArray::number(ticks(pid)) + " 0 0 0 20 0 1 0 50000 1000 100 0\n");
+        }
+    };
+    // The processes whose stat files this process holds open now.
+    const auto keptFiles = [&] {
+        QList<int> out;
+        const QString prefix = QFileInfo(proc).canonicalFilePath() + u'/';
+        for (const QFileInfo& fd :
+             QDir(u"/proc/self/fd"_s)
+                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+            if (const QString target = fd.symLinkTarget(); target.startsWith(prefix))
+                out.append(target.mid(prefix.size()).section(u'/', 0, 0).toInt());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const auto range = [](int from, int to) {
+        QList<int> out;
+        for (int pid = from; pid < to; ++pid)
+            out.append(pid);
+        return out;
+    };
+
+    Processes::Sampler sampler;
+    // The later the number, the more time it used since it started.
+    tree(1000, [](int pid) { return pid; });
+    EXPECT_EQ(sampler.read(proc).size(), 200);
+    EXPECT_EQ(keptFiles(), range(1136, 1200));
+
+    // Two seconds later the early numbers are the busy ones.
+    tree(1002, [](int pid) { return pid + (1200 - pid) * 5; });
+    EXPECT_EQ(sampler.read(proc).size(), 200);
+    EXPECT_EQ(keptFiles(), range(1000, 1064));
+
+    // All idle: the files kept stay the ones kept.
+    tree(1004, [](int pid) { return pid + (1200 - pid) * 5; });
+    EXPECT_EQ(sampler.read(proc).size(), 200);
+    EXPECT_EQ(keptFiles(), range(1000, 1064));
 }
 
 TEST(Processes, ThisMachine)

@@ -1,6 +1,5 @@
 #include "StoreFixture.h"
 
-#include "common/Http.h"
 #include "config/TelegramAlerts.h"
 #include "support/HttpServer.h"
 
@@ -312,6 +311,5 @@ TEST_F(StoreTest, AlertsReachATelegramServer)
     ASSERT_TRUE(waitFor([&] { return test.isFinished(); }, 15000));
     EXPECT_EQ(store->telegramFailure(), u"Telegram отклонил токен (HTTP 401)");
     QThreadPool::globalInstance()->waitForDone();
-    Http::client().clearConnectionCache();
     TelegramAlerts::setBaseAddressForTests(u"https://api.telegram.org"_s);
 }

@@ -1,7 +1,6 @@
 #include "StoreFixture.h"
 
 #include "collectors/ProcessRunner.h"
-#include "common/Http.h"
 #include "support/HttpServer.h"
 #include "support/TestSshd.h"
 
@@ -84,8 +83,10 @@ TEST_F(StoreTest, RealCollectorsFillTheStore)
     };
     live.fleet = [ssh](const AppConfig& config) {
         return Fleet::read(config, [ssh](const QString& key, const QString& target,
-                                          const QString& command, double timeout) {
-            return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout);
+                                         const QString& command, double timeout,
+                                         qsizetype maxOutput) {
+            return runProcess(ssh, RemoteCollector::sshArguments(key, target, command), timeout,
+                              maxOutput);
         });
     };
     live.telegram = fakes.telegram;
@@ -139,5 +140,4 @@ TEST_F(StoreTest, RealCollectorsFillTheStore)
     EXPECT_TRUE(QFile::exists(settings(u"vps-disk-history.json"_s)));
 
     store.reset();
-    Http::client().clearConnectionCache();
 }
