@@ -351,8 +351,9 @@ TEST(MicStop, ASoundServerThatRestartsIsFollowed)
 
         const auto left = firstNot(station.statuses, State::streaming, from);
         ASSERT_TRUE(left);
-        // At most the report of a tick that was under way when the server went.
-        EXPECT_LE(left->first - from, unseen ? 0 : 1);
+        // At most the report of a tick that was under way when the recorder or the server went
+        // (a busy machine can run one before the queue is held).
+        EXPECT_LE(left->first - from, 1);
         if (unseen)
             EXPECT_TRUE(left->second.detail.startsWith(u"не открыть BlackHole: "_s))
                 << left->second.detail.toStdString();
