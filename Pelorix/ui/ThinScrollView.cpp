@@ -39,7 +39,10 @@ Heights heightsOf(const QWidget* content, int width)
 
 } // namespace
 
-// Paints the thumb over the scroll area; the pointer passes through it.
+// The widest thumb with its inset and its antialiased edge fits in this many pixels.
+constexpr int overlayColumn = 12;
+
+// Paints the thumb over the scroll area's trailing column; the pointer passes through it.
 class ThinScrollView::Overlay : public QWidget {
 public:
     explicit Overlay(ThinScrollView* view) : QWidget(view), view(view)
@@ -288,8 +291,12 @@ void ThinScrollView::refresh()
 {
     if (!scroller)
         return;
-    if (overlay->geometry() != scroller->geometry())
-        overlay->setGeometry(scroller->geometry());
+    // The overlay covers the thumb's column alone: a repaint of the list under it elsewhere
+    // then has no overlay to paint over it.
+    QRect column = scroller->geometry();
+    column.setLeft(std::max(column.left(), column.right() + 1 - overlayColumn));
+    if (overlay->geometry() != column)
+        overlay->setGeometry(column);
     const bool shown =
         thumb(scroller->viewport()->height(), holder->height(), offset, 0).has_value();
     if (shown != padded) {

@@ -126,6 +126,28 @@ TEST(ThinScrollView, MovementWakesTheThumbWithOnePendingTimer)
     EXPECT_DOUBLE_EQ(view.currentThumb()->width, 3);
 }
 
+// The thumb is drawn at the trailing edge over the list, at rest and widened by a movement,
+// and nowhere else.
+TEST(ThinScrollView, TheThumbIsDrawnAtTheTrailingEdge)
+{
+    ThinScrollView view(ViewEnv{});
+    view.setContent(block(1200));
+    const auto brightness = [](const QImage& image, int x, int y) {
+        return qGray(image.pixel(x, y));
+    };
+    const QImage rest = render(view, {200, 300});
+    const int background = brightness(rest, 100, 30);
+    // At rest: 3 wide, 4 from the edge, 4 to 77 high.
+    EXPECT_GT(brightness(rest, 194, 30), background + 10);
+    EXPECT_EQ(brightness(rest, 194, 120), background);
+    EXPECT_EQ(brightness(rest, 185, 30), background);
+    // Scrolled: 5 wide, 3 from the edge, further down.
+    view.area()->verticalScrollBar()->setValue(450);
+    const QImage moved = render(view, {200, 300});
+    EXPECT_GT(brightness(moved, 193, 150), background + 10);
+    EXPECT_EQ(brightness(moved, 193, 30), background);
+}
+
 TEST(InnerScroll, SnapshotIsAPlainStackCutAtTheFrame)
 {
     auto* content = new QWidget;
