@@ -1,4 +1,5 @@
 #include "Main/DashboardPages.h"
+#include "Main/Snapshots.h"
 #include "ProcessRun.h"
 #include "store/Store.h"
 #include "ui/DashboardView.h"
@@ -65,9 +66,8 @@ static void BM_SnapshotOneTabProcess(benchmark::State& state)
 }
 BENCHMARK(BM_SnapshotOneTabProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The mac tab's picture written as PNG at zlib level 1, 3 or 6 (the default): the time and
-// the size, which chose the pictures' level.
-static void BM_PngLevel(benchmark::State& state)
+// The mac tab's picture as the program draws it.
+static QImage macTabPicture()
 {
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME");
@@ -89,6 +89,14 @@ static void BM_PngLevel(benchmark::State& state)
         image = view.grab().toImage();
     }
     qputenv("HOME", oldHome);
+    return image;
+}
+
+// That picture through Qt's writer at zlib level 1, 3 or 6 (its default): the time and the
+// size, beside the program's own writer below.
+static void BM_PngLevel(benchmark::State& state)
+{
+    const QImage image = macTabPicture();
     const int level = int(state.range(0));
     qint64 size = 0;
     for (auto _ : state) {
@@ -107,3 +115,20 @@ static void BM_PngLevel(benchmark::State& state)
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_PngLevel)->ArgName("level")->Arg(1)->Arg(3)->Arg(6)->Unit(benchmark::kMillisecond);
+
+// The same picture as the program writes it.
+static void BM_PngProgram(benchmark::State& state)
+{
+    const QImage image = macTabPicture();
+    qint64 size = 0;
+    for (auto _ : state) {
+        const auto png = Snapshots::encodePng(image);
+        if (!png) {
+            state.SkipWithError("the picture was not written");
+            return;
+        }
+        size = png->size();
+    }
+    state.counters["bytes"] = double(size);
+}
+BENCHMARK(BM_PngProgram)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,14 @@
 #include "Snapshots.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
-#include <QImageWriter>
 #include <QLayout>
 #include <QPainter>
 #include <QThreadPool>
 #include <QWidget>
+
+#include <png.h>
 
 #include <cmath>
 
@@ -17,11 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int readWaitMs = 10000;
-
-// zlib's level 3: as fast as level 1 on these pictures and a little smaller; the default, 6,
-// takes a third longer for files a tenth smaller. QImageWriter maps 0 ... 100 onto 0 ... 9.
-constexpr int pngLevel = 3;
-constexpr int pngCompression = (pngLevel * 91 + 8) / 9;
 
 void settle()
 {
@@ -34,6 +29,34 @@ void settle()
 } // namespace
 
 namespace Snapshots {
+
+// The views are mostly flat colour, which deflate finds as it is: without a row filter and at
+// zlib's level 3 (libpng's fast mode) a picture is written in a third of the time of Qt's
+// writer, whose filter search is most of it, and comes out smaller.
+std::optional<QByteArray> encodePng(const QImage& picture)
+{
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage rows =
+        picture.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    if (rows.isNull())
+        return std::nullopt;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(rows.width());
+    image.height = png_uint_32(rows.height());
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    image.flags = PNG_IMAGE_FLAG_FAST;
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    QByteArray png(qsizetype(size), Qt::Uninitialized);
+    const bool written = png_image_write_to_memory(&image, png.data(), &size, 0, rows.constBits(),
+                                                   png_int_32(rows.bytesPerLine()), nullptr);
+    png_image_free(&image);
+    if (!written || size == 0)
+        return std::nullopt;
+    png.truncate(qsizetype(size));
+    png.squeeze();
+    return png;
+}
 
 std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale)
 {
@@ -79,14 +102,7 @@ std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale)
     }
     if (image.isNull())
         return std::nullopt;
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    writer.setCompression(pngCompression);
-    if (!writer.write(image) || png.isEmpty())
-        return std::nullopt;
-    return png;
+    return encodePng(image);
 }
 
 std::optional<QString> write(const QString& path, const QByteArray& png)

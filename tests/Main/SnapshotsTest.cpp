@@ -1,5 +1,6 @@
 #include "Main/Snapshots.h"
 
+#include <QColorSpace>
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPainter>
@@ -85,6 +86,34 @@ TEST(Snapshots, WaitsForTheViewsOwnReadsAndDrawsOnce)
     ASSERT_TRUE(png);
     EXPECT_EQ(QImage::fromData(*png, "PNG").pixelColor(20, 15), QColor(Qt::green));
     EXPECT_EQ(view.paints, 1);
+}
+
+// Lossless both ways: an opaque picture comes back pixel for pixel, and one with see-through
+// parts keeps every pixel's colour and alpha (as far as its premultiplied form holds them).
+TEST(Snapshots, PngKeepsEveryPixel)
+{
+    QImage opaque(257, 33, QImage::Format_RGB32); // a row length that is no multiple of four
+    QImage seeThrough(31, 17, QImage::Format_ARGB32_Premultiplied);
+    quint32 seed = 7;
+    for (QImage* image : {&opaque, &seeThrough})
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int a = image == &opaque ? 255 : int(seed >> 24);
+                image->setPixelColor(x, y, QColor(int(seed & 0xff), int(seed >> 8 & 0xff),
+                                                  int(seed >> 16 & 0xff), a));
+            }
+    for (const QImage* image : {&opaque, &seeThrough}) {
+        SCOPED_TRACE(image->width());
+        const auto png = Snapshots::encodePng(*image);
+        ASSERT_TRUE(png);
+        QImage back = QImage::fromData(*png, "PNG");
+        ASSERT_EQ(back.size(), image->size());
+        back.setColorSpace(QColorSpace()); // the file says sRGB, as the pixels are; they alone compare
+        EXPECT_EQ(back.hasAlphaChannel(), image->hasAlphaChannel());
+        EXPECT_EQ(back.convertToFormat(QImage::Format_RGBA8888),
+                  image->convertToFormat(QImage::Format_RGBA8888));
+    }
 }
 
 TEST(Snapshots, WritesOrSaysWhyNot)
