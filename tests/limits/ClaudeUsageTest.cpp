@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -312,7 +310,7 @@ TEST(ClaudeUsage, OnlyRegularJsonlFilesAreRead)
     writeFile(outside, refusal("five_hour", now.addSecs(900)));
     writeFile(home.log(u"p/real.jsonl"_s), chatter());
     ASSERT_TRUE(QFile::link(outside, home.log(u"p/link.jsonl"_s)));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(home.log(u"p/pipe.jsonl"_s)).constData(), 0600), 0);
+    makeFifo(home.log(u"p/pipe.jsonl"_s));
     for (const QString& name : {u"p/x.JSONL"_s, u"p/jsonl"_s, u"p/y.jsonl.bak"_s})
         writeFile(home.log(name), refusal("five_hour", now.addSecs(1200)));
     writeFile(home.log(u"p/folder.jsonl/inner.jsonl"_s), refusal("seven_day", now.addDays(3)));

@@ -217,12 +217,12 @@ TEST(BoundedReads, EveryFileReadRefusesWhatIsNoRegularFile)
                         now.addSecs(3600).toString(Qt::ISODate).toUtf8() +
                         R"(", "remainingFraction": 0.5}}]}}})");
     const QByteArray oldConfigHome = qgetenv("XDG_CONFIG_HOME");
-    const Bad kinds[] = {Bad::fifo, Bad::devZero, Bad::folder, Bad::dangling, Bad::sparse};
+    // A good file first, then each kind of bad one.
+    const std::optional<Bad> kinds[] = {std::nullopt, Bad::fifo, Bad::devZero, Bad::folder,
+                                        Bad::dangling, Bad::sparse};
 
     for (const Read& read : reads(hub)) {
-        for (const std::optional<Bad> bad :
-             {std::optional<Bad>(), std::optional(kinds[0]), std::optional(kinds[1]),
-              std::optional(kinds[2]), std::optional(kinds[3]), std::optional(kinds[4])}) {
+        for (const std::optional<Bad> bad : kinds) {
             TempHome home;
             qputenv("XDG_CONFIG_HOME", (home.path() + u"/.config"_s).toUtf8());
             // The account's own file is read only for an account of a readable list.

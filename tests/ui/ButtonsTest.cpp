@@ -12,12 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Motion on for one test.
-struct Motion {
-    Motion() { qputenv("PELORIX_REDUCE_MOTION", "0"); }
-    ~Motion() { qputenv("PELORIX_REDUCE_MOTION", "1"); }
-};
-
 void hoverOver(QWidget& w)
 {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

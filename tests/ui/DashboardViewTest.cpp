@@ -1,5 +1,6 @@
 #include "ui/DashboardView.h"
 
+#include "Sample.h"
 #include "store/StoreFixture.h"
 #include "ui/Header.h"
 #include "ui/TabBar.h"
@@ -169,7 +170,7 @@ TEST_F(DashboardTest, ANewPageFadesInOverTheOldOne)
     settle();
     EXPECT_TRUE(fades().isEmpty());
 
-    qputenv("PELORIX_REDUCE_MOTION", "0");
+    Motion on;
     // Below the strip, inside the frame's padding.
     const int top = d.tabBar()->geometry().bottom() + 1 + 14;
     const QRect page(20, top, d.width() - 40, d.height() - top - 20);
@@ -178,5 +179,4 @@ TEST_F(DashboardTest, ANewPageFadesInOverTheOldOne)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0]->geometry(), page);
     EXPECT_TRUE(spinUntil([&] { return fades().isEmpty(); }));
-    qputenv("PELORIX_REDUCE_MOTION", "1");
 }

@@ -13,16 +13,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// Motion on for one test.
-struct Motion {
-    Motion() { qputenv("PELORIX_REDUCE_MOTION", "0"); }
-    ~Motion() { qputenv("PELORIX_REDUCE_MOTION", "1"); }
-};
-
-} // namespace
-
 TEST(Animation, ByLookAndAbsentUnderReduceMotion)
 {
     EXPECT_FALSE(themeAnimation().has_value()); // the tests run with motion reduced

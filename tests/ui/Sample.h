@@ -15,3 +15,9 @@ QImage render(QWidget& widget, QSize size);
 void keep(const QImage& image, const QString& name);
 // Colour distance, the largest of the three channels.
 int distance(QColor a, QColor b);
+
+// Motion on while it lives; the tests run with motion reduced otherwise.
+struct Motion {
+    Motion() { qputenv("PELORIX_REDUCE_MOTION", "0"); }
+    ~Motion() { qputenv("PELORIX_REDUCE_MOTION", "1"); }
+};

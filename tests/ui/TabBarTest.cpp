@@ -1,5 +1,6 @@
 #include "ui/TabBar.h"
 
+#include "Sample.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -151,7 +152,7 @@ TEST(TabBar, ChoosingATabAnimatesItsChipUnlessMotionIsReduced)
     EXPECT_FALSE(bar.moving());
     EXPECT_TRUE(placed());
 
-    qputenv("PELORIX_REDUCE_MOTION", "0");
+    Motion on;
     bar.set(DashboardTab::servers, {});
     EXPECT_EQ(bar.button(DashboardTab::servers)->selectionAmount(), 0); // on its way in
     EXPECT_EQ(bar.button(DashboardTab::vpn)->selectionAmount(), 1);     // on its way out
@@ -161,5 +162,4 @@ TEST(TabBar, ChoosingATabAnimatesItsChipUnlessMotionIsReduced)
                bar.button(DashboardTab::vpn)->selectionAmount() == 0;
     }));
     EXPECT_TRUE(placed());
-    qputenv("PELORIX_REDUCE_MOTION", "1");
 }
