@@ -4,11 +4,9 @@
 #include "Application.h"
 #include "CommandLine.h"
 #include "ExitGuard.h"
-#include "Interrupt.h"
 #include "MicMode.h"
 #include "SignalRelay.h"
 #include "SnapshotRun.h"
-#include "TextModes.h"
 
 #include "common/Http.h"
 #include "config/ConfigStore.h"
@@ -61,16 +59,11 @@ void printUsage()
 
 int main(int argc, char** argv)
 {
-    const QStringList arguments = CommandLine::arguments(argc, argv);
-    const CommandLine::Choice choice = CommandLine::parse(arguments);
-    // Before any thread is started, so that none of them takes Ctrl-C.
-    if (choice.mode == CommandLine::Mode::mic)
-        Interrupt::block();
-    if (const std::optional<int> status = TextModes::run(choice, argc, argv))
-        return *status;
+    // The executable has run the reports itself and blocked Ctrl-C for the microphone.
+    const CommandLine::Choice choice = CommandLine::parse(CommandLine::arguments(argc, argv));
     Http::keepTlsLibraryUntilExit();
 
-    // Neither report nor the demonstration writes any file, the readers' caches included.
+    // The demonstration writes no file, the readers' caches included.
     if (choice.readOnly)
         StorageGuard::readOnly = true;
 

@@ -281,26 +281,32 @@ void ThemedButton::paintWine(QPainter& p)
     });
 }
 
+void ThemedButton::paintRaisedField(QPainter& p, const QRectF& body, double lit)
+{
+    const QPainterPath shape = Shapes::rounded(body, buttonRadius);
+    QLinearGradient rest(body.topLeft(), body.bottomLeft());
+    rest.setColorAt(0, GraphiteColor::raised());
+    rest.setColorAt(1, GraphiteColor::card());
+    p.fillPath(shape, rest);
+    if (lit > 0) {
+        p.save();
+        p.setOpacity(p.opacity() * lit);
+        p.fillPath(shape, GraphiteColor::raisedHover());
+        p.restore();
+    }
+    // The hover outline takes the place of the resting border.
+    p.strokePath(Shapes::rounded(Shapes::insetForStroke(body), buttonRadius - 0.5),
+                 QPen(Palette::mix(GraphiteColor::edge(), GraphiteColor::hoverLine(), lit), 1));
+}
+
 void ThemedButton::paintSecondary(QPainter& p)
 {
     const double pressed = press.value(), lit = hover.value();
     const QRectF body = rect();
     const double scale = 1 - (1 - pressedScale) * pressed;
     Effects::layered(p, body, scale, -0.04 * pressed, isEnabled() ? 1 : 0.5, [&](QPainter& q) {
-        const QPainterPath shape = Shapes::rounded(body, buttonRadius);
-        QLinearGradient rest(body.topLeft(), body.bottomLeft());
-        rest.setColorAt(0, GraphiteColor::raised());
-        rest.setColorAt(1, GraphiteColor::card());
-        q.fillPath(shape, rest);
-        if (lit > 0) {
-            q.setOpacity(lit);
-            q.fillPath(shape, GraphiteColor::raisedHover());
-            q.setOpacity(1);
-        }
-        // The hover outline takes the place of the resting border.
+        paintRaisedField(q, body, lit);
         const QPainterPath edge = Shapes::rounded(Shapes::insetForStroke(body), buttonRadius - 0.5);
-        q.strokePath(edge,
-                     QPen(Palette::mix(GraphiteColor::edge(), GraphiteColor::hoverLine(), lit), 1));
         QLinearGradient light(body.topLeft(), QPointF(body.left(), body.center().y()));
         light.setColorAt(0, Palette::withOpacity(Qt::white, 0.07));
         light.setColorAt(1, QColor(255, 255, 255, 0));

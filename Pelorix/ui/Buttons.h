@@ -65,6 +65,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The graphite secondary body without its label, hovered by `lit` (0 ... 1): the raised
+    // field and its border on the way to the hover line. Fields beside the buttons share it.
+    static void paintRaisedField(QPainter& p, const QRectF& body, double lit);
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;

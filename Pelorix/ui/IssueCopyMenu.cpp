@@ -1,10 +1,10 @@
 #include "ui/IssueCopyMenu.h"
 
+#include "common/Text.h"
 #include "health/IssueGuide.h"
 #include "ui/Pasteboard.h"
 
 #include <QMenu>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -24,18 +24,7 @@ QList<Item> items(const QList<Issue>& issues)
 
 QString cut(const QString& text)
 {
-    constexpr int whole = 60, kept = 59;
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    qsizetype keptEnd = 0;
-    while (graphemes.toNextBoundary() != -1) {
-        ++count;
-        if (count == kept)
-            keptEnd = graphemes.position();
-        if (count > whole)
-            return text.left(keptEnd) + u'…';
-    }
-    return text;
+    return Text::cut(text, 60);
 }
 
 void fill(QMenu* menu, const QList<Item>& items)

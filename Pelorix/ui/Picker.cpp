@@ -1,5 +1,6 @@
 #include "ui/Picker.h"
 
+#include "ui/Buttons.h"
 #include "ui/Draw.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
@@ -10,7 +11,6 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
-#include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
@@ -26,7 +26,7 @@ bool graphite()
 }
 
 // The heights and corners of the buttons beside it.
-constexpr double graphiteHeight = 30, graphiteRadius = 12;
+constexpr double graphiteHeight = 30;
 constexpr double classicHeight = 26, classicRadius = 7;
 constexpr double sidePadding = 12, chevronGap = 8, chevronFont = 10;
 
@@ -112,18 +112,7 @@ void Picker::paintEvent(QPaintEvent*)
     const QRectF edge = Shapes::insetForStroke(body);
     QColor label;
     if (graphite()) {
-        const QPainterPath shape = Shapes::rounded(body, graphiteRadius);
-        QLinearGradient rest(body.topLeft(), body.bottomLeft());
-        rest.setColorAt(0, GraphiteColor::raised());
-        rest.setColorAt(1, GraphiteColor::card());
-        p.fillPath(shape, rest);
-        if (lit > 0) {
-            p.setOpacity(p.opacity() * lit);
-            p.fillPath(shape, GraphiteColor::raisedHover());
-            p.setOpacity(isEnabled() ? 1 : 0.5);
-        }
-        p.strokePath(Shapes::rounded(edge, graphiteRadius - 0.5),
-                     QPen(Palette::mix(GraphiteColor::edge(), GraphiteColor::hoverLine(), lit), 1));
+        ThemedButton::paintRaisedField(p, body, lit);
         label = Palette::mix(GraphiteColor::soft(), GraphiteColor::text(), lit);
     } else {
         const QPainterPath shape = Shapes::rounded(body, classicRadius);

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -34,6 +36,33 @@ TEST(ThemedButton, AHoveredSecondaryButtonsBorderIsTheHoverLineAlone)
     // #232733 under rgb(255, 236, 238) at 0.15; with the resting edge under it as well the
     // border would read (83, 83, 93).
     EXPECT_LE(distance(border, QColor(68, 68, 79)), 3) << border.name().toStdString();
+}
+
+// A button that is turned off under the pointer is dimmed as one at rest is: the hover does not
+// bring its label and border back to full strength.
+TEST(ThemedButton, ADisabledButtonStaysDimmedUnderThePointer)
+{
+    useLook(AppTheme::graphite);
+    const auto brightest = [](const QImage& image) {
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, image.pixelColor(x, y).lightness());
+        return most;
+    };
+    ThemedButton resting(ThemedButton::Kind::secondary, u"Переключить"_s);
+    resting.setEnabled(false);
+    render(resting, resting.sizeHint());
+    const int dimmed = brightest(resting.grab().toImage());
+
+    ThemedButton button(ThemedButton::Kind::secondary, u"Переключить"_s);
+    render(button, button.sizeHint());
+    hoverOver(button);
+    const int lit = brightest(button.grab().toImage());
+    button.setEnabled(false);
+    const int hoveredOff = brightest(button.grab().toImage());
+    EXPECT_LT(dimmed, lit - 40);
+    EXPECT_LE(hoveredOff, dimmed + 10) << lit;
 }
 
 // "Скопировано" comes in with the hover animation: right after the click the button still has
