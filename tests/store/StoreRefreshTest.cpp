@@ -364,9 +364,9 @@ TEST_F(StoreTest, ExtrasReadTheSpecificationsOnceAndNothingInDemoMode)
     Store::Fields seen;
     QObject::connect(&s, &Store::changed, [&](Store::Fields fields) { seen |= fields; });
     s.applyExtras(s.extras());
-    settle();
+    // The coalesced signal, which a busy machine may not deliver within one settle.
+    EXPECT_TRUE(waitFor([&] { return seen.testFlag(Store::Field::issues); }));
     EXPECT_FALSE(seen.testFlag(Store::Field::extras));
-    EXPECT_TRUE(seen.testFlag(Store::Field::issues));
     ASSERT_EQ(s.issues().size(), 1);
     EXPECT_EQ(s.issues()[0].key, u"site.a.test");
 
