@@ -10,8 +10,12 @@
 
 #include <zlib.h>
 
+#include <malloc.h>
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -106,6 +110,25 @@ void appendChunk(QByteArray& out, const char (&type)[5], const QByteArray& data)
 } // namespace
 
 namespace Snapshots {
+
+// A picture run touches some 20 MB of memory it has never used, the picture's own 6 MB among
+// it, and the kernel handed it out a page of 4 KB at a time: a quarter of the run. Pieces up to
+// 32 MB come from the heap, whose first 24 MB are asked for in pages of 2 MB, and the heap
+// keeps what a picture frees for the next one.
+void prepareHeap()
+{
+    constexpr size_t huge = size_t(2) << 20, reserve = size_t(24) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    void* block = std::malloc(reserve);
+    if (!block)
+        return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + reserve) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    std::free(block);
+}
 
 // The views are mostly flat colour, which deflate finds as it is: without a row filter and at
 // zlib's level 3 a picture is written in a third of the time that Qt's writer takes, whose
