@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -80,13 +81,14 @@ void deflateBand(const QImage& picture, int top, int bottom, bool last, Band& ba
         z.next_in = row.data();
         z.avail_in = uInt(rowBytes);
         const bool end = y + 1 == bottom;
-        if (deflate(&z, end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH) == Z_STREAM_ERROR ||
-            z.avail_in != 0) {
+        const int status = deflate(&z, end ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
+        // The room is deflate's own bound for the band, so a band that does not fit has failed.
+        if (status == Z_STREAM_ERROR || z.avail_in != 0 || (end && last && status != Z_STREAM_END) ||
+            (end && !last && z.avail_out == 0)) {
             band.failed = true;
             break;
         }
     }
-    band.failed = band.failed || (last && z.avail_out == 0);
     band.deflated.truncate(qsizetype(z.total_out));
     deflateEnd(&z);
 }
@@ -156,8 +158,12 @@ std::optional<QByteArray> encodePng(const QImage& image)
         const size_t helpers =
             std::min<size_t>(bands.size(), std::max(1u, std::thread::hardware_concurrency())) - 1;
         std::vector<std::jthread> threads;
-        for (size_t i = 0; i < helpers; ++i)
-            threads.emplace_back(work);
+        try {
+            for (size_t i = 0; i < helpers; ++i)
+                threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            // No thread to spare: those that started and this one do every band.
+        }
         work();
     }
 
