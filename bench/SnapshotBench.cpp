@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -44,27 +46,47 @@ static void BM_SnapshotTabsDemoPerPicture(benchmark::State& state)
 }
 BENCHMARK(BM_SnapshotTabsDemoPerPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// One tab picture as a whole process, "--snapshot FILE --demo" (the mac tab at 1600 × 1000):
-// its time from start to exit and the CPU time it took, all its threads. Counters are medians.
-static void BM_SnapshotOneTabProcess(benchmark::State& state)
+// Runs `run` once an iteration, its wall time the iteration's; the counters are the medians of
+// its wall and CPU times.
+static void timedRuns(benchmark::State& state, const std::function<std::optional<ProcessTimes>()>& run)
 {
     QList<double> wall, cpu;
     for (auto _ : state) {
-        QTemporaryDir home;
-        const std::optional<ProcessTimes> run =
-            runProgram({u"--snapshot"_s, home.filePath(u"mac.png"_s), u"--demo"_s}, home);
-        if (!run) {
-            state.SkipWithError("the snapshot run failed");
+        const std::optional<ProcessTimes> times = run();
+        if (!times) {
+            state.SkipWithError("the run failed");
             return;
         }
-        wall.append(run->wall);
-        cpu.append(run->cpu);
-        state.SetIterationTime(run->wall);
+        wall.append(times->wall);
+        cpu.append(times->cpu);
+        state.SetIterationTime(times->wall);
     }
     state.counters["wall_ms"] = median(wall) * 1e3;
     state.counters["cpu_ms"] = median(cpu) * 1e3;
 }
+
+// One tab picture as a whole process, "--snapshot FILE --demo" (the mac tab at 1600 × 1000):
+// its time from start to exit and the CPU time it took, all its threads.
+static void BM_SnapshotOneTabProcess(benchmark::State& state)
+{
+    timedRuns(state, [] {
+        QTemporaryDir home;
+        return runProgram({u"--snapshot"_s, home.filePath(u"mac.png"_s), u"--demo"_s}, home);
+    });
+}
 BENCHMARK(BM_SnapshotOneTabProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The floor under it on this machine: a Qt program that starts, grabs one label of the same size
+// and writes it with Qt's PNG writer, as a whole process.
+static void BM_QtFloorPictureProcess(benchmark::State& state)
+{
+    timedRuns(state, [] {
+        QTemporaryDir home;
+        return timeProcess(QStringLiteral(QT_FLOOR_BINARY), {home.filePath(u"label.png"_s)},
+                           {u"HOME="_s + home.path(), u"QT_QPA_PLATFORM=offscreen"_s});
+    });
+}
+BENCHMARK(BM_QtFloorPictureProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The mac tab's picture as the program draws it.
 static QImage macTabPicture()

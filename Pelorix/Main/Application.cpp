@@ -55,7 +55,9 @@ private:
 Application::Application(Options o)
     : options(std::move(o)), defaults(options.defaults ? *options.defaults : UserDefaults::shared())
 {
-    state = std::make_unique<Store>(options.services ? options.services() : Store::Services::live());
+    state = std::make_unique<Store>(options.services ? options.services()
+                                    : options.demo ? Store::Services::demo()
+                                                   : Store::Services::live());
     if (options.demo)
         state->loadDemo();
     state->setWindowInView(dashboardInView);

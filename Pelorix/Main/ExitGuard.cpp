@@ -1,37 +1,41 @@
 #include "ExitGuard.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QThread>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
-#include <unistd.h>
 
-using namespace Qt::StringLiterals;
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 // "pid (name) S ppid ...": the name may hold blanks and parentheses, so read after the last ')'.
-bool isLiveChild(const QString& pid, pid_t self)
+// Read with the system's calls into a buffer on the stack: the exit walks every process on the
+// machine, and Qt's files cost several times as much for each.
+bool isLiveChild(const char* pid, pid_t self)
 {
-    QFile stat(u"/proc/"_s + pid + u"/stat"_s);
-    if (!stat.open(QIODevice::ReadOnly))
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0)
+    char line[512];
+    const ssize_t length = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (length <= 0)
         return false;
-    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-    if (fields.size() < 2)
-        return false;
-    const QByteArray& state = fields[0];
-    if (state == "Z" || state == "X")
-        return false;
-    bool ok = false;
-    const long parent = fields[1].toLong(&ok);
-    return ok && parent == self;
+    line[length] = '\0';
+    const char* close = std::strrchr(line, ')');
+    char state = 0;
+    long parent = 0;
+    return close && std::sscanf(close + 1, " %c %ld", &state, &parent) == 2 && state != 'Z' &&
+           state != 'X' && parent == self;
 }
 
 void signalChild(pid_t pid, int number)
@@ -50,13 +54,16 @@ QList<pid_t> children()
 {
     const pid_t self = ::getpid();
     QList<pid_t> out;
-    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool numeric = false;
-        const pid_t pid = pid_t(entry.toLong(&numeric));
-        if (numeric && isLiveChild(entry, self))
-            out.append(pid);
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return out;
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid > 0 && *end == '\0' && isLiveChild(entry->d_name, self))
+            out.append(pid_t(pid));
     }
+    ::closedir(proc);
     return out;
 }
 

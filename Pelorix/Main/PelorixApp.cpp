@@ -7,6 +7,7 @@
 #include "MicMode.h"
 #include "SignalRelay.h"
 #include "SnapshotRun.h"
+#include "Snapshots.h"
 
 #include "common/Http.h"
 #include "config/ConfigStore.h"
@@ -73,6 +74,7 @@ int main(int argc, char** argv)
     case CommandLine::Mode::snapshots: {
         // No window and no display: the views are drawn offscreen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        Snapshots::prepareHeap();
         // The panel and the issue list are drawn at twice the pixels, the dashboard at one.
         if (choice.panel || choice.issues)
             qputenv("QT_SCALE_FACTOR", "2");

@@ -62,7 +62,8 @@ public:
 
     void begin()
     {
-        store = std::make_unique<Store>();
+        store = std::make_unique<Store>(choice.demo ? Store::Services::demo()
+                                                    : Store::Services::live());
         if (choice.demo) {
             store->loadDemo();
             QTimer::singleShot(0, this, [this] { render(); });

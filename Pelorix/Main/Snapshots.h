@@ -12,6 +12,9 @@ class QWidget;
 // Pictures of the program's own views, rendered offscreen and written as PNG files.
 namespace Snapshots {
 
+// Before the views are made: the heap the pictures are drawn in, in huge pages where the
+// system gives them, and kept from one picture to the next.
+void prepareHeap();
 // The view laid out at `size` points (its own size hint where a side is not positive) and
 // rendered at `scale` device pixels per point; absent when no image could be made.
 std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale);

@@ -125,6 +125,9 @@ public:
         UserDefaults* defaults = nullptr;
 
         static Services live();
+        // The live ones, but with a microphone that never reaches the audio system or the
+        // Station: the demonstration shows its own.
+        static Services demo();
     };
 
     explicit Store(Services services = Services::live(), QObject* parent = nullptr);

@@ -67,3 +67,10 @@ Store::Services Store::Services::live()
     s.defaults = &UserDefaults::shared();
     return s;
 }
+
+Store::Services Store::Services::demo()
+{
+    Services s = live();
+    s.makeMic = [] { return std::make_unique<NoStationMic>(true); };
+    return s;
+}

@@ -101,26 +101,69 @@ private:
     std::vector<int> sums;
 };
 
-QImage blurredMask(const QSizeF& size, double cornerRadius, double blur, double dpr)
+// The rounded shape, `width` × `height` device pixels, on clear with `margin` round it, blurred by
+// three box passes of `radius`.
+QImage blurredShape(double width, double height, double cornerRadius, int margin, int radius)
 {
-    const double sigma = sigmaOf(blur) * dpr;
-    const int margin = int(std::ceil(sigma * 3));
-    const QSize px(int(std::ceil(size.width() * dpr)) + 2 * margin,
-                   int(std::ceil(size.height() * dpr)) + 2 * margin);
+    const QSize px(int(std::ceil(width)) + 2 * margin, int(std::ceil(height)) + 2 * margin);
     QImage mask(px, QImage::Format_Alpha8);
     mask.fill(0);
     {
         QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Shapes::rounded(QRectF(margin, margin, size.width() * dpr, size.height() * dpr),
-                                   cornerRadius * dpr),
-                   Qt::black);
+        p.fillPath(Shapes::rounded(QRectF(margin, margin, width, height), cornerRadius), Qt::black);
     }
-    // Box width for three passes: sqrt(12 sigma^2 / 3 + 1).
-    const int radius = std::max(0, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
     Effects::blurAlpha(mask, radius);
     return mask;
 }
+
+// `mask` with its middle column repeated `dx` more times and its middle row `dy` more times.
+QImage widened(const QImage& mask, int dx, int dy)
+{
+    QImage out(mask.width() + dx, mask.height() + dy, QImage::Format_Alpha8);
+    const int column = mask.width() / 2, row = mask.height() / 2;
+    const size_t left = size_t(column) + 1, right = size_t(mask.width() - column - 1);
+    for (int y = 0; y < out.height(); ++y) {
+        const uchar* from = mask.constScanLine(y <= row ? y : std::max(row, y - dy));
+        uchar* to = out.scanLine(y);
+        std::copy_n(from, left, to);
+        std::fill_n(to + left, size_t(dx), from[column]);
+        std::copy_n(from + left, right, to + left + size_t(dx));
+    }
+    return out;
+}
+
+} // namespace
+
+namespace Effects {
+
+// A box blur is exact sums of the pixels within its reach, so every column of the blurred
+// shape whose reach holds only the straight part of its edges is the same column, and every
+// such row the same row. A long shape is blurred short, and its middle then repeated.
+QImage shadowMask(const QSizeF& size, double cornerRadius, double blur, double dpr)
+{
+    const double sigma = sigmaOf(blur) * dpr;
+    const int margin = int(std::ceil(sigma * 3));
+    // Box width for three passes: sqrt(12 sigma^2 / 3 + 1).
+    const int radius = std::max(0, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+    const double width = size.width() * dpr, height = size.height() * dpr;
+    const double corner = cornerRadius * dpr;
+    // Three passes reach 3 radius pixels each way; a pixel more for the edges' antialiasing.
+    // A shape too small for its long corners is drawn with round ones, and is left whole.
+    const int reach = 3 * radius + 2;
+    const double span = Shapes::cornerSpan(corner);
+    const bool straight = 2 * span <= std::min(width, height);
+    const auto spare = [&](double side) {
+        return straight ? std::max(0, int(std::floor(side - 2 * span)) - 2 * reach - 1) : 0;
+    };
+    const int dx = spare(width), dy = spare(height);
+    const QImage mask = blurredShape(width - dx, height - dy, corner, margin, radius);
+    return dx || dy ? widened(mask, dx, dy) : mask;
+}
+
+} // namespace Effects
+
+namespace {
 
 // `color` over every coverage as the painter puts it there (the coverage drawn on clear, the
 // colour composed in), so a shadow is tinted with one look-up a pixel.
@@ -303,7 +346,7 @@ void shadow(QPainter& p, const QRectF& rect, double cornerRadius, const QColor& 
     if (it == cache.end()) {
         if (cache.size() > 256)
             cache.clear();
-        QImage image = tinted(blurredMask(rect.size(), cornerRadius, blur, dpr), color);
+        QImage image = tinted(shadowMask(rect.size(), cornerRadius, blur, dpr), color);
         image.setDevicePixelRatio(dpr);
         it = cache.insert(key, image);
     }

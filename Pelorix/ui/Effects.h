@@ -18,6 +18,9 @@ namespace Effects {
 // designs. Cached by size, so repaints cost one image draw.
 void shadow(QPainter& p, const QRectF& rect, double cornerRadius, const QColor& color, double blur,
             QPointF offset);
+// The blurred coverage of that rounded rectangle, `size` points at `dpr` pixels a point, with the
+// blur's margin round it: what a shadow tints.
+QImage shadowMask(const QSizeF& size, double cornerRadius, double blur, double dpr);
 // The rectangle a shadow can reach.
 QRectF shadowBounds(const QRectF& rect, double blur, QPointF offset);
 // Blurs an Alpha8 image in place, nearly as a gaussian: three running means of 2 * radius + 1

@@ -11,6 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString robotoFolder = u"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF"_s;
+const QString robotoFamily = u"Roboto"_s;
 
 QString& loadedFamily()
 {
@@ -82,6 +83,12 @@ void install()
     QString& family = loadedFamily();
     if (!family.isEmpty())
         return;
+    // Where the system has the faces, the font database knows them from its cache; adding
+    // them again would read and parse every file at each start.
+    if (QFontDatabase::hasFamily(robotoFamily)) {
+        family = robotoFamily;
+        return;
+    }
     const QStringList files = QDir(robotoFolder).entryList({u"Roboto-*.ttf"_s}, QDir::Files);
     for (const QString& file : files) {
         const int id = QFontDatabase::addApplicationFont(robotoFolder + u'/' + file);

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // What the owner of the Station microphone (the Store) asks of it: the Station's address,
 // start and stop, noise suppression, the reboot that the header's pill requests, the status
@@ -58,9 +59,13 @@ inline constexpr std::array enumWords<StationMicControl::State> = {
     QStringView(u"перезагружается"), QStringView(u"ошибка")};
 
 // A microphone with no Station: it never starts and reports nothing; the default input is
-// the system's own. Stands in wherever no streaming microphone is wanted.
+// the system's own. Stands in wherever no streaming microphone is wanted. Given an answer for
+// the default input, it keeps that answer instead and asks the audio system nothing.
 class NoStationMic final : public StationMicControl {
 public:
+    NoStationMic() = default;
+    explicit NoStationMic(bool stationIsDefaultInput) : fixedDefault(stationIsDefaultInput) {}
+
     QString host() const override { return hostText; }
     QString port() const override { return portText; }
     void setHost(const QString& host) override { hostText = host; }
@@ -72,14 +77,18 @@ public:
     void rebootStation() override {}
     bool isStationDefaultInput(const QString& deviceName) const override
     {
-        return AudioDevices::isStationDefaultInput(deviceName);
+        return fixedDefault ? *fixedDefault : AudioDevices::isStationDefaultInput(deviceName);
     }
     bool useStationAsDefaultInput(bool on, const QString& deviceName) override
     {
-        return AudioDevices::useStationAsDefaultInput(on, deviceName);
+        if (!fixedDefault)
+            return AudioDevices::useStationAsDefaultInput(on, deviceName);
+        fixedDefault = on;
+        return true;
     }
 
 private:
+    std::optional<bool> fixedDefault;
     QString hostText;
     QString portText = QStringLiteral("2222");
 };

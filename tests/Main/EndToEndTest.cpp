@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QLocalServer>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -235,8 +236,8 @@ TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
 }
 
 // "--demo" is the demonstration alone: with a Station configured, no microphone starts (its
-// ssh would reach the listener, at the latest in the clean-up at exit), no reading runs and
-// nothing is written into the user's folders.
+// ssh would reach the listener, at the latest in the clean-up at exit), the sound server is not
+// asked for the default input, no reading runs and nothing is written into the user's folders.
 TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
 {
     TestXvfb x;
@@ -248,6 +249,8 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
                      "\"~/.ssh/none\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
                      "\"subscriptions\": [], \"station\": {\"host\": \"127.0.0.1\", \"port\": " +
                          QByteArray::number(station.serverPort()) + "}}");
+    QLocalServer sound;
+    ASSERT_TRUE(sound.listen(home.path() + u"/no-pulse"_s));
     const QString library = home.path() + u"/Library"_s;
     const std::string before = home.listing(library);
 
@@ -263,6 +266,7 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
     EXPECT_EQ(program.exitCode(), 0);
 
     EXPECT_FALSE(station.waitForNewConnection(0)) << "ssh reached the Station";
+    EXPECT_FALSE(sound.waitForNewConnection(0)) << "the sound server was asked";
     EXPECT_EQ(home.listing(library), before);
     EXPECT_FALSE(QFile::exists(home.path() + u"/.config/autostart/pelorix.desktop"_s));
 }

@@ -105,6 +105,9 @@ TEST(ExitGuard, EveryChildEndsAndOneThatIgnoresTheRequestIsKilled)
     ASSERT_TRUE(stubborn.waitForStarted());
     const qint64 group = stubborn.processId();
     ASSERT_TRUE(spinUntil([] { return ExitGuard::children().size() >= 2; }, 5000));
+    // Asked before its shell has come to the trap, the stubborn one would end as politely.
+    ASSERT_TRUE(spinUntil(
+        [group] { return (statusMask(group, "SigIgn:") & bit(SIGTERM)) != 0; }, 5000));
 
     EXPECT_EQ(ExitGuard::endChildren(500), 1);
     EXPECT_TRUE(polite.waitForFinished(5000));

@@ -90,20 +90,24 @@ TEST(Snapshots, WaitsForTheViewsOwnReadsAndDrawsOnce)
 
 // Lossless both ways: an opaque picture comes back pixel for pixel, and one with see-through
 // parts keeps every pixel's colour and alpha (as far as its premultiplied form holds them).
+// The tall ones are written in several bands of rows, the last one short.
 TEST(Snapshots, PngKeepsEveryPixel)
 {
     QImage opaque(257, 33, QImage::Format_RGB32); // a row length that is no multiple of four
     QImage seeThrough(31, 17, QImage::Format_ARGB32_Premultiplied);
+    QImage tall(45, 1001, QImage::Format_RGB32);
+    QImage tallSeeThrough(19, 530, QImage::Format_ARGB32_Premultiplied);
     quint32 seed = 7;
-    for (QImage* image : {&opaque, &seeThrough})
+    const std::initializer_list<QImage*> images = {&opaque, &seeThrough, &tall, &tallSeeThrough};
+    for (QImage* image : images)
         for (int y = 0; y < image->height(); ++y)
             for (int x = 0; x < image->width(); ++x) {
                 seed = seed * 1664525u + 1013904223u;
-                const int a = image == &opaque ? 255 : int(seed >> 24);
+                const int a = image->hasAlphaChannel() ? int(seed >> 24) : 255;
                 image->setPixelColor(x, y, QColor(int(seed & 0xff), int(seed >> 8 & 0xff),
                                                   int(seed >> 16 & 0xff), a));
             }
-    for (const QImage* image : {&opaque, &seeThrough}) {
+    for (const QImage* image : images) {
         SCOPED_TRACE(image->width());
         const auto png = Snapshots::encodePng(*image);
         ASSERT_TRUE(png);

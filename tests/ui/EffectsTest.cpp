@@ -1,4 +1,5 @@
 #include "ui/Effects.h"
+#include "ui/Shapes.h"
 
 #include <QImage>
 #include <QPainter>
@@ -105,5 +106,35 @@ TEST(Effects, ShadowFadesOutWithinItsReach)
         }
         EXPECT_GT(alpha(rect.left(), midY), 0) << dpr;
         EXPECT_LT(alpha(rect.left(), midY), colour.alpha()) << dpr;
+    }
+}
+
+// Long shapes are blurred short and their straight middle repeated: the coverage must be what
+// blurring the whole shape gives, at fractional sizes, both scales, corners long and round
+// (too small a shape for its long corners), and shapes too short to take anything out.
+TEST(Effects, ShadowMaskIsTheWholeShapeBlurred)
+{
+    const struct {
+        double w, h, corner, blur, dpr;
+    } cases[] = {{300, 80, 12, 16, 1},    {300.5, 80.25, 12, 16, 1}, {120, 400, 8, 8, 2},
+                 {640.3, 220.7, 14, 28, 1}, {90, 12, 6, 10, 1},      {40, 30, 4, 16, 2},
+                 {500, 60, 0, 12, 1},      {260, 261, 20, 6, 2}};
+    for (const auto& c : cases) {
+        const QImage mask = Effects::shadowMask({c.w, c.h}, c.corner, c.blur, c.dpr);
+        const int margin = (mask.width() - int(std::ceil(c.w * c.dpr))) / 2;
+        QImage whole(mask.size(), QImage::Format_Alpha8);
+        whole.fill(0);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(Shapes::rounded(QRectF(margin, margin, c.w * c.dpr, c.h * c.dpr),
+                                       c.corner * c.dpr),
+                       Qt::black);
+        }
+        // Three box passes of this radius have the shadow's deviation, half its blur.
+        const double sigma = c.blur / 2 * c.dpr;
+        Effects::blurAlpha(whole, int(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+        EXPECT_EQ(mask, whole) << c.w << "x" << c.h << " corner " << c.corner << " blur " << c.blur
+                               << " at " << c.dpr;
     }
 }
