@@ -21,12 +21,9 @@ namespace {
 const QString stationDevice = u"BlackHole 2ch"_s;
 const QString defaultStationPort = u"2222"_s;
 constexpr int probeThreads = 64;
-// How long an idle pool thread waits for more work: past the next round of reads (the Mac
-// sample every 3 or 30 s, the limits and extras every 60 s, the remote round every 60 s by
-// default). Each thread holds an event dispatcher, and with it a descriptor, while it lives;
-// one made anew and ended each round costs the machine more (its stack and dispatcher set up
-// and torn down, the other cores told of the unmapped pages).
-constexpr int idleThreadMs = 90'000;
+// How long an idle probe thread waits for more work. Each thread holds an event dispatcher, and
+// with it a descriptor, while it lives; the next round of reads is 15 s away at the soonest.
+constexpr int idleThreadMs = 2000;
 
 // What the settings file holds as a Boolean: QSettings writes "true" and "false", a hand
 // edit may leave a number.
@@ -199,7 +196,6 @@ void Store::start()
     stationMic_->setNoiseSuppression(stationNoiseSuppression_);
     syncStation();
 
-    QThreadPool::globalInstance()->setExpiryTimeout(idleThreadMs);
     startMacSample();
     refreshRemote();
     startAIRead();
