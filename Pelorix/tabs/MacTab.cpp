@@ -5,6 +5,7 @@
 #include "tabs/MacCard.h"
 #include "tabs/SpecsCard.h"
 #include "tabs/SyncCard.h"
+#include "tabs/TabParts.h"
 #include "ui/SplitColumns.h"
 
 #include <QDateTime>
@@ -37,11 +38,10 @@ MacTab::MacTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), store(s)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     build();
-    connect(&store, &Store::changed, this, [this](Store::Fields fields) {
-        if (fields & (Store::Field::mac | Store::Field::sparks | Store::Field::extras |
-                      Store::Field::localBackups | Store::Field::vps))
-            refresh();
-    });
+    TabParts::follow(
+        store, this, [this](Store::Fields changed) { refresh(changed); },
+        Store::Fields(Store::Field::mac) | Store::Field::sparks | Store::Field::extras |
+            Store::Field::localBackups | Store::Field::vps);
 }
 
 void MacTab::build()
@@ -58,15 +58,19 @@ void MacTab::build()
         page = new SplitColumns(0.5, mac, stack({specs, cpu, sync}, false), env);
     }
     layout()->addWidget(page);
-    refresh();
 }
 
-void MacTab::refresh()
+void MacTab::refresh(Store::Fields fields)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    using Field = Store::Field;
     const auto series = [&](const QString& key) { return store.sparks().value(key); };
-    mac->setModel(MacCardModel::build(store.mac(), series(u"mac.mem"_s)));
-    specs->setModel(SpecsCardModel::build(store.extras().specs));
-    cpu->setModel(CPUCardModel::build(store.mac(), series(u"mac.cpu"_s), !env.wide));
-    sync->setModel(SyncCardModel::build(store.extras().sync, store.allBackups(), store.mac(), now));
+    if (fields & (Field::mac | Field::sparks)) {
+        mac->setModel(MacCardModel::build(store.mac(), series(u"mac.mem"_s)));
+        cpu->setModel(CPUCardModel::build(store.mac(), series(u"mac.cpu"_s), !env.wide));
+    }
+    if (fields & Field::extras)
+        specs->setModel(SpecsCardModel::build(store.extras().specs));
+    if (fields & (Field::extras | Field::localBackups | Field::mac | Field::vps))
+        sync->setModel(SyncCardModel::build(store.extras().sync, store.allBackups(), store.mac(),
+                                            QDateTime::currentDateTime()));
 }

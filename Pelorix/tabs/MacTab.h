@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Store.h"
 #include "ui/ViewEnv.h"
 
 #include <QWidget>
@@ -7,7 +8,6 @@
 class CPUCard;
 class MacCard;
 class SpecsCard;
-class Store;
 class SyncCard;
 
 // The first tab: the Mac card beside the specifications, CPU and sync cards. Wide, the right
@@ -16,8 +16,9 @@ class SyncCard;
 class MacTab : public QWidget {
 public:
     MacTab(Store& store, ViewEnv env, QWidget* parent = nullptr);
-    // Rebuilds every card's model from the Store; the Store's changes call it.
-    void refresh();
+    // Rebuilds the models of the cards that show any of `fields` from the Store; the Store's
+    // changes call it.
+    void refresh(Store::Fields fields);
 
 private:
     void build();

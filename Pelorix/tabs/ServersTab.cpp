@@ -5,6 +5,7 @@
 #include "tabs/HostingsCard.h"
 #include "tabs/OtherServersCard.h"
 #include "tabs/OtherServersCardModel.h"
+#include "tabs/TabParts.h"
 #include "tabs/VPSCard.h"
 #include "ui/SplitColumns.h"
 
@@ -16,12 +17,11 @@ ServersTab::ServersTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     build();
-    connect(&store, &Store::changed, this, [this](Store::Fields fields) {
-        if (fields & (Store::Field::vps | Store::Field::vpsError | Store::Field::vpsFetchedAt |
-                      Store::Field::sparks | Store::Field::extras | Store::Field::vpn |
-                      Store::Field::fleet | Store::Field::config))
-            refresh();
-    });
+    TabParts::follow(
+        store, this, [this] { refresh(); },
+        Store::Fields(Store::Field::vps) | Store::Field::vpsError | Store::Field::vpsFetchedAt |
+            Store::Field::sparks | Store::Field::extras | Store::Field::vpn | Store::Field::fleet |
+            Store::Field::config);
 }
 
 void ServersTab::build()
@@ -39,7 +39,6 @@ void ServersTab::build()
     // The left column scrolls as a whole: the VPS card is all it holds.
     auto* page = new SplitColumns(env.wide ? 0.5 : 0.52, vps, right, env);
     layout()->addWidget(page);
-    refresh();
 }
 
 void ServersTab::refresh()

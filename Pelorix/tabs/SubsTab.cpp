@@ -5,6 +5,7 @@
 #include "tabs/PaymentsCard.h"
 #include "tabs/QuotasCard.h"
 #include "tabs/SubsTexts.h"
+#include "tabs/TabParts.h"
 #include "ui/SplitColumns.h"
 #include "ui/StatTile.h"
 #include "ui/TileRow.h"
@@ -43,14 +44,13 @@ SubsTab::SubsTab(Store& store, ViewEnv env, QWidget* parent) : QWidget(parent), 
     column->addWidget(quotas, 1);
     page->addWidget(new SplitColumns(0.5, payments, right, env), 1);
 
-    connect(&store, &Store::changed, this, &SubsTab::refresh);
-    refresh(Store::Fields(Field::subs) | Field::extras | Field::ai);
+    TabParts::follow(
+        store, this, [this](Store::Fields changed) { refresh(changed); },
+        Store::Fields(Field::subs) | Field::extras | Field::ai);
 }
 
 void SubsTab::refresh(Store::Fields fields)
 {
-    if (!(fields & (Store::Fields(Field::subs) | Field::extras | Field::ai)))
-        return;
     const QDateTime now = QDateTime::currentDateTime();
     const QList<SubsModel::Tile> models = SubsModel::tiles(store.subs(), store.extras().quotas);
     for (qsizetype i = 0; i < tiles.size() && i < models.size(); ++i) {

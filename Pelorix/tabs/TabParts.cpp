@@ -9,9 +9,12 @@
 #include "ui/InnerScroll.h"
 #include "ui/TileRow.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace TabParts {
 
@@ -88,10 +91,62 @@ void ListCard::setNotice(const std::optional<FeedNotice>& notice)
         top->setVisible(!notice);
 }
 
-void follow(Store& store, QWidget* page, const std::function<void()>& refresh)
+namespace {
+
+// Runs a page's refresh for the Store's changes while the page is in sight, and once for the
+// changes it missed when it comes back into sight.
+class Follower : public QObject {
+public:
+    Follower(Store& store, QWidget* page, std::function<void(Store::Fields)> refresh,
+             Store::Fields fields)
+        : QObject(page), page(page), refresh(std::move(refresh))
+    {
+        connect(&store, &Store::changed, this, [this, fields](Store::Fields changed) {
+            changed &= fields;
+            if (!changed)
+                return;
+            if (outOfSight())
+                missed |= changed;
+            else
+                this->refresh(changed);
+        });
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == page && event->type() == QEvent::Show && missed)
+            refresh(std::exchange(missed, {}));
+        return false;
+    }
+
+private:
+    // Hidden once shown: its window closed. A page not shown yet (one of the pictures' before
+    // its shot) follows every change.
+    bool outOfSight() const
+    {
+        return !page->isVisible() && page->window()->testAttribute(Qt::WA_WState_ExplicitShowHide);
+    }
+
+    QWidget* page;
+    std::function<void(Store::Fields)> refresh;
+    Store::Fields missed;
+};
+
+} // namespace
+
+void follow(Store& store, QWidget* page, const std::function<void(Store::Fields)>& refresh,
+            Store::Fields fields)
 {
-    QObject::connect(&store, &Store::changed, page, [refresh] { refresh(); });
-    refresh();
+    new Follower(store, page, refresh, fields);
+    refresh(fields);
+}
+
+void follow(Store& store, QWidget* page, const std::function<void()>& refresh, Store::Fields fields)
+{
+    follow(
+        store, page, [refresh](Store::Fields) { refresh(); }, fields);
 }
 
 QWidget* padded(QWidget* content, const QMargins& margins)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/Store.h"
 #include "tabs/KeyedRows.h"
 #include "tabs/TabModels.h"
 #include "ui/GroupedList.h"
@@ -18,7 +19,6 @@
 #include <functional>
 
 class CardTitle;
-class Store;
 class FeedEmpty;
 class InnerScroll;
 class QPainter;
@@ -85,8 +85,14 @@ private:
     QWidget* filler;
 };
 
-// Calls `refresh` now and after every change the Store announces, for as long as `page` lives.
-void follow(Store& store, QWidget* page, const std::function<void()>& refresh);
+// Calls `refresh` now and after every change the Store announces of `fields` (any, without
+// them), for as long as `page` lives. A page out of sight (its window closed) is not rebuilt:
+// what changed meanwhile waits until the page is shown again.
+void follow(Store& store, QWidget* page, const std::function<void()>& refresh,
+            Store::Fields fields = ~Store::Fields());
+// The same, with the fields that changed (all of `fields` the first time).
+void follow(Store& store, QWidget* page, const std::function<void(Store::Fields)>& refresh,
+            Store::Fields fields);
 
 // `content` inside a box that adds `margins` around it.
 QWidget* padded(QWidget* content, const QMargins& margins);

@@ -31,13 +31,11 @@ VPNTab::VPNTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), store(s)
     column->addWidget(grid, 1);
     column->addStretch(0);
 
-    connect(&store, &Store::changed, this, [this](Store::Fields fields) {
-        if (fields &
-            (Store::Field::vpn | Store::Field::extras | Store::Field::fleet | Store::Field::sparks |
-             Store::Field::staleNodes | Store::Field::nodeFetchedAt | Store::Field::config))
-            refresh();
-    });
-    refresh();
+    TabParts::follow(
+        store, this, [this] { refresh(); },
+        Store::Fields(Store::Field::vpn) | Store::Field::extras | Store::Field::fleet |
+            Store::Field::sparks | Store::Field::staleNodes | Store::Field::nodeFetchedAt |
+            Store::Field::config);
 }
 
 void VPNTab::refresh()

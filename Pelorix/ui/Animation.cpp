@@ -3,12 +3,16 @@
 #include "platform/ReduceMotion.h"
 #include "ui/ThemeState.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -74,29 +78,107 @@ std::optional<Animation> lookAnimation()
     return Animation{220, quickCurve()};
 }
 
+// Every planned move of the thread's widgets on one timer. A wake steps every move, not only
+// the ones that planned it: those with a visible step then repaint in the same frame, so moves
+// started together (the bars of one sample) cost one window update a frame and not one each.
+class FrameClock : public QObject {
+public:
+    static FrameClock& shared()
+    {
+        // Made again should the application be; it goes with the application.
+        static QPointer<FrameClock> clock;
+        if (!clock)
+            clock = new FrameClock(QCoreApplication::instance());
+        return *clock;
+    }
+
+    qint64 now() const { return clock.elapsed(); }
+    const QTimer& timer() const { return wake; }
+
+    void add(AnimatedValue* value)
+    {
+        if (!moving.contains(value))
+            moving.append(value);
+        schedule();
+    }
+    void remove(AnimatedValue* value)
+    {
+        moving.removeOne(value);
+        schedule();
+    }
+
+private:
+    explicit FrameClock(QObject* parent) : QObject(parent), wake(this)
+    {
+        clock.start();
+        wake.setSingleShot(true);
+        wake.setTimerType(Qt::PreciseTimer);
+        connect(&wake, &QTimer::timeout, this, &FrameClock::tick);
+    }
+
+    void tick()
+    {
+        const qint64 t = now();
+        // A step may start, end or drop moves (its repaint callback may): step a copy, each
+        // move only while it is still there.
+        const QList<AnimatedValue*> stepping = moving;
+        for (AnimatedValue* value : stepping)
+            if (moving.contains(value))
+                value->moveStep(t);
+        schedule();
+    }
+
+    void schedule()
+    {
+        if (moving.isEmpty()) {
+            wake.stop();
+            return;
+        }
+        const qint64 t = now();
+        qint64 next = std::numeric_limits<qint64>::max();
+        for (const AnimatedValue* value : std::as_const(moving))
+            next = std::min(next, value->nextFrame(t));
+        wake.start(int(std::clamp<qint64>(next - t, 0, std::numeric_limits<int>::max())));
+    }
+
+    QElapsedTimer clock;
+    QTimer wake;
+    QList<AnimatedValue*> moving;
+};
+
+const QTimer& AnimatedValue::frameClock()
+{
+    return FrameClock::shared().timer();
+}
+
 AnimatedValue::AnimatedValue(QWidget* owner, double initial)
-    : owner(owner), running(new QVariantAnimation(owner)), planned(new QTimer(owner)),
-      current(initial), goal(initial), drawn(initial)
+    : owner(owner), running(new QVariantAnimation(owner)), current(initial), goal(initial),
+      drawn(initial)
 {
     QObject::connect(running, &QVariantAnimation::valueChanged, owner, [this](const QVariant& v) {
         current = v.toDouble();
         stepped(running->currentTime() >= running->duration());
     });
-    planned->setSingleShot(true);
-    planned->setTimerType(Qt::PreciseTimer);
-    QObject::connect(planned, &QTimer::timeout, owner, [this] { moveStep(); });
+}
+
+AnimatedValue::~AnimatedValue()
+{
+    if (planned)
+        FrameClock::shared().remove(this);
 }
 
 void AnimatedValue::animateTo(double target, const std::optional<Animation>& animation)
 {
-    const bool moving = running->state() == QAbstractAnimation::Running || planned->isActive();
+    const bool moving = running->state() == QAbstractAnimation::Running || planned;
     if (target == goal && (moving || current == goal))
         return;
-    if (planned->isActive())
-        current = moveValue(move.clock.elapsed());
+    if (planned) {
+        current = moveValue(FrameClock::shared().now() - move.start);
+        planned = false;
+        FrameClock::shared().remove(this);
+    }
     goal = target;
     running->stop();
-    planned->stop();
     if (!animation || animation->durationMs <= 0 || !owner->isVisible()) {
         current = target;
         stepped(true);
@@ -140,20 +222,35 @@ void AnimatedValue::planMove(const Animation& animation)
     }
     if (move.at.isEmpty() || std::abs(move.to - shown) * perUnit >= visibleStep)
         move.at.append(move.durationMs);
-    move.clock.start();
-    planned->start(move.at.first());
+    FrameClock& clock = FrameClock::shared();
+    move.start = clock.now();
+    planned = true;
+    clock.add(this);
 }
 
-void AnimatedValue::moveStep()
+qint64 AnimatedValue::nextFrame(qint64 now) const
 {
-    const qint64 now = move.clock.elapsed();
-    const bool last = now >= move.at.last();
-    current = last ? move.to : moveValue(now);
-    if (!last) {
-        // The last planned frame ends the move, so a later one is always there.
-        const auto next = std::upper_bound(move.at.cbegin(), move.at.cend(), int(now));
-        planned->start(int(*next - now));
+    // The next planned frame that still moves the drawing a visible step from where a step
+    // taken on another move's wake left it; the last planned frame ends the move, so while it
+    // runs a later one is always there.
+    const double perUnit = pixels();
+    auto next = std::upper_bound(move.at.cbegin(), move.at.cend(), int(now - move.start));
+    while (next != move.at.cend() && next + 1 != move.at.cend() &&
+           std::abs(moveValue(*next) - drawn) * perUnit < visibleStep)
+        ++next;
+    return move.start + (next == move.at.cend() ? move.at.last() : *next);
+}
+
+void AnimatedValue::moveStep(qint64 now)
+{
+    const qint64 ms = now - move.start;
+    const bool last = ms >= move.at.last();
+    current = last ? move.to : moveValue(ms);
+    if (last) {
+        planned = false;
+        FrameClock::shared().remove(this);
     }
+    // Between its own planned frames a move repaints only when it has moved a visible step.
     stepped(last);
 }
 

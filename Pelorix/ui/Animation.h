@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QEasingCurve>
-#include <QElapsedTimer>
 #include <QList>
 #include <QRect>
 
@@ -35,6 +34,7 @@ std::optional<Animation> lookAnimation();
 class AnimatedValue {
 public:
     explicit AnimatedValue(QWidget* owner, double initial = 0);
+    ~AnimatedValue();
     AnimatedValue(const AnimatedValue&) = delete;
     AnimatedValue& operator=(const AnimatedValue&) = delete;
 
@@ -53,19 +53,24 @@ public:
     // a few frames instead of every one, and wakes the program only for those.
     void setPixels(std::function<double()> perUnit) { pixels = std::move(perUnit); }
 
+    // The one timer behind every move with pixels: it runs only while one of them does.
+    static const QTimer& frameClock();
+
 private:
+    friend class FrameClock;
+
     QWidget* owner;
     QVariantAnimation* running;
-    // With pixels: the frames of a move that repaint are known when it starts, and a timer
-    // wakes for those alone.
-    QTimer* planned;
+    // With pixels: the frames of a move that repaint are known when it starts, and the shared
+    // frame clock wakes for those alone.
     struct Move {
         double from = 0, to = 0;
         int durationMs = 0;
         QEasingCurve curve;
-        QElapsedTimer clock;
-        QList<int> at; // ms after the start; the last ends the move
+        qint64 start = 0; // on the frame clock
+        QList<int> at;    // ms after the start; the last ends the move
     } move;
+    bool planned = false;
     double current;
     double goal;
     std::function<void()> onStep;
@@ -76,5 +81,7 @@ private:
     void stepped(bool last);
     double moveValue(qint64 ms) const;
     void planMove(const Animation& animation);
-    void moveStep();
+    // The clock's time of the next planned frame after `now`.
+    qint64 nextFrame(qint64 now) const;
+    void moveStep(qint64 now);
 };

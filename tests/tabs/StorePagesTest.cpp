@@ -96,6 +96,40 @@ TEST(StoreClock, PagesCountAgesAgainstTheStoresClock)
     EXPECT_EQ(rows.last().seen, u"был 5 ч назад"_s); // the console, seen 5 h before the clock
 }
 
+// A page whose window was closed is not rebuilt for the Store's changes; shown again, it shows
+// the latest of them at once.
+TEST_F(DemoStore, AClosedWindowsPageCatchesUpWhenShown)
+{
+    SitesTab page(*store, ViewEnv{true, false});
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1200, 700);
+    page.show();
+    settle();
+    page.hide();
+    GroupedList* list = page.sitesTable()->list();
+    const auto response = [&](int i) {
+        return static_cast<SiteRow*>(list->rows()[i])->model().response;
+    };
+    ASSERT_EQ(list->rows().size(), 5);
+    const QString before = response(1);
+    ASSERT_NE(before, u"нет ответа"_s);
+
+    QList<ProbeResult> sites = store->sites();
+    sites[1].ok = false;
+    sites[1].ms.reset();
+    store->applySites(sites);
+    settle();
+    EXPECT_EQ(response(1), before) << "rebuilt while out of sight";
+
+    sites[2].ok = false;
+    sites[2].ms.reset();
+    store->applySites(sites);
+    settle();
+    page.show();
+    EXPECT_EQ(response(1), u"нет ответа"_s);
+    EXPECT_EQ(response(2), u"нет ответа"_s);
+}
+
 TEST_F(DemoStore, ANewProbeUpdatesTheRowsInPlace)
 {
     SitesTab page(*store, ViewEnv{true, true});

@@ -2,16 +2,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
-// A shown widget with a value that moves 100 device pixels per unit, and what its steps and
-// the timers of the widget's children did.
+// A shown widget with a value that moves 100 device pixels per unit, its steps, and the wakes
+// of the frame clock.
 struct Moving : QObject {
     QWidget owner;
     AnimatedValue value{&owner, 0};
@@ -30,19 +33,19 @@ struct Moving : QObject {
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Timer && watched->parent() == &owner)
+        if (event->type() == QEvent::Timer && watched == &AnimatedValue::frameClock())
             ++wakes;
         return false;
     }
-
-    void runFor(int ms)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
 };
+
+void runFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 const Animation quick{220, QEasingCurve(QEasingCurve::OutCubic)};
 
@@ -66,7 +69,7 @@ TEST(AnimatedValue, SmallMovesWakeForTheirVisibleStepsAlone)
     for (const auto& c : cases) {
         Moving m;
         m.value.animateTo(c.to, c.animation);
-        m.runFor(c.animation.durationMs + 150);
+        runFor(c.animation.durationMs + 150);
         ASSERT_FALSE(m.steps.isEmpty()) << c.to;
         EXPECT_EQ(m.steps.last(), c.to) << c.to;
         EXPECT_LE(m.wakes, c.mostWakes) << c.to;
@@ -84,23 +87,23 @@ TEST(AnimatedValue, NewTargetsDuringAMove)
 {
     Moving m;
     m.value.animateTo(0.5, quick);
-    m.runFor(60);
+    runFor(60);
     const double partWay = m.value.value();
     ASSERT_GT(partWay, 0.1);
     ASSERT_LT(partWay, 0.5);
 
     m.value.animateTo(0.5, quick);
-    m.runFor(200);
+    runFor(200);
     EXPECT_EQ(m.value.value(), 0.5) << "the same target restarted the move";
 
     m.value.animateTo(0.2, quick);
-    m.runFor(30);
+    runFor(30);
     m.steps.clear();
     m.value.animateTo(0.3, quick);
     const double from = m.value.value();
     EXPECT_GT(from, 0.2);
     EXPECT_LT(from, 0.5);
-    m.runFor(300);
+    runFor(300);
     ASSERT_FALSE(m.steps.isEmpty());
     // No step jumps back towards where the second move began.
     EXPECT_LT(std::abs(m.steps.first() - from), 0.05);
@@ -112,4 +115,46 @@ TEST(AnimatedValue, NewTargetsDuringAMove)
     m.owner.hide();
     m.value.animateTo(0.1, quick);
     EXPECT_EQ(m.value.value(), 0.1);
+}
+
+// Moves that run together step on the same wakes of one clock, so they repaint in the same
+// frames; the clock stops once no move runs, also when a moving value goes away.
+TEST(AnimatedValue, MovesTogetherShareTheFrameClock)
+{
+    const double targets[] = {0.02, 0.05, 0.11};
+    int aloneMost = 0;
+    for (double to : targets) {
+        Moving m;
+        m.value.animateTo(to, quick);
+        runFor(quick.durationMs + 150);
+        aloneMost = std::max(aloneMost, m.wakes);
+    }
+    ASSERT_FALSE(AnimatedValue::frameClock().isActive());
+
+    std::vector<std::unique_ptr<Moving>> all;
+    QSet<int> frames; // the wakes on which any of them stepped
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        all.push_back(std::make_unique<Moving>());
+        Moving& m = *all.back();
+        m.value.setOnStep([&m, &frames] { frames.insert(m.wakes); });
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i]->value.animateTo(targets[i], quick);
+    EXPECT_TRUE(AnimatedValue::frameClock().isActive());
+    runFor(quick.durationMs + 150);
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i]->value.value(), targets[i]);
+    // Together they take about the frames and wakes of the busiest alone, not their sum.
+    EXPECT_LE(all[0]->wakes, aloneMost + 1);
+    EXPECT_LE(frames.size(), aloneMost + 1);
+    EXPECT_FALSE(AnimatedValue::frameClock().isActive());
+
+    {
+        Moving m;
+        m.value.animateTo(0.5, quick);
+        runFor(30);
+        EXPECT_TRUE(AnimatedValue::frameClock().isActive());
+    }
+    EXPECT_FALSE(AnimatedValue::frameClock().isActive()) << "a gone value kept the clock running";
+    runFor(50); // nothing steps a value that is gone
 }
