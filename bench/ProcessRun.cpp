@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -86,4 +88,21 @@ double median(QList<double> values)
     std::sort(values.begin(), values.end());
     const qsizetype n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void timedRuns(benchmark::State& state, const std::function<std::optional<ProcessTimes>()>& run)
+{
+    QList<double> wall, cpu;
+    for (auto _ : state) {
+        const std::optional<ProcessTimes> times = run();
+        if (!times) {
+            state.SkipWithError("the run failed");
+            return;
+        }
+        wall.append(times->wall);
+        cpu.append(times->cpu);
+        state.SetIterationTime(times->wall);
+    }
+    state.counters["wall_ms"] = median(wall) * 1e3;
+    state.counters["cpu_ms"] = median(cpu) * 1e3;
 }

@@ -3,7 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
+
+namespace benchmark {
+class State;
+}
 
 // One whole run of a program, its output dropped: wall time from the spawn to the reaped exit,
 // and the CPU time the kernel charged to it (user + system, its threads included).
@@ -23,3 +28,7 @@ QString programPath();
 
 // The median of `values` (not empty).
 double median(QList<double> values);
+
+// Runs `run` once an iteration, its wall time the iteration's; the counters "wall_ms" and
+// "cpu_ms" are the medians of its wall and CPU times. A failed run fails the benchmark.
+void timedRuns(benchmark::State& state, const std::function<std::optional<ProcessTimes>()>& run);

@@ -12,8 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,25 +43,6 @@ static void BM_SnapshotTabsDemoPerPicture(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SnapshotTabsDemoPerPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Runs `run` once an iteration, its wall time the iteration's; the counters are the medians of
-// its wall and CPU times.
-static void timedRuns(benchmark::State& state, const std::function<std::optional<ProcessTimes>()>& run)
-{
-    QList<double> wall, cpu;
-    for (auto _ : state) {
-        const std::optional<ProcessTimes> times = run();
-        if (!times) {
-            state.SkipWithError("the run failed");
-            return;
-        }
-        wall.append(times->wall);
-        cpu.append(times->cpu);
-        state.SetIterationTime(times->wall);
-    }
-    state.counters["wall_ms"] = median(wall) * 1e3;
-    state.counters["cpu_ms"] = median(cpu) * 1e3;
-}
 
 // One tab picture as a whole process, "--snapshot FILE --demo" (the mac tab at 1600 × 1000):
 // its time from start to exit and the CPU time it took, all its threads.

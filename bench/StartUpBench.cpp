@@ -15,21 +15,8 @@ static void BM_ReportProcessEmptyHome(benchmark::State& state)
     const QStringList env{u"HOME="_s + home.path(),
                           u"XDG_CONFIG_HOME="_s + home.filePath(u".config"_s),
                           u"XDG_CACHE_HOME="_s + home.filePath(u".cache"_s)};
-    QList<double> wall, cpu;
-    for (auto _ : state) {
-        const std::optional<ProcessTimes> run =
-            timeProcess(programPath(), {mode}, env);
-        if (!run) {
-            state.SkipWithError("the program failed");
-            return;
-        }
-        wall.append(run->wall);
-        cpu.append(run->cpu);
-        state.SetIterationTime(run->wall);
-    }
+    timedRuns(state, [&] { return timeProcess(programPath(), {mode}, env); });
     state.SetLabel(mode.toStdString());
-    state.counters["wall_ms"] = median(wall) * 1e3;
-    state.counters["cpu_ms"] = median(cpu) * 1e3;
 }
 BENCHMARK(BM_ReportProcessEmptyHome)
     ->ArgName("limits")
