@@ -5,16 +5,19 @@
 
 class QNetworkRequest;
 
-// Blocking HTTP for worker threads. Each call makes a client of its own and waits for its reply
-// in a short local event loop; the client ends with the call, and with it every connection it
-// opened, so a peer that takes a connection and never answers keeps nothing open.
+// Blocking HTTP/1.1 for worker threads. Each call opens one connection of its own, sends its
+// request once with "Connection: close" and waits for the answer in a short local event loop;
+// the connection is closed when the call returns, so a peer that takes a connection and never
+// answers keeps nothing open. A request is never sent again: a connection lost before the
+// answer is a failed call.
 namespace Http {
 
 struct Outcome {
-    // The HTTP status; 0 when the peer took the request but answered with something that is
-    // not HTTP; absent when no answer arrived.
+    // The HTTP status; 0 when the peer answered with something that is not HTTP; absent when
+    // no answer arrived.
     std::optional<qint64> status;
-    // Qt's error; a time-out (the request's transfer time-out or `limitMs`) is TimeoutError.
+    // The error, by Qt's names; a time-out (the request's transfer time-out or `limitMs`) is
+    // TimeoutError.
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
 };
 
@@ -23,8 +26,9 @@ struct Outcome {
 // still run after QThread::wait() has returned, and crash the program as it ends.
 void keepTlsLibraryUntilExit();
 
-// Sends `request` and waits until its reply has finished, aborting it after `limitMs`
-// milliseconds (0: no limit).
+// Sends `request` (its address, raw headers, content type and transfer time-out) and waits for
+// the answer, giving up after `limitMs` milliseconds (0: no limit). A HEAD follows redirects
+// that are no less safe than the address it left, as Qt's own client does by default.
 Outcome head(const QNetworkRequest& request, int limitMs = 0);
 Outcome post(const QNetworkRequest& request, const QByteArray& body, int limitMs = 0);
 

@@ -1,13 +1,11 @@
 #include "collectors/Probes.h"
 
 #include "support/HttpServer.h"
+#include "support/TestCertificates.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QNetworkProxy>
-#include <QProcess>
 #include <QSslConfiguration>
-#include <QTemporaryDir>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
@@ -19,70 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Certificates made with openssl for this run only: a CA that this process alone trusts, a
-// server certificate for 127.0.0.1 signed by it, and a self-signed one that nobody trusts.
-struct TestCertificates {
-    QSslCertificate ca;
-    QSslCertificate server;
-    QSslKey serverKey;
-    QSslCertificate stranger;
-    QSslKey strangerKey;
-};
-
-bool openssl(const QString& folder, const QStringList& arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(u"openssl"_s, arguments);
-    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-std::optional<TestCertificates> makeCertificates()
-{
-    QTemporaryDir dir;
-    const QString d = dir.path();
-    const QStringList key = {u"-newkey"_s, u"ec"_s, u"-pkeyopt"_s,
-                             u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s};
-    QFile ext(d + u"/ext.cnf"_s);
-    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
-        return std::nullopt;
-    ext.close();
-    const bool made =
-        openssl(d, QStringList{u"req"_s, u"-x509"_s} + key +
-                       QStringList{u"-keyout"_s, u"ca.key"_s, u"-out"_s, u"ca.crt"_s, u"-days"_s,
-                                   u"2"_s, u"-subj"_s, u"/CN=Test CA"_s}) &&
-        openssl(d, QStringList{u"req"_s} + key +
-                       QStringList{u"-keyout"_s, u"server.key"_s, u"-out"_s, u"server.csr"_s,
-                                   u"-subj"_s, u"/CN=127.0.0.1"_s}) &&
-        openssl(d, {u"x509"_s, u"-req"_s, u"-in"_s, u"server.csr"_s, u"-CA"_s, u"ca.crt"_s,
-                    u"-CAkey"_s, u"ca.key"_s, u"-CAcreateserial"_s, u"-days"_s, u"2"_s,
-                    u"-extfile"_s, u"ext.cnf"_s, u"-out"_s, u"server.crt"_s}) &&
-        openssl(d, QStringList{u"req"_s, u"-x509"_s} + key +
-                       QStringList{u"-keyout"_s, u"stranger.key"_s, u"-out"_s, u"stranger.crt"_s,
-                                   u"-days"_s, u"2"_s, u"-subj"_s, u"/CN=127.0.0.1"_s, u"-addext"_s,
-                                   u"subjectAltName=IP:127.0.0.1"_s});
-    if (!made)
-        return std::nullopt;
-    TestCertificates c{
-        QSslCertificate(readAll(d + u"/ca.crt"_s)),
-        QSslCertificate(readAll(d + u"/server.crt"_s)),
-        QSslKey(readAll(d + u"/server.key"_s), QSsl::Ec),
-        QSslCertificate(readAll(d + u"/stranger.crt"_s)),
-        QSslKey(readAll(d + u"/stranger.key"_s), QSsl::Ec),
-    };
-    if (c.ca.isNull() || c.server.isNull() || c.serverKey.isNull() || c.stranger.isNull() ||
-        c.strangerKey.isNull())
-        return std::nullopt;
-    return c;
-}
 
 // A port on 127.0.0.1 that nothing listens on.
 quint16 closedPort()

@@ -2,7 +2,8 @@
 
 // A small HTTP or HTTPS server on 127.0.0.1 for tests. It runs on its own thread, so the code
 // under test may block the thread that calls it, and it answers every request the way it is
-// told: with a status, with bytes that are not HTTP, or never.
+// told: with a status, with bytes that are not HTTP, by closing or resetting the connection, or
+// never.
 
 #include "common/Locked.h"
 
@@ -19,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 #include <optional>
+
+#include <sys/socket.h>
 
 class HttpServer {
 public:
@@ -37,7 +40,7 @@ public:
         }
     };
 
-    enum class Mode { status, notHttp, silent, trickle };
+    enum class Mode { status, notHttp, silent, trickle, close, reset };
 
     // Plain HTTP.
     HttpServer() { start({}); }
@@ -71,9 +74,16 @@ public:
         return QString::fromLatin1(scheme) + QStringLiteral("://") + hostAndPort();
     }
 
-    void answer(int status, const QByteArray& body = {}) { set(Mode::status, status, body); }
+    // `headers`: more header lines, each ending in "\r\n".
+    void answer(int status, const QByteArray& body = {}, const QByteArray& headers = {})
+    {
+        set(Mode::status, status, body, headers);
+    }
     void answerNotHttp() { set(Mode::notHttp, 0); }
     void answerNever() { set(Mode::silent, 0); }
+    // Reads the request and closes the connection without a byte, or resets it.
+    void answerByClosing() { set(Mode::close, 0); }
+    void answerByResetting() { set(Mode::reset, 0); }
     // A 200 answer whose body comes one byte every half second, for 30 s, then the close.
     void answerSlowly() { set(Mode::trickle, 200); }
 
@@ -88,12 +98,13 @@ private:
         Mode mode = Mode::status;
         int status = 200;
         QByteArray body;
+        QByteArray headers;
     };
 
-    void set(Mode mode, int status, const QByteArray& body = {})
+    void set(Mode mode, int status, const QByteArray& body = {}, const QByteArray& headers = {})
     {
         std::lock_guard guard(behaviour.lock);
-        behaviour.v = {mode, status, body};
+        behaviour.v = {mode, status, body, headers};
     }
 
     void start(const std::optional<QSslConfiguration>& tls)
@@ -179,7 +190,7 @@ private:
         case Mode::status:
             socket->write("HTTP/1.1 " + QByteArray::number(now.status) +
                           " Test\r\nContent-Length: " + QByteArray::number(now.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + now.body);
+                          "\r\nConnection: close\r\n" + now.headers + "\r\n" + now.body);
             socket->disconnectFromHost();
             break;
         case Mode::notHttp:
@@ -188,6 +199,15 @@ private:
             break;
         case Mode::silent:
             break;
+        case Mode::close:
+            socket->disconnectFromHost();
+            break;
+        case Mode::reset: {
+            const linger now{1, 0}; // a close with no linger sends RST
+            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            socket->abort();
+            break;
+        }
         case Mode::trickle: {
             socket->write("HTTP/1.1 200 Test\r\nContent-Length: 1000\r\n\r\n");
             auto* drip = new QTimer(socket);
