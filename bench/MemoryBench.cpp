@@ -48,13 +48,7 @@ constexpr int remoteIntervalS = 15;
 // VmRSS of a process, in MB.
 double residentMB(qint64 pid)
 {
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024 / 1e6;
-    return -1;
+    return statusKiB(pid, "VmRSS") * 1024 / 1e6;
 }
 
 // A listening socket on `address`:`port` (0: any free port); -1 when it cannot be had.
@@ -252,20 +246,6 @@ QByteArray config(const SilentHosts& hosts, const QString& key)
         .toJson();
 }
 
-// utime + stime of a process, its threads included, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // After the name: state is field 3; utime and stime are fields 14 and 15.
-    if (f.size() < 13)
-        return -1;
-    return (f[11].toDouble() + f[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
-}
-
 double load1()
 {
     double load[1] = {0};
@@ -334,7 +314,7 @@ static void BM_AppMemoryUnderSilentHosts(benchmark::State& state)
                          int(hosts.nodeConnections), load1());
         }
         state.SetIterationTime(double(clock.elapsed()) / 1e3);
-        const double cpu = cpuSeconds(pid);
+        const double cpu = cpuSeconds(pid, false);
         if (program.state() == QProcess::Running) {
             ::kill(pid_t(pid), SIGTERM);
             if (!program.waitForFinished(15000))
