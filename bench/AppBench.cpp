@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QHash>
 #include <QMap>
 #include <QMetaEnum>
@@ -42,33 +41,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// utime + stime + cutime + cstime of a process, in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    // After the name: state is field 3; utime, stime, cutime, cstime are fields 14 to 17.
-    if (f.size() < 15)
-        return -1;
-    const double ticks = f[11].toDouble() + f[12].toDouble() + f[13].toDouble() + f[14].toDouble();
-    return ticks / double(::sysconf(_SC_CLK_TCK));
-}
-
-// VmHWM of a process, in MiB.
-double peakMiB(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 bool windowShown(const QString& display)
 {
@@ -161,17 +133,17 @@ public:
     bool measure(benchmark::State& state, int seconds)
     {
         const qint64 pid = program.processId();
-        const double before = cpuSeconds(pid);
+        const double before = cpuSeconds(pid, true);
         QElapsedTimer clock;
         clock.start();
         QThread::sleep(seconds);
-        const double after = cpuSeconds(pid);
+        const double after = cpuSeconds(pid, true);
         const double wall = double(clock.nsecsElapsed()) / 1e9;
         if (before < 0 || after < 0 || program.state() != QProcess::Running)
             return false;
         state.SetIterationTime(wall);
         state.counters["cpu_percent_of_core"] = (after - before) / wall * 100.0;
-        state.counters["peak_rss_MiB"] = peakMiB(pid);
+        state.counters["peak_rss_MiB"] = statusKiB(pid, "VmHWM") / 1024;
         return true;
     }
 

@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -75,6 +76,33 @@ std::optional<ProcessTimes> timeProcess(const QString& program, const QStringLis
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return ProcessTimes{wall, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
+double cpuSeconds(qint64 pid, bool children)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    // After the name: state is field 3; utime, stime, cutime, cstime are fields 14 to 17.
+    if (f.size() < 15)
+        return -1;
+    double ticks = f[11].toDouble() + f[12].toDouble();
+    if (children)
+        ticks += f[13].toDouble() + f[14].toDouble();
+    return ticks / double(::sysconf(_SC_CLK_TCK));
+}
+
+double statusKiB(qint64 pid, const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').first().toDouble();
+    return -1;
 }
 
 QString programPath()

@@ -22,6 +22,13 @@ struct ProcessTimes {
 std::optional<ProcessTimes> timeProcess(const QString& program, const QStringList& arguments,
                                         const QStringList& env);
 
+// The CPU seconds the kernel charged to a running process (user + system, its threads included)
+// and, with `children`, to its reaped children; -1 when it cannot be read.
+double cpuSeconds(qint64 pid, bool children);
+
+// A figure of /proc/PID/status given in kB (VmRSS, VmHWM ...), in KiB; -1 when it cannot be read.
+double statusKiB(qint64 pid, const QByteArray& field);
+
 // The program the whole-process benchmarks run: this build's, or the one PELORIX_PROGRAM names,
 // so that another build can be measured beside it.
 QString programPath();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +39,11 @@ int runModule(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts. A remote round runs over a hundred short-lived threads at once,
+    // which glibc spreads over up to eight arenas per core; each arena keeps what its threads
+    // freed resident, scattered, so the program grew round after round with nothing leaked.
+    // Two arenas keep it flat; the threads mostly wait on the network and seldom contend.
+    ::mallopt(M_ARENA_MAX, 2);
     const CommandLine::Choice choice = CommandLine::parse(CommandLine::arguments(argc, argv));
     if (const std::optional<int> status = TextModes::run(choice, argc, argv))
         return *status;
