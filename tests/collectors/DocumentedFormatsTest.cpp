@@ -128,58 +128,41 @@ void checkFeed(const Example& e, const std::function<qsizetype(const ModuleExtra
         << where;
 }
 
+// How many records a field of the extras holds.
+template <class C> qsizetype held(const C& field)
+{
+    return field.size();
+}
+template <class T> qsizetype held(const std::optional<T>& field)
+{
+    return field ? 1 : 0;
+}
+
+// The check of a feed decoded as T into the field `member` of the extras.
+template <class T, class M> std::function<void(const Example&)> feed(M ModuleExtras::*member)
+{
+    return [member](const Example& e) {
+        checkFeed<T>(e, [member](const ModuleExtras& x) { return held(x.*member); });
+    };
+}
+
 } // namespace
 
 TEST(DocumentedFormats, EveryFeedExampleReads)
 {
     const Page page = readPage(u"tabs.md"_s);
     const QHash<QString, std::function<void(const Example&)>> readers = {
-        {u"sync.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<SyncItem>>(e, [](const auto& x) { return x.sync.size(); });
-         }},
-        {u"vpn_nodes.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<VPNNodeExtra>>(e, [](const auto& x) { return x.vpnNodes.size(); });
-         }},
-        {u"hostings.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<HostingAccount>>(e, [](const auto& x) { return x.hostings.size(); });
-         }},
-        {u"network.json"_s,
-         [](const Example& e) {
-             checkFeed<HomeNetwork>(e, [](const auto& x) { return qsizetype(x.network ? 1 : 0); });
-         }},
-        {u"folders.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<StorageFolder>>(e, [](const auto& x) { return x.folders.size(); });
-         }},
-        {u"bot_logs.json"_s,
-         [](const Example& e) {
-             checkFeed<QHash<QString, QList<LogLine>>>(
-                 e, [](const auto& x) { return x.botLogs.size(); });
-         }},
-        {u"scripts.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<ScriptJob>>(e, [](const auto& x) { return x.scripts.size(); });
-         }},
-        {u"mailboxes.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<Mailbox>>(e, [](const auto& x) { return x.mailboxes.size(); });
-         }},
-        {u"mail_sessions.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<MailSession>>(e,
-                                           [](const auto& x) { return x.mailSessions.size(); });
-         }},
-        {u"quotas.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<APIQuota>>(e, [](const auto& x) { return x.quotas.size(); });
-         }},
-        {u"agents.json"_s,
-         [](const Example& e) {
-             checkFeed<QList<AgentInfo>>(e, [](const auto& x) { return x.agents.size(); });
-         }},
+        {u"sync.json"_s, feed<QList<SyncItem>>(&ModuleExtras::sync)},
+        {u"vpn_nodes.json"_s, feed<QList<VPNNodeExtra>>(&ModuleExtras::vpnNodes)},
+        {u"hostings.json"_s, feed<QList<HostingAccount>>(&ModuleExtras::hostings)},
+        {u"network.json"_s, feed<HomeNetwork>(&ModuleExtras::network)},
+        {u"folders.json"_s, feed<QList<StorageFolder>>(&ModuleExtras::folders)},
+        {u"bot_logs.json"_s, feed<QHash<QString, QList<LogLine>>>(&ModuleExtras::botLogs)},
+        {u"scripts.json"_s, feed<QList<ScriptJob>>(&ModuleExtras::scripts)},
+        {u"mailboxes.json"_s, feed<QList<Mailbox>>(&ModuleExtras::mailboxes)},
+        {u"mail_sessions.json"_s, feed<QList<MailSession>>(&ModuleExtras::mailSessions)},
+        {u"quotas.json"_s, feed<QList<APIQuota>>(&ModuleExtras::quotas)},
+        {u"agents.json"_s, feed<QList<AgentInfo>>(&ModuleExtras::agents)},
     };
     QSet<QString> shown, keys;
     for (const Example& e : page.examples) {
