@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <algorithm>
+
 namespace Memory {
 
 namespace {
@@ -37,15 +39,19 @@ Status read(const QString& procRoot)
     const auto get = [&](const char* key) { return info.value(key); };
     Status s;
     s.total = get("MemTotal");
-    s.app = get("AnonPages");
-    s.wired = get("Unevictable") + get("SUnreclaim") + get("KernelStack") + get("PageTables");
-    s.compressed = get("Zswap");
-    s.cached = get("Cached") + get("Buffers");
+    const char* const availableKey = info.contains("MemAvailable") ? "MemAvailable" : "MemFree";
+    if (s.total > 0 && info.contains(availableKey)) {
+        const quint64 available = std::min(get(availableKey), s.total);
+        const quint64 used = s.total - available;
+        s.app = std::min(get("AnonPages"), used);
+        s.compressed = std::min(get("Zswap"), used - s.app);
+        s.wired = used - s.app - s.compressed;
+        s.cached = std::min(get("Buffers") + get("Cached") + get("SReclaimable"), available);
+        s.freePercent = int(available * 100 / s.total);
+    }
     s.swapTotal = get("SwapTotal");
     const quint64 swapFree = get("SwapFree");
     s.swapUsed = swapFree < s.swapTotal ? s.swapTotal - swapFree : 0;
-    if (s.total > 0 && info.contains("MemAvailable"))
-        s.freePercent = int(std::min<quint64>(get("MemAvailable"), s.total) * 100 / s.total);
     return s;
 }
 

@@ -111,15 +111,21 @@ QList<Volume> mounted(const QString& root, const std::function<bool(QStringView 
         v.path = path;
         v.name = labelOf(byLabel, root, unescape(f[dash + 2]));
         struct statvfs s {};
-        if (::statvfs(QFile::encodeName(under(root, path)).constData(), &s) == 0) {
-            v.total = quint64(s.f_blocks) * s.f_frsize;
-            v.available = quint64(s.f_bavail) * s.f_frsize;
-        }
+        if (::statvfs(QFile::encodeName(under(root, path)).constData(), &s) == 0)
+            setCapacity(v, s.f_blocks, s.f_bfree, s.f_bavail, s.f_frsize);
         // A later mount on the same place hides the earlier one.
         out.removeIf([&](const Volume& seen) { return seen.path == path; });
         out.append(v);
     }
     return out;
+}
+
+void setCapacity(Volume& volume, quint64 blocks, quint64 freeBlocks, quint64 availableBlocks,
+                 quint64 fragmentSize)
+{
+    volume.total = blocks * fragmentSize;
+    volume.free = freeBlocks * fragmentSize;
+    volume.available = availableBlocks * fragmentSize;
 }
 
 bool isExtraPlace(QStringView path)

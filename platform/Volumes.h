@@ -17,7 +17,12 @@ struct Volume {
     QString name;                     // the file system's label; empty when it has none
     std::optional<quint64> total;     // bytes
     std::optional<quint64> available; // bytes free for an ordinary user
+    std::optional<quint64> free;      // bytes not in use, the superuser's reserve included
 };
+
+// The three figures from statvfs counts: f_blocks, f_bfree and f_bavail in units of f_frsize.
+void setCapacity(Volume& volume, quint64 blocks, quint64 freeBlocks, quint64 availableBlocks,
+                 quint64 fragmentSize);
 
 // Visible volumes in mount order: "/" whatever its type, and every mount of a real file
 // system (pseudo, memory and overlay file systems are left out). With `wanted`, only the mount

@@ -70,13 +70,13 @@ Volumes volumes(const std::optional<MacSnapshot>& mac, const std::optional<VPSIn
     if (mac) {
         for (qsizetype i = 0; i < mac->disks.size(); ++i) {
             const DiskInfo& disk = mac->disks[i];
-            const quint64 used = disk.used();
-            const qint64 percent = disk.total == 0 ? 0 : qint64(share(used, disk.total) * 100);
+            // Used and its share as df gives them: the superuser's reserve is not in use, and
+            // the share is of what an ordinary user can fill.
             model.volumes.append({disk.path, disk.label, gigabytes(disk.free), volumeLevel(disk, i),
-                                  share(used, disk.total),
-                                  u"занято "_s + gigabytes(used) + u" из "_s +
+                                  disk.usedShare(),
+                                  u"занято "_s + gigabytes(disk.used()) + u" из "_s +
                                       gigabytes(disk.total) + u" ГБ · "_s +
-                                      QString::number(percent) + u'%'});
+                                      QString::number(disk.usedPercent()) + u'%'});
         }
     }
     if (vps) {

@@ -34,7 +34,10 @@ public:
 
     void setModel(const SyncCardModel::SyncRow& model)
     {
-        row->setModel(TabParts::row(model.row));
+        ListRow::Model drawing = TabParts::row(model.row);
+        if (model.muted)
+            drawing.valueTint = Tint{ColorRole::muted};
+        row->setModel(drawing);
         progress->setVisible(model.progress.has_value());
         if (model.progress)
             progress->set(*model.progress, Level::ok);

@@ -11,7 +11,7 @@ SyncCardModel SyncCardModel::build(const QList<SyncItem>& sync, const QList<Back
     for (const SyncItem& item : sync) {
         SyncRow row{{item.level(), item.name, item.detail,
                      item.last ? agoText(*item.last, now) : item.stateText()},
-                    std::nullopt};
+                    std::nullopt, !item.last && item.state == SyncItem::State::unknown};
         if (item.state == SyncItem::State::syncing)
             row.progress = item.progress;
         model.sync.append(row);

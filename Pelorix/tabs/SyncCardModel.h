@@ -16,6 +16,7 @@ struct SyncCardModel {
     struct SyncRow {
         RowModel row;
         std::optional<double> progress; // a bar while syncing with a known progress
+        bool muted = false; // nothing is known of the source: its word in the muted colour
 
         bool operator==(const SyncRow&) const = default;
     };

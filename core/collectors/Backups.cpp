@@ -111,34 +111,69 @@ BackupStatus vault(const QString& log, std::optional<qint64> exitCode, const QDa
     return {vaultKey, vaultName, v.success, byAge(*v.success, now), u"проверен"_s};
 }
 
+namespace {
+
+// The message of a journal line that systemd itself wrote, as `journalctl -o short-unix`
+// prints it: "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Backup.".
+std::optional<std::pair<QDateTime, QStringView>> managerLine(QStringView line)
+{
+    const QList<QStringView> w = Text::words(line);
+    if (w.size() < 4 || !w[2].startsWith(u"systemd[") || !w[2].endsWith(u"]:"))
+        return std::nullopt;
+    const auto seconds = Text::toDouble(w[0]);
+    if (!seconds)
+        return std::nullopt;
+    const qsizetype colon = line.indexOf(u"]: ");
+    return std::pair{fromEpochSeconds(*seconds), line.sliced(colon + 3)};
+}
+
+// Whether `message` is the end of a successful run of the unit. systemd names the unit by its
+// status format: "name - Description" (combined), the Description alone, or the name; a
+// oneshot's end reads "Finished …" since systemd 245 and "Started …" before.
+bool endOfRun(QStringView message, const QString& unit, const QString& description)
+{
+    for (QStringView verb : {u"Finished ", u"Started "}) {
+        if (!message.startsWith(verb) || !message.endsWith(u'.'))
+            continue;
+        const QStringView named = message.sliced(verb.size()).chopped(1);
+        if (named == unit || named.startsWith(unit + u" - "_s) ||
+            (!description.isEmpty() && named == description))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 BackupStatus vps(const QString& section, const QDateTime& now)
 {
     const QString key = u"backup.vps"_s, name = u"VPS → Drive"_s;
-    QString result, status;
-    std::optional<QDateTime> success, failure;
+    QString result, status, unit = u"vps-backup.service"_s, description;
+    QList<std::pair<QDateTime, QStringView>> journal;
     for (QStringView line : Text::lines(section)) {
-        if (line.startsWith(u"Result=")) {
+        if (line.startsWith(u"Result="))
             result = line.sliced(7).toString();
-        } else if (line.startsWith(u"ExecMainStatus=")) {
+        else if (line.startsWith(u"ExecMainStatus="))
             status = line.sliced(15).toString();
-        } else {
-            const qsizetype blank = line.indexOf(u' ');
-            const auto seconds = Text::toDouble(blank < 0 ? line : line.first(blank));
-            if (!seconds)
-                continue;
-            const QDateTime time = fromEpochSeconds(*seconds);
-            if (line.contains(u"Finished vps-backup"))
-                success = time;
-            else if (line.contains(u"Failed with result"))
-                failure = time;
-        }
+        else if (line.startsWith(u"Id=") && line.size() > 3)
+            unit = line.sliced(3).toString();
+        else if (line.startsWith(u"Description="))
+            description = line.sliced(12).toString();
+        else if (const auto entry = managerLine(line))
+            journal.append(*entry);
     }
+    std::optional<QDateTime> success;
+    for (const auto& [time, message] : journal)
+        if (endOfRun(message, unit, description))
+            success = time;
 
+    // The unit's own result tells how its last run ended; the journal only dates the last
+    // good one.
     if (result.isEmpty())
         return {key, name, std::nullopt, Level::warn, u"нет данных"_s};
-    const QString failed = u"не прошёл ("_s + result + u", код "_s + status + u")"_s;
-    if (result != u"success"_s || later(failure, success))
-        return {key, name, success, Level::bad, failed};
+    if (result != u"success"_s)
+        return {key, name, success, Level::bad,
+                u"не прошёл ("_s + result + u", код "_s + status + u")"_s};
     if (!success)
         return {key, name, std::nullopt, Level::warn, u"нет успешных за 10 дней"_s};
     return {key, name, success, byAge(*success, now), u"успешно"_s};

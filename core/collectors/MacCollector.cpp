@@ -191,7 +191,12 @@ QList<DiskInfo> disks(const QList<Volumes::Volume>& mounted)
         QString label = system ? u"MacBook"_s : v.name;
         if (label.isEmpty())
             label = lastComponent(v.path).toString();
-        out.append({.label = label, .path = v.path, .total = *v.total, .free = *v.available});
+        const quint64 unused = v.free.value_or(*v.available);
+        out.append({.label = label,
+                    .path = v.path,
+                    .total = *v.total,
+                    .free = *v.available,
+                    .reserved = unused > *v.available ? unused - *v.available : 0});
     }
     // The system volume first, the others by label in code-point order.
     std::stable_sort(out.begin(), out.end(), [](const DiskInfo& a, const DiskInfo& b) {

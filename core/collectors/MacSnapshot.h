@@ -38,11 +38,17 @@ struct AppUsage {
 struct DiskInfo {
     QString label;
     QString path;
-    quint64 total = 0; // bytes
-    quint64 free = 0;  // bytes available
+    quint64 total = 0;    // bytes
+    quint64 free = 0;     // bytes available to an ordinary user
+    quint64 reserved = 0; // bytes kept for the superuser: neither used nor available
 
     const QString& id() const { return path; }
-    quint64 used() const { return free > total ? 0 : total - free; }
+    // As df counts it: the reserve is not in use. 0 when free and reserve exceed the total.
+    quint64 used() const;
+    // df's "Use%": used / (used + free) in percent, rounded up; 0 for an empty volume.
+    int usedPercent() const;
+    // used / (used + free), 0 for an empty volume.
+    double usedShare() const;
     bool operator==(const DiskInfo&) const = default;
 };
 

@@ -41,8 +41,11 @@ SyncItem iCloud(const QString& home)
     SyncItem item;
     item.name = u"iCloud Drive"_s;
     item.kind = u"icloud"_s;
-    item.state = present ? SyncItem::State::unknown : SyncItem::State::paused;
-    item.detail = present ? u"подключён · ход выгрузки не читается"_s : u"не включён на этом Mac"_s;
+    // Nothing here reads its progress. Without its folder it is not a paused drive: iCloud
+    // Drive has no client on this system, so it is absent, never a warning.
+    item.state = SyncItem::State::unknown;
+    item.detail = present ? u"подключён · ход выгрузки не читается"_s
+                          : u"недоступен в "_s + Specs::kernelName();
     return item;
 }
 

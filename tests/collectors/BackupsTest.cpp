@@ -135,7 +135,6 @@ TEST(Backups, VpsSectionRules)
         u"1700000000.123456 vps systemd[1]: Finished vps-backup.service - Backup.\n"_s;
     const QString failed = u"1700003600.5 vps systemd[1]: vps-backup.service: Failed with "
                            "result 'exit-code'.\n"_s;
-    const QString older = u"1699990000 vps systemd[1]: Failed with result 'signal'.\n"_s;
     const struct {
         QString section;
         Level level;
@@ -144,11 +143,7 @@ TEST(Backups, VpsSectionRules)
     } cases[] = {
         {u"Result=success\nExecMainStatus=0\n"_s + finished, Level::ok, u"успешно"_s,
          twoHoursAgo.addMSecs(123)},
-        {u"Result=success\nExecMainStatus=0\n"_s + finished + failed, Level::bad,
-         u"не прошёл (success, код 0)"_s, twoHoursAgo.addMSecs(123)},
-        {u"Result=success\nExecMainStatus=0\n"_s + older + finished, Level::ok, u"успешно"_s,
-         twoHoursAgo.addMSecs(123)},
-        {u"Result=exit-code\nExecMainStatus=2\n"_s + finished, Level::bad,
+        {u"Result=exit-code\nExecMainStatus=2\n"_s + finished + failed, Level::bad,
          u"не прошёл (exit-code, код 2)"_s, twoHoursAgo.addMSecs(123)},
         {u"Result=timeout\n"_s, Level::bad, u"не прошёл (timeout, код )"_s, std::nullopt},
         // The status is shown as written, never turned into a number on the way.
@@ -159,8 +154,10 @@ TEST(Backups, VpsSectionRules)
         {u"ExecMainStatus=0\n"_s + finished, Level::warn, u"нет данных"_s, std::nullopt},
         {u"Result=\nExecMainStatus=0\n"_s + finished, Level::warn, u"нет данных"_s, std::nullopt},
         {QString(), Level::warn, u"нет данных"_s, std::nullopt},
-        // Lines whose first word is not a number are skipped.
-        {u"Result=success\nwhen Finished vps-backup\n1700000000x Finished vps-backup\n"_s,
+        // Only systemd's own lines with a time in front count.
+        {u"Result=success\nwhen systemd[1]: Finished vps-backup.service.\n"
+         "1700000000x vps systemd[1]: Finished vps-backup.service.\n"
+         "1700000000 vps backup.sh[77]: Finished vps-backup.service.\n"_s,
          Level::warn, u"нет успешных за 10 дней"_s, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -170,6 +167,66 @@ TEST(Backups, VpsSectionRules)
         EXPECT_EQ(s.level, c.level) << c.section.toStdString();
         EXPECT_EQ(s.detail, c.detail) << c.section.toStdString();
         EXPECT_EQ(s.last, c.last) << c.section.toStdString();
+    }
+}
+
+// What `systemctl show -p Result -p ExecMainStatus -p Id -p Description` and the journal's
+// end lines of a backup service (`journalctl -o short-unix`) read on each kind of host.
+TEST(Backups, VpsJournalOfEverySystemd)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'007'200, Qt::UTC);
+    const QDateTime atEnd = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC).addMSecs(123);
+    const struct {
+        const char* host;
+        const char* section;
+        Level level;
+        QString detail;
+        std::optional<QDateTime> last;
+    } cases[] = {
+        {"combined status format (Debian 12, Fedora, RHEL)",
+         "Result=success\nExecMainStatus=0\nId=sync.service\n"
+         "Description=Copy inventory records for the dashboards\n"
+         "1700000000.123456 vps systemd[1]: Finished sync.service - Copy inventory records for "
+         "the dashboards.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"description status format (upstream default, Ubuntu)",
+         "Result=success\nExecMainStatus=0\nId=logrotate.service\nDescription=Rotate log files\n"
+         "1700000000.123456 vps systemd[1]: Finished Rotate log files.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"systemd before 245: a oneshot's end is \"Started\"",
+         "Result=success\nExecMainStatus=0\nId=fstrim.service\n"
+         "Description=Discard unused blocks\n"
+         "1700000000.123456 vps systemd[1]: Started Discard unused blocks.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"a failure, then a success",
+         "Result=success\nExecMainStatus=0\nId=logrotate.service\nDescription=Rotate log files\n"
+         "1699913600.500000 vps systemd[1]: logrotate.service: Failed with result 'exit-code'.\n"
+         "1699913600.600000 vps systemd[1]: Failed to start Rotate log files.\n"
+         "1700000000.123456 vps systemd[1]: Finished Rotate log files.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"the last run failed: the unit says so",
+         "Result=exit-code\nExecMainStatus=1\nId=logrotate.service\nDescription=Rotate log files\n"
+         "1700000000.123456 vps systemd[1]: Finished Rotate log files.\n"
+         "1700003600.500000 vps systemd[1]: logrotate.service: Failed with result 'exit-code'.\n"
+         "1700003600.600000 vps systemd[1]: Failed to start Rotate log files.\n",
+         Level::bad, u"не прошёл (exit-code, код 1)"_s, atEnd},
+        {"a unit without Description is named by its name",
+         "Result=success\nExecMainStatus=0\nId=vps-backup.service\n"
+         "Description=vps-backup.service\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"another unit's end or the service's own words are not its end",
+         "Result=success\nExecMainStatus=0\nId=logrotate.service\nDescription=Rotate log files\n"
+         "1700000000.123456 vps systemd[1]: Finished Rotate log files again.\n"
+         "1700000000.123456 vps systemd[1]: Started logrotate.service.d.\n"
+         "1700000000.123456 vps logrotate[812]: Finished Rotate log files.\n",
+         Level::warn, u"нет успешных за 10 дней"_s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const BackupStatus s = Backups::vps(QString::fromUtf8(c.section), now);
+        EXPECT_EQ(s.level, c.level) << c.host;
+        EXPECT_EQ(s.detail, c.detail) << c.host;
+        EXPECT_EQ(s.last, c.last) << c.host;
     }
 }
 

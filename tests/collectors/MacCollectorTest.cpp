@@ -1,5 +1,7 @@
 #include "collectors/MacCollector.h"
 
+#include "collectors/ProcessRunner.h"
+#include "common/Text.h"
 #include "platform/Volumes.h"
 
 #include <QCoreApplication>
@@ -87,6 +89,66 @@ TEST(MacCollector, DisksChoiceAndOrder)
     EXPECT_EQ(disks[0].total, 500 * gib);
     EXPECT_EQ(disks[0].free, 100 * gib);
     EXPECT_EQ(disks[1].used(), 0u);
+}
+
+// statvfs counts and what df (GNU coreutils 9.1) makes of them: Used is f_blocks − f_bfree,
+// Avail is f_bavail, and Use% is Used / (Used + Avail) rounded up, so the blocks kept for root
+// are neither used nor free.
+TEST(MacCollector, DiskFiguresAreDfs)
+{
+    const struct {
+        const char* what;
+        quint64 frsize, blocks, bfree, bavail;
+        quint64 used, avail; // df -B1
+        int percent;         // df's Use%
+    } cases[] = {
+        // This machine's "/" (ext4) beside `df -B1 --output=size,used,avail,pcent /`:
+        // "270553174016 36761460736 65983819776  36%".
+        {"ext4 with a large root reserve", 4096, 66053021, 57078055, 16109331, 36761460736,
+         65983819776, 36},
+        {"ext4 with the usual 5 % reserve", 4096, 26214400, 13107200, 11796480, 13107200ull * 4096,
+         11796480ull * 4096, 53},
+        {"full for users, the reserve left", 4096, 26214400, 1310720, 0, 24903680ull * 4096, 0,
+         100},
+        {"an exact share is not rounded up", 1 << 20, 4000, 3000, 3000, 1000ull << 20,
+         3000ull << 20, 25},
+        {"one block in use shows 1 %", 4096, 26214400, 26214399, 26214399, 4096,
+         26214399ull * 4096, 1},
+        {"no reserve and nothing in use", 4096, 6170521, 6170521, 6170521, 0, 6170521ull * 4096,
+         0},
+    };
+    for (const auto& c : cases) {
+        Volumes::Volume root{u"/"_s, QString(), {}, {}, {}};
+        Volumes::setCapacity(root, c.blocks, c.bfree, c.bavail, c.frsize);
+        const QList<DiskInfo> disks = MacCollector::disks({root});
+        ASSERT_EQ(disks.size(), 1) << c.what;
+        EXPECT_EQ(disks[0].total, c.blocks * c.frsize) << c.what;
+        EXPECT_EQ(disks[0].used(), c.used) << c.what;
+        EXPECT_EQ(disks[0].free, c.avail) << c.what;
+        EXPECT_EQ(disks[0].usedPercent(), c.percent) << c.what;
+        EXPECT_NEAR(disks[0].usedShare(), double(c.used) / double(c.used + c.avail), 1e-12)
+            << c.what;
+    }
+}
+
+// The live "/" against df run just before: a root reserve would differ by gigabytes.
+TEST(MacCollector, DisksOfThisMachineMatchDf)
+{
+    const auto df = runProcess(u"/usr/bin/df"_s, {u"-B1"_s, u"--output=used,avail,pcent"_s, u"/"_s}, 10);
+    if (!df)
+        GTEST_SKIP() << "no GNU df here";
+    const QList<QStringView> lines = Text::lines(*df);
+    ASSERT_EQ(lines.size(), 2) << df->toStdString();
+    const QList<QStringView> w = Text::words(lines[1]);
+    ASSERT_EQ(w.size(), 3) << df->toStdString();
+    const double used = double(*Text::toUInt64(w[0])), avail = double(*Text::toUInt64(w[1]));
+    const DiskInfo root = MacCollector::disks().value(0);
+    ASSERT_EQ(root.path, u"/"_s);
+    // Other programs write meanwhile.
+    constexpr double slack = 256.0 * (1 << 20);
+    EXPECT_NEAR(double(root.used()), used, slack);
+    EXPECT_NEAR(double(root.free), avail, slack);
+    EXPECT_NEAR(root.usedPercent(), w[2].chopped(1).toInt(), 1);
 }
 
 TEST(MacCollector, SnapshotOfThisMachine)

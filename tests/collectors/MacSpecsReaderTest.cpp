@@ -48,8 +48,10 @@ TEST(MacSpecsReader, ICloudFollowsTheFolder)
     const SyncItem off = MacSpecsReader::iCloud(home.path());
     EXPECT_EQ(off.name, u"iCloud Drive"_s);
     EXPECT_EQ(off.kind, u"icloud"_s);
-    EXPECT_EQ(off.state, SyncItem::State::paused);
-    EXPECT_EQ(off.detail, u"не включён на этом Mac"_s);
+    // iCloud Drive cannot exist here: absent, at level ok, not a paused drive.
+    EXPECT_EQ(off.state, SyncItem::State::unknown);
+    EXPECT_EQ(off.level(), Level::ok);
+    EXPECT_EQ(off.detail, u"недоступен в Linux"_s);
     EXPECT_EQ(off.last, std::nullopt);
     EXPECT_EQ(off.progress, std::nullopt);
 

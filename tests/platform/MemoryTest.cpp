@@ -3,36 +3,143 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <iostream>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
 
-TEST(Memory, FiguresFromMeminfo)
+namespace {
+
+// free -b's "Mem:" row: total, used, free, shared, buff/cache, available.
+struct FreeRow {
+    quint64 total = 0, used = 0, buffCache = 0, available = 0;
+    bool operator==(const FreeRow&) const = default;
+};
+
+std::optional<FreeRow> freeRow(const QString& output)
 {
-    const Memory::Status s = Memory::read(fixturePath(u"platform/laptop/proc"_s));
+    for (const QString& line : output.split(u'\n')) {
+        const QStringList w = line.split(u' ', Qt::SkipEmptyParts);
+        if (w.size() == 7 && w[0] == u"Mem:"_s)
+            return FreeRow{w[1].toULongLong(), w[2].toULongLong(), w[5].toULongLong(),
+                           w[6].toULongLong()};
+    }
+    return std::nullopt;
+}
+
+// The real free on `meminfo`, bound over /proc/meminfo in a mount namespace of its own;
+// nothing where namespaces are not allowed.
+std::optional<FreeRow> realFree(const QString& meminfo)
+{
+    QProcess p;
+    p.start(u"unshare"_s, {u"-rm"_s, u"sh"_s, u"-c"_s,
+                           u"mount --bind \"$1\" /proc/meminfo && exec free -b"_s, u"sh"_s,
+                           meminfo});
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return freeRow(QString::fromUtf8(p.readAllStandardOutput()));
+}
+
+// Memory::read of a meminfo file, placed where it reads it.
+Memory::Status readFile(const QString& meminfo)
+{
+    QTemporaryDir proc;
+    if (!QFile::copy(meminfo, proc.filePath(u"meminfo"_s)))
+        return {};
+    return Memory::read(proc.path());
+}
+
+} // namespace
+
+// Used memory is what free of procps-ng 4.0.2 (Debian 12) prints as used: total − available,
+// "available" falling back to MemFree on kernels before 3.14. The card's parts make it up and
+// the free share is the rest.
+TEST(Memory, UsedIsWhatFreeCallsUsed)
+{
+    const struct {
+        const char* fixture;
+        FreeRow free; // free -b on the same file
+        int freePercent;
+    } cases[] = {
+        {"meminfo/linux-6.18-vm", {25274454016, 4695076864, 13977821184, 20579377152}, 81},
+        {"meminfo/linux-6.1-desktop-zswap", {16694272000, 13519872000, 7669760000, 3174400000},
+         19},
+        {"meminfo/linux-3.10-no-memavailable", {8202240000, 6963200000, 3840000000, 1239040000},
+         15},
+        {"laptop/proc/meminfo", {16384000000, 11468801024, 3174400000, 4915198976}, 29},
+    };
+    bool checkedAgainstFree = false;
+    for (const auto& c : cases) {
+        const QString file = fixturePath(u"platform/"_s + QLatin1StringView(c.fixture));
+        if (const auto real = realFree(file)) {
+            EXPECT_EQ(*real, c.free) << c.fixture;
+            checkedAgainstFree = true;
+        }
+        const Memory::Status s = readFile(file);
+        EXPECT_EQ(s.total, c.free.total) << c.fixture;
+        EXPECT_EQ(s.app + s.wired + s.compressed, c.free.used) << c.fixture;
+        EXPECT_EQ(s.freePercent, c.freePercent) << c.fixture;
+        EXPECT_EQ(s.freePercent, int(c.free.available * 100 / c.free.total)) << c.fixture;
+        // The cache segment is free's buff/cache where it fits beside what is used.
+        EXPECT_EQ(s.cached, std::min(c.free.buffCache, c.free.total - c.free.used)) << c.fixture;
+        EXPECT_LE(s.app + s.wired + s.compressed + s.cached, s.total) << c.fixture;
+    }
+    if (!checkedAgainstFree)
+        std::cout << "[   NOTE   ] no mount namespace here: the table stands for free\n";
+}
+
+TEST(Memory, PartsOfWhatIsUsed)
+{
     constexpr quint64 k = 1024;
-    EXPECT_EQ(s.total, 16'000'000 * k);
-    EXPECT_EQ(s.app, 6'000'000 * k);
-    EXPECT_EQ(s.wired, (20'000 + 150'000 + 20'000 + 60'000) * k);
-    EXPECT_EQ(s.compressed, 30'000 * k);
-    EXPECT_EQ(s.cached, (3'000'000 + 100'000) * k);
-    EXPECT_EQ(s.swapTotal, 2'000'000 * k);
-    EXPECT_EQ(s.swapUsed, 1'500'000 * k);
-    EXPECT_EQ(s.freePercent, 29); // 29.99999 is truncated
+    const Memory::Status laptop = Memory::read(fixturePath(u"platform/laptop/proc"_s));
+    EXPECT_EQ(laptop.app, 6'000'000 * k);
+    EXPECT_EQ(laptop.compressed, 30'000 * k);
+    EXPECT_EQ(laptop.wired, (16'000'000 - 4'799'999 - 6'000'000 - 30'000) * k);
+    EXPECT_EQ(laptop.swapTotal, 2'000'000 * k);
+    EXPECT_EQ(laptop.swapUsed, 1'500'000 * k);
+
+    // Zswap and swap in use, tmpfs larger than what is available: the cache gets what is left.
+    const Memory::Status desktop =
+        readFile(fixturePath(u"platform/meminfo/linux-6.1-desktop-zswap"_s));
+    EXPECT_EQ(desktop.app, 8'300'000 * k);
+    EXPECT_EQ(desktop.compressed, 610'000 * k);
+    EXPECT_EQ(desktop.wired, (16'303'000 - 3'100'000 - 8'300'000 - 610'000) * k);
+    EXPECT_EQ(desktop.cached, 3'100'000 * k);
+    EXPECT_EQ(desktop.swapUsed, (8'388'604 - 6'100'000) * k);
 }
 
 TEST(Memory, MissingFiguresStayZero)
 {
+    // Neither MemAvailable nor MemFree: nothing tells what is used.
     const Memory::Status sparse = Memory::read(fixturePath(u"platform/desktop/proc"_s));
     EXPECT_EQ(sparse.total, 1000u * 1024);
-    EXPECT_EQ(sparse.app, 300u * 1024);
+    EXPECT_EQ(sparse.app, 0u);
     EXPECT_EQ(sparse.wired, 0u);
-    EXPECT_EQ(sparse.compressed, 0u); // no Zswap line
+    EXPECT_EQ(sparse.compressed, 0u);
     EXPECT_EQ(sparse.freePercent, std::nullopt);
 
     const Memory::Status none = Memory::read(u"/nonexistent"_s);
     EXPECT_EQ(none.total, 0u);
     EXPECT_EQ(none.freePercent, std::nullopt);
+}
+
+// This machine's own figures beside free -b run right after; other programs allocate meanwhile.
+TEST(Memory, ThisMachineAgreesWithFree)
+{
+    const Memory::Status s = Memory::read();
+    QProcess p;
+    p.start(u"free"_s, {u"-b"_s});
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        GTEST_SKIP() << "no free here";
+    const auto row = freeRow(QString::fromUtf8(p.readAllStandardOutput()));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(s.total, row->total);
+    EXPECT_NEAR(double(s.app + s.wired + s.compressed), double(row->used), 64.0 * (1 << 20));
 }
 
 TEST(SystemInfo, Uptime)

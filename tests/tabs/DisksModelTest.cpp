@@ -63,13 +63,22 @@ TEST(DisksModel, VolumeTiles)
         std::nullopt, {}, {}, {});
     ASSERT_EQ(model.volumes.size(), 3);
     EXPECT_EQ(model.volumes[0].free, u"82"_s);
-    EXPECT_EQ(model.volumes[0].detail, u"занято 412 из 494 ГБ · 83%"_s);
+    EXPECT_EQ(model.volumes[0].detail, u"занято 412 из 494 ГБ · 84%"_s); // rounded up, as df
     EXPECT_NEAR(model.volumes[0].value, 412.0 / 494.0, 1e-12);
     EXPECT_EQ(model.volumes[1].value, 0);
     EXPECT_EQ(model.volumes[1].detail, u"занято 0 из 0 ГБ · 0%"_s);
     EXPECT_EQ(model.volumes[2].value, 0); // more free than total: nothing used
     EXPECT_TRUE(model.servers.isEmpty());
     EXPECT_TRUE(DisksModel::volumes(std::nullopt, std::nullopt, {}, {}, {}).volumes.isEmpty());
+
+    // The blocks kept for root are neither used nor free: df reads 23G used, 73G available, 24%.
+    const auto reserved = DisksModel::volumes(
+        macWith({{u"MacBook"_s, u"/"_s, 252 * GiB, 73 * GiB, 156 * GiB}}), std::nullopt, {}, {},
+        {});
+    ASSERT_EQ(reserved.volumes.size(), 1);
+    EXPECT_EQ(reserved.volumes[0].free, u"73"_s);
+    EXPECT_EQ(reserved.volumes[0].detail, u"занято 23 из 252 ГБ · 24%"_s);
+    EXPECT_NEAR(reserved.volumes[0].value, 23.0 / 96.0, 1e-12);
 }
 
 TEST(DisksModel, VPSMeter)

@@ -189,20 +189,30 @@ TEST(SyncCardModel, SyncRows)
         {u"Архив"_s, u"disk"_s, State::error, u"сбой"_s, now.addSecs(-7200), 0.3},
         {u"Прочее"_s, u"disk"_s, State::unknown, u""_s, std::nullopt, std::nullopt},
         {u"Зеркало"_s, u"disk"_s, State::synced, u""_s, std::nullopt, std::nullopt},
+        {u"Облако"_s, u"disk"_s, State::unknown, u""_s, now.addSecs(-60), std::nullopt},
+        // The Store's own item on a system without iCloud Drive.
+        MacSpecsReader::iCloud(u"/nonexistent"_s),
     };
     const SyncCardModel m = SyncCardModel::build(items, {}, std::nullopt, now);
-    ASSERT_EQ(m.sync.size(), 6);
+    ASSERT_EQ(m.sync.size(), 8);
     const struct {
         Level level;
         const char16_t* value;
         std::optional<double> progress;
-    } expected[] = {{Level::ok, u"10 мин назад", 0.62}, {Level::ok, u"синхронизируется", {}},
-                    {Level::warn, u"на паузе", {}},     {Level::bad, u"2 ч назад", {}},
-                    {Level::ok, u"нет данных", {}},     {Level::ok, u"синхронизировано", {}}};
-    for (int i = 0; i < 6; ++i) {
+        bool muted;
+    } expected[] = {{Level::ok, u"10 мин назад", 0.62, false},
+                    {Level::ok, u"синхронизируется", {}, false},
+                    {Level::warn, u"на паузе", {}, false},
+                    {Level::bad, u"2 ч назад", {}, false},
+                    {Level::ok, u"нет данных", {}, true},
+                    {Level::ok, u"синхронизировано", {}, false},
+                    {Level::ok, u"1 мин назад", {}, false},
+                    {Level::ok, u"нет данных", {}, true}};
+    for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(m.sync[i].row.level, expected[i].level) << i;
         EXPECT_EQ(m.sync[i].row.value, QString::fromUtf16(expected[i].value)) << i;
         EXPECT_EQ(m.sync[i].progress, expected[i].progress) << i;
+        EXPECT_EQ(m.sync[i].muted, expected[i].muted) << i;
         EXPECT_EQ(m.sync[i].row.title, items[i].name);
         EXPECT_EQ(m.sync[i].row.subtitle, items[i].detail);
     }
