@@ -5,7 +5,6 @@
 
 #include <bit>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -147,6 +146,8 @@ quint64 readLines(const QString& path, quint64 offset, qint64 chunkSize,
 namespace {
 
 constexpr qsizetype pageBytes = 4096;
+// What a reader keeps of its buffer from file to file.
+constexpr qsizetype keptBytes = qsizetype(8) << 20;
 
 qsizetype wholePages(qsizetype bytes)
 {
@@ -183,8 +184,10 @@ bool LineReader::reserve()
 
 void LineReader::release(qsizetype touched)
 {
-    // A long line's pages go back to the system; those of a chunk stay for the next file.
-    const qsizetype keep = wholePages(qsizetype(chunkSize) + qsizetype(chunkSize) / 2);
+    // A long line's pages go back to the system. Lines of a few MiB are common enough in the
+    // logs that giving back less costs more: each time, every core running this process is
+    // interrupted to flush its page tables, and the next file faults the pages in again.
+    const qsizetype keep = wholePages(std::max<qsizetype>(qsizetype(chunkSize) * 2, keptBytes));
     if (touched > keep)
         ::madvise(buffer + keep, size_t(wholePages(touched) - keep), MADV_DONTNEED);
 }

@@ -7,9 +7,10 @@
 #include <functional>
 #include <optional>
 
-// The chunk size every reader uses: one huge page. Larger chunks read no faster, and four
-// reading threads' buffers of 8 MiB cost more in fresh memory and cache misses than they save.
-inline constexpr qint64 lineChunkSize = 2 * 1024 * 1024;
+// The chunk size every reader uses. A chunk this small stays in the core's own cache between
+// its copy out of the page cache and the search through it: of 64 KiB to 2 MiB, it scans the
+// logs fastest, both from the disk and from memory.
+inline constexpr qint64 lineChunkSize = 64 * 1024;
 // The longest line handed over: no log line the readers look for comes near it.
 inline constexpr qsizetype maxLineBytes = qsizetype(64) << 20;
 
