@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <numeric>
 #include <random>
 
@@ -326,6 +327,45 @@ void BM_ClaudeColdOneFileAtATime(benchmark::State& state)
 }
 BENCHMARK(BM_ClaudeColdOneFileAtATime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// The environment of a "--limits" run over `home`.
+QStringList limitsEnv(const QString& home)
+{
+    return QStringList{u"HOME="_s + home, u"XDG_CONFIG_HOME="_s + home + u"/.config"_s,
+                       u"XDG_CACHE_HOME="_s + home + u"/.cache"_s};
+}
+
+// One iteration of a first-scan benchmark: "--limits" over the corpus, "--limits" over an empty
+// home, and the peer, in an order that moves on by one with each `turn`. With `cold`, the logs
+// leave the page cache before the scan and before the peer. Nothing when a run failed.
+struct ScanRound {
+    ProcessTimes full, bare, peer;
+};
+std::optional<ScanRound> scanRound(const ClaudeHome& corpus, const QString& empty, bool cold,
+                                   int turn,
+                                   const std::function<std::optional<ProcessTimes>()>& peer)
+{
+    std::optional<ProcessTimes> full, bare, other;
+    for (int step = 0; step < 3; ++step) {
+        switch ((step + turn) % 3) {
+        case 0:
+            if (cold)
+                corpus.evict();
+            full = timeProcess(programPath(), {u"--limits"_s}, limitsEnv(corpus.home.path()));
+            break;
+        case 1:
+            bare = timeProcess(programPath(), {u"--limits"_s}, limitsEnv(empty));
+            break;
+        default:
+            if (cold)
+                corpus.evict();
+            other = peer();
+        }
+    }
+    if (!full || !bare || !other)
+        return std::nullopt;
+    return ScanRound{*full, *bare, *other};
+}
+
 // The first scan as the user meets it: a fresh "--limits" process over the 200 MB of logs,
 // less the same process over an empty home, beside the plain read of the same files; the three
 // runs take turns in every iteration. Argument 1: every log is out of the page cache before the
@@ -335,52 +375,30 @@ void BM_LimitsProcessFirstScan(benchmark::State& state)
     const bool cold = state.range(0) == 1;
     const ClaudeHome& corpus = ClaudeHome::shared();
     QTemporaryDir empty;
-    const auto env = [](const QString& home) {
-        return QStringList{u"HOME="_s + home, u"XDG_CONFIG_HOME="_s + home + u"/.config"_s,
-                           u"XDG_CACHE_HOME="_s + home + u"/.cache"_s};
-    };
     if (!cold)
         plainRead(corpus.paths);
     QList<double> scan, scanCpu, base, baseCpu, plain, plainCpu, ratio;
     int turn = 0;
     for (auto _ : state) {
-        std::optional<ProcessTimes> full, bare;
-        double plainWall = 0, plainThreadCpu = 0;
-        for (int step = 0; step < 3; ++step) {
-            switch ((step + turn) % 3) {
-            case 0:
-                if (cold)
-                    corpus.evict();
-                full = timeProcess(programPath(), {u"--limits"_s},
-                                   env(corpus.home.path()));
-                break;
-            case 1:
-                bare =
-                    timeProcess(programPath(), {u"--limits"_s}, env(empty.path()));
-                break;
-            default: {
-                if (cold)
-                    corpus.evict();
-                QElapsedTimer clock;
-                clock.start();
-                plainThreadCpu = plainRead(corpus.paths);
-                plainWall = double(clock.nsecsElapsed()) / 1e9;
-            }
-            }
-        }
-        ++turn;
-        if (!full || !bare) {
+        const auto round = scanRound(corpus, empty.path(), cold, turn++, [&] {
+            QElapsedTimer clock;
+            clock.start();
+            const double cpu = plainRead(corpus.paths);
+            return std::optional(ProcessTimes{double(clock.nsecsElapsed()) / 1e9, cpu});
+        });
+        if (!round) {
             state.SkipWithError("the program failed");
             return;
         }
-        scan.append(full->wall - bare->wall);
-        scanCpu.append(full->cpu - bare->cpu);
-        base.append(bare->wall);
-        baseCpu.append(bare->cpu);
-        plain.append(plainWall);
-        plainCpu.append(plainThreadCpu);
-        ratio.append((full->wall - bare->wall) / plainWall);
-        state.SetIterationTime(full->wall - bare->wall);
+        const auto& [full, bare, peer] = *round;
+        scan.append(full.wall - bare.wall);
+        scanCpu.append(full.cpu - bare.cpu);
+        base.append(bare.wall);
+        baseCpu.append(bare.cpu);
+        plain.append(peer.wall);
+        plainCpu.append(peer.cpu);
+        ratio.append((full.wall - bare.wall) / peer.wall);
+        state.SetIterationTime(full.wall - bare.wall);
     }
     state.counters["scan_ms"] = median(scan) * 1e3;
     state.counters["scan_cpu_ms"] = median(scanCpu) * 1e3;
@@ -464,3 +482,52 @@ void BM_CodexUnchangedRead(benchmark::State& state)
 BENCHMARK(BM_CodexUnchangedRead)->Unit(benchmark::kMicrosecond)->Iterations(100);
 
 } // namespace
+
+// The first scan beside its floor, both as whole processes: "--limits" over the 200 MB of logs
+// (and over an empty home, for the scan's share) against a plain four-thread loop of 64 KiB
+// preads over the same files; the three runs take turns in every iteration. Argument 1: every
+// log is out of the page cache before the scan and before the floor. Counters are medians;
+// scan_per_floor is the scan's share over the floor's wall, run_per_floor the whole run's.
+void BM_LimitsScanBesideReadFloor(benchmark::State& state)
+{
+    const bool cold = state.range(0) == 1;
+    const ClaudeHome& corpus = ClaudeHome::shared();
+    QTemporaryDir empty;
+    if (!cold)
+        plainRead(corpus.paths);
+    QList<double> scan, scanCpu, run, floorWall, floorCpu, scanRatio, runRatio;
+    int turn = 0;
+    for (auto _ : state) {
+        const auto round = scanRound(corpus, empty.path(), cold, turn++, [&] {
+            return timeProcess(QStringLiteral(READ_FLOOR_BINARY), {corpus.root()}, {});
+        });
+        if (!round) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        const auto& [full, bare, floor] = *round;
+        scan.append(full.wall - bare.wall);
+        scanCpu.append(full.cpu - bare.cpu);
+        run.append(full.wall);
+        floorWall.append(floor.wall);
+        floorCpu.append(floor.cpu);
+        scanRatio.append((full.wall - bare.wall) / floor.wall);
+        runRatio.append(full.wall / floor.wall);
+        state.SetIterationTime(full.wall - bare.wall);
+    }
+    state.counters["scan_ms"] = median(scan) * 1e3;
+    state.counters["scan_cpu_ms"] = median(scanCpu) * 1e3;
+    state.counters["run_ms"] = median(run) * 1e3;
+    state.counters["floor_ms"] = median(floorWall) * 1e3;
+    state.counters["floor_cpu_ms"] = median(floorCpu) * 1e3;
+    state.counters["scan_per_floor"] = median(scanRatio);
+    state.counters["run_per_floor"] = median(runRatio);
+    state.counters["MB"] = double(corpus.bytes) / 1e6;
+}
+BENCHMARK(BM_LimitsScanBesideReadFloor)
+    ->ArgName("cold")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21);

@@ -170,6 +170,14 @@ std::optional<Quota> quotaFrom(const QJsonObject& json)
 struct Index {
     QList<Account> accounts;
     std::optional<QUuid> currentClassicAccountId;
+    // The tool leaves out the classic client's own key while it is unset; its account then is
+    // the current one.
+    std::optional<QUuid> currentAccountId;
+
+    std::optional<QUuid> classicAccount() const
+    {
+        return currentClassicAccountId ? currentClassicAccountId : currentAccountId;
+    }
 };
 
 std::optional<Index> indexFrom(const QByteArray& data)
@@ -181,7 +189,8 @@ std::optional<Index> indexFrom(const QByteArray& data)
     Index index;
     QJsonArray accounts;
     if (!f.array("accounts", accounts) ||
-        !f.uuid("currentClassicAccountId", index.currentClassicAccountId))
+        !f.uuid("currentClassicAccountId", index.currentClassicAccountId) ||
+        !f.uuid("currentAccountId", index.currentAccountId))
         return std::nullopt;
     for (const QJsonValue& a : accounts) {
         auto account = accountFrom(a);
@@ -257,7 +266,7 @@ std::expected<QList<Entry>, Error> read()
 
     QList<Entry> entries;
     for (const Account& a : index->accounts)
-        entries.append(Entry{a, quotaOf(folder, a.id), index->currentClassicAccountId == a.id});
+        entries.append(Entry{a, quotaOf(folder, a.id), index->classicAccount() == a.id});
     return entries;
 }
 

@@ -454,10 +454,11 @@ AILimit AntigravityLimits::read(const QDateTime& now)
         for (const QFileInfo& e : entries) {
             if (e.suffix() != "log"_L1 || !e.fileName().startsWith("cli-"_L1))
                 continue;
-            const QDateTime mtime = e.lastModified();
-            if (!mtime.isValid() || mtime.msecsTo(now) >= logAgeSeconds * 1000)
+            const auto log = regularLog(e.filePath());
+            if (!log || log->modified.msecsTo(now) >= logAgeSeconds * 1000)
                 continue;
-            const quint64 size = quint64(std::max<qint64>(0, e.size()));
+            const QDateTime mtime = log->modified;
+            const quint64 size = log->size;
             auto it = cache.find(e.filePath());
             if (it == cache.end() || it->mtime != mtime || it->size != size)
                 it = cache.insert(e.filePath(), Scanned{mtime, size, scanLog(e.filePath())});

@@ -15,8 +15,6 @@
 #include <atomic>
 #include <cmath>
 
-#include <sys/stat.h>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -204,15 +202,11 @@ void ClaudeUsage::scan(const QDateTime& now)
     while (it.hasNext()) {
         const QString path = it.next();
         // One lstat per log: a regular file, not a link, and its date and size.
-        struct stat st;
-        if (!path.endsWith(".jsonl"_L1) || ::lstat(QFile::encodeName(path).constData(), &st) != 0 ||
-            !S_ISREG(st.st_mode))
-            continue;
-        const qint64 modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (nowMs - modifiedMs >= logAgeSeconds * 1000)
+        const auto log = path.endsWith(".jsonl"_L1) ? regularLog(path) : std::nullopt;
+        if (!log || nowMs - log->modified.toMSecsSinceEpoch() >= logAgeSeconds * 1000)
             continue;
         seen.insert(path);
-        const quint64 size = quint64(std::max<qint64>(0, st.st_size));
+        const quint64 size = log->size;
 
         const auto stored = state.offsets.constFind(path);
         quint64 start = stored == state.offsets.cend() ? 0 : *stored;

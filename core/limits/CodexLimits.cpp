@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 using namespace Qt::StringLiterals;
 
@@ -22,11 +23,17 @@ constexpr qsizetype cacheLimit = 40;
 constexpr qint64 cacheKeepSeconds = 950400; // 11 days
 constexpr qint64 staleSeconds = 3600;
 
+// Within 5 % of `target` minutes: some versions log a window a minute short (299, 10079).
+bool near(qint64 minutes, qint64 target)
+{
+    return std::abs(minutes - target) * 20 <= target;
+}
+
 QString windowLabel(qint64 minutes)
 {
-    if (minutes == 10080)
+    if (near(minutes, 10080))
         return u"неделя"_s;
-    if (minutes == 300)
+    if (near(minutes, 300))
         return u"5 часов"_s;
     if (minutes % 1440 == 0)
         return QString::number(minutes / 1440) + u" дн"_s;
@@ -37,16 +44,23 @@ QString windowLabel(qint64 minutes)
 
 CodexLimits::CodexLimits(QString root) : root(std::move(root)) {}
 
-std::optional<CodexLimits::Window> CodexLimits::window(const QJsonValue& value)
+std::optional<CodexLimits::Window> CodexLimits::window(const QJsonValue& value,
+                                                       const QDateTime& at)
 {
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
     const QJsonValue used = o.value("used_percent"_L1);
     const QJsonValue resets = o.value("resets_at"_L1);
-    if (!used.isDouble() || !resets.isDouble())
+    // Versions up to 0.47 say how long until the reset, counted from the line's time.
+    const QJsonValue resetsIn = o.value("resets_in_seconds"_L1);
+    if (!used.isDouble() || !(resets.isDouble() || resetsIn.isDouble()))
         return std::nullopt;
-    const auto resetsAt = LogValues::fromEpochSeconds(resets.toDouble());
+    const auto resetsAt =
+        resets.isDouble()
+            ? LogValues::fromEpochSeconds(resets.toDouble())
+            : LogValues::fromEpochSeconds(double(at.toMSecsSinceEpoch()) / 1000.0 +
+                                          resetsIn.toDouble());
     if (!resetsAt)
         return std::nullopt;
     return Window{used.toDouble(), LogValues::whole(o.value("window_minutes"_L1)).value_or(0),
@@ -77,16 +91,22 @@ std::optional<CodexLimits::Snapshot> CodexLimits::parse(QByteArrayView line)
     if (!type.isString() || type.toString() != "token_count"_L1 || !limits.isObject())
         return std::nullopt;
     const QJsonObject rl = limits.toObject();
-
-    Snapshot s;
-    s.primary = window(rl.value("primary"_L1));
-    s.secondary = window(rl.value("secondary"_L1));
-    if (!s.primary && !s.secondary)
+    // Since 0.100 a log also reports other limit families (a model's own, "premium") beside
+    // the account's "codex" one; only that one is the account's. Older lines name none.
+    const QJsonValue family = rl.value("limit_id"_L1);
+    if (!(family.isUndefined() || family.isNull() ||
+          (family.isString() && family.toString() == "codex"_L1)))
         return std::nullopt;
     const auto at = parseISODate(top.value("timestamp"_L1));
     if (!at)
         return std::nullopt;
+
+    Snapshot s;
     s.at = *at;
+    s.primary = window(rl.value("primary"_L1), *at);
+    s.secondary = window(rl.value("secondary"_L1), *at);
+    if (!s.primary && !s.secondary)
+        return std::nullopt;
     const QJsonValue plan = rl.value("plan_type"_L1);
     if (plan.isString())
         s.plan = plan.toString();
@@ -140,8 +160,8 @@ QList<CodexLimits::File> CodexLimits::recentFiles(const QDateTime& now) const
             QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
         for (const QFileInfo& e : entries)
             if (e.suffix() == "jsonl"_L1)
-                files.append(
-                    File{e.filePath(), e.lastModified(), quint64(std::max<qint64>(0, e.size()))});
+                if (const auto log = regularLog(e.filePath()))
+                    files.append(File{e.filePath(), log->modified, log->size});
     }
     std::stable_sort(files.begin(), files.end(), [](const File& a, const File& b) {
         // An unreadable date is the distant past.

@@ -58,7 +58,8 @@ private:
 
     QList<File> recentFiles(const QDateTime& now) const;
     static std::optional<Snapshot> tailScan(const QString& path, quint64 size, LineReader& reader);
-    static std::optional<Window> window(const QJsonValue& value);
+    // A window of a report logged at `at`.
+    static std::optional<Window> window(const QJsonValue& value, const QDateTime& at);
 
     QString root;
     QHash<QString, Scanned> cache;

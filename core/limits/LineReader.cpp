@@ -5,12 +5,12 @@
 
 #include <bit>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifdef __SSE2__
@@ -127,43 +127,69 @@ struct Lines {
 
 } // namespace
 
+std::optional<LogFile> regularLog(const QString& path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return LogFile{QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC),
+                   quint64(std::max<qint64>(0, st.st_size))};
+}
+
 quint64 readLines(const QString& path, quint64 offset, qint64 chunkSize,
                   const std::function<void(QByteArrayView)>& handler)
 {
     return LineReader(chunkSize).read(path, offset, {}, handler);
 }
 
-LineReader::LineReader(qint64 chunkSize) : chunkSize(chunkSize) {}
-
 namespace {
 
-// Huge pages where the system gives them on request: a first touch of fresh memory costs a
-// page fault for every 4 KiB page otherwise, as much as the read itself.
-constexpr qsizetype hugePage = qsizetype(2) << 20;
+constexpr qsizetype pageBytes = 4096;
+// What a reader keeps of its buffer from file to file.
+constexpr qsizetype keptBytes = qsizetype(8) << 20;
 
 qsizetype wholePages(qsizetype bytes)
 {
-    return (bytes + hugePage - 1) / hugePage * hugePage;
+    return (bytes + pageBytes - 1) / pageBytes * pageBytes;
 }
 
 } // namespace
 
-char* LineReader::room(qsizetype carry)
+LineReader::LineReader(qint64 chunkSize) : chunkSize(chunkSize) {}
+
+LineReader::~LineReader()
 {
-    // Reads may be shorter than a chunk, but not much: a long line makes the buffer grow.
-    if (capacity - carry >= std::max<qint64>(1, chunkSize / 2))
-        return buffer.get();
-    const qsizetype bytes = wholePages(carry + chunkSize);
-    auto grown = std::unique_ptr<char, Free>(
-        static_cast<char*>(std::aligned_alloc(size_t(hugePage), size_t(bytes))));
-    if (!grown)
-        throw std::bad_alloc();
-    ::madvise(grown.get(), size_t(bytes), MADV_HUGEPAGE);
-    if (carry > 0)
-        std::memcpy(grown.get(), buffer.get(), size_t(carry));
-    buffer = std::move(grown);
-    capacity = bytes;
-    return buffer.get();
+    if (buffer)
+        ::munmap(buffer, size_t(capacity));
+}
+
+bool LineReader::reserve()
+{
+    if (buffer)
+        return true;
+    // Room for the longest line handed over and one more chunk, as address space alone: only
+    // the pages a read touches take memory, so a long line costs its size once and is never
+    // copied to a larger buffer as it grows.
+    capacity = wholePages(maxLineBytes + qsizetype(chunkSize));
+    void* p = ::mmap(nullptr, size_t(capacity), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) {
+        capacity = 0;
+        return false;
+    }
+    buffer = static_cast<char*>(p);
+    return true;
+}
+
+void LineReader::release(qsizetype touched)
+{
+    // A long line's pages go back to the system. Lines of a few MiB are common enough in the
+    // logs that giving back less costs more: each time, every core running this process is
+    // interrupted to flush its page tables, and the next file faults the pages in again.
+    const qsizetype keep = wholePages(std::max<qsizetype>(qsizetype(chunkSize) * 2, keptBytes));
+    if (touched > keep)
+        ::madvise(buffer + keep, size_t(wholePages(touched) - keep), MADV_DONTNEED);
 }
 
 quint64 LineReader::read(const QString& path, quint64 offset, QByteArrayView key,
@@ -172,21 +198,26 @@ quint64 LineReader::read(const QString& path, quint64 offset, QByteArrayView key
     Q_ASSERT(!key.contains('\n'));
     if (chunkSize <= 0 || offset > quint64(std::numeric_limits<qint64>::max()))
         return 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO put in a log's place never holds the open. Not through a link,
+    // and what is opened must be a regular file: a device or a FIFO would never end, and a
+    // link may lead to either (or to /proc, whose files look regular).
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return 0;
+    qsizetype touched = 0;
     const auto done = qScopeGuard([&] {
         ::close(fd);
-        // A long line made the buffer grow: the next file starts from one chunk again.
-        if (capacity > wholePages(chunkSize)) {
-            buffer.reset();
-            capacity = 0;
-        }
+        release(touched);
     });
-    // Read ahead further than for random reads, and start on the first chunk at once.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !reserve())
+        return 0;
+    // Larger read-ahead than for random reads. No WILLNEED: the kernel would read ahead within
+    // that call, on this thread, instead of beside the search.
     ::posix_fadvise(fd, off_t(offset), 0, POSIX_FADV_SEQUENTIAL);
-    ::posix_fadvise(fd, off_t(offset), off_t(chunkSize), POSIX_FADV_WILLNEED);
 
+    char* const data = buffer;
     qsizetype carry = 0; // the start of an unfinished line, at the buffer's start
     bool carryHasKey = false;
     // Inside a line already found too long: its bytes so far, dropped as they come.
@@ -195,19 +226,16 @@ quint64 LineReader::read(const QString& path, quint64 offset, QByteArrayView key
     quint64 total = 0;
     quint64 at = offset;
     for (bool first = true;; first = false) {
-        char* const data = room(carry);
-        const qint64 want = std::min<qint64>(chunkSize, capacity - carry);
-        const qint64 got = readAt(fd, data + carry, want, at);
+        // carry is at most maxLineBytes: there is always room for a whole chunk after it.
+        const qint64 got = readAt(fd, data + carry, chunkSize, at);
         if (got < 0)
             return first ? 0 : total;
         if (got == 0)
             break;
         at += quint64(got);
-        // Likely more to come: the disk reads it while this chunk is searched.
-        if (got == want)
-            ::posix_fadvise(fd, off_t(at), off_t(chunkSize), POSIX_FADV_WILLNEED);
 
         const qsizetype end = carry + got;
+        touched = std::max(touched, end);
         qsizetype pos = 0;
         if (skipping) {
             const void* lf = std::memchr(data, '\n', size_t(end));

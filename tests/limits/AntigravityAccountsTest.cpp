@@ -155,6 +155,39 @@ TEST(AntigravityAccounts, ListFileErrors)
     EXPECT_FALSE((*r)[0].classicActive);
 }
 
+// The tool writes "current_classic_account_id" only once the classic client has an account of
+// its own; until then that client uses the current account.
+TEST(AntigravityAccounts, ClassicAccountFallsBackToTheCurrentOne)
+{
+    TempHome home;
+    const QByteArray accounts = account(idA, "ann@example.com") + "," + account(idB, "bob@example.com");
+    const QByteArray head = "{\"version\":3,\"accounts\":[" + accounts + "]";
+    const struct {
+        QByteArray keys;
+        bool annActive, bobActive;
+    } cases[] = {
+        {R"(,"current_account_id":")" + QByteArray(idA) + "\"", true, false},
+        {R"(,"current_account_id":")" + QByteArray(idA) + R"(","current_classic_account_id":")" +
+             idB + "\"",
+         false, true},
+        {R"(,"current_account_id":")" + QByteArray(idA) + R"(","current_classic_account_id":null)",
+         true, false},
+        {R"(,"current_account_id":null)", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        home.write(u".antigravity_tools/accounts.json"_s, head + c.keys + "}");
+        const auto r = read();
+        ASSERT_TRUE(r) << c.keys.constData();
+        ASSERT_EQ(r->size(), 2);
+        EXPECT_EQ((*r)[0].classicActive, c.annActive) << c.keys.constData();
+        EXPECT_EQ((*r)[1].classicActive, c.bobActive) << c.keys.constData();
+    }
+    // The current account is a UUID like the other ids.
+    home.write(u".antigravity_tools/accounts.json"_s, head + R"(,"current_account_id":7})");
+    EXPECT_FALSE(read());
+}
+
 TEST(AntigravityAccounts, SwitchRunsTheToolWithFourArguments)
 {
     TempHome home;

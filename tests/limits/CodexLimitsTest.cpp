@@ -1,5 +1,7 @@
 #include "limits/CodexLimits.h"
 
+#include "limits/ISODate.h"
+
 #include "LimitsTestSupport.h"
 
 #include <QJsonDocument>
@@ -7,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -142,8 +146,10 @@ TEST(CodexLimits, WindowsFromASnapshot)
     const struct {
         qint64 minutes;
         const char* label;
-    } labels[] = {{0, "0 дн"},      {60, "1 ч"},       {90, "1 ч"},    {2880, "2 дн"},
-                  {300, "5 часов"}, {10080, "неделя"}, {1440, "1 дн"}, {59, "0 ч"}};
+    } labels[] = {{0, "0 дн"},      {60, "1 ч"},       {90, "1 ч"},     {2880, "2 дн"},
+                  {300, "5 часов"}, {10080, "неделя"}, {1440, "1 дн"},  {59, "0 ч"},
+                  {299, "5 часов"}, {10079, "неделя"}, {285, "5 часов"}, {315, "5 часов"},
+                  {284, "4 ч"},     {316, "5 ч"},      {9576, "неделя"}, {10585, "176 ч"}};
     for (const auto& c : labels) {
         const CodexLimits::Snapshot s{now, CodexLimits::Window{20, c.minutes, now.addSecs(60)}};
         EXPECT_EQ(CodexLimits::limit(s, now).windows[0].label, QString::fromUtf8(c.label))
@@ -249,4 +255,90 @@ TEST(CodexLimits, DayFoldersAreCalendarDaysAcrossADaylightSavingChange)
     const QString path = dir.path() + u"/2025/03/30/s.jsonl"_s;
     writeFile(path, report(justAfter.addDays(-9)));
     EXPECT_TRUE(CodexLimits(dir.path()).read(justAfter).asOf);
+}
+
+namespace {
+
+// Rate-limit lines as Codex writes them, one row per form it has used.
+struct CodexLine {
+    const char* form;
+    QByteArray line;
+    // The windows read from it: label, used share, the reset (ms since 1970; the line's time
+    // and resets_in_seconds for a relative one).
+    QList<std::tuple<QString, double, qint64>> windows;
+    std::optional<QString> plan;
+};
+
+const QList<CodexLine>& codexLines()
+{
+    static const QList<CodexLine> rows = {
+        {"0.41-0.47: a relative reset, windows of 299 and 10079 minutes",
+         R"({"timestamp":"2025-10-02T08:14:07.153Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":12886,"cached_input_tokens":9984,"output_tokens":322,"reasoning_output_tokens":192,"total_tokens":13208},"last_token_usage":{"input_tokens":12886,"cached_input_tokens":9984,"output_tokens":322,"reasoning_output_tokens":192,"total_tokens":13208},"model_context_window":272000},"rate_limits":{"primary":{"used_percent":0.0,"window_minutes":299,"resets_in_seconds":17388},"secondary":{"used_percent":7.0,"window_minutes":10079,"resets_in_seconds":491245}}}})",
+         {{u"5 часов"_s, 0.0, 1759410235153}, {u"неделя"_s, 0.07, 1759884092153}},
+         std::nullopt},
+        {"no limit_id: an absolute reset, windows of 300 and 10080 minutes",
+         R"({"timestamp":"2025-11-03T10:15:42.118Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{"primary":{"used_percent":12.0,"window_minutes":300,"resets_at":1762176942},"secondary":{"used_percent":31.0,"window_minutes":10080,"resets_at":1762690000}}}})",
+         {{u"5 часов"_s, 0.12, 1762176942000}, {u"неделя"_s, 0.31, 1762690000000}},
+         std::nullopt},
+        {"0.100 and later: the account's own \"codex\" family",
+         R"({"timestamp":"2026-05-25T09:00:00.000Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{"limit_id":"codex","limit_name":null,"primary":{"used_percent":7.0,"window_minutes":300,"resets_at":1779706533},"secondary":{"used_percent":8.0,"window_minutes":10080,"resets_at":1780191944},"credits":null,"plan_type":"pro","rate_limit_reached_type":null}}})",
+         {{u"5 часов"_s, 0.07, 1779706533000}, {u"неделя"_s, 0.08, 1780191944000}},
+         u"pro"_s},
+        {"0.100 and later: a model's own family",
+         R"({"timestamp":"2026-05-25T09:20:00.000Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{"limit_id":"codex_bengalfox","limit_name":"GPT-5.3-Codex-Spark","primary":{"used_percent":0.0,"window_minutes":300,"resets_at":1779708000},"secondary":{"used_percent":0.0,"window_minutes":10080,"resets_at":1780193000},"credits":null,"plan_type":"pro","rate_limit_reached_type":null}}})",
+         {},
+         std::nullopt},
+        {"0.100 and later: the \"premium\" family",
+         R"({"timestamp":"2026-05-25T09:21:00.000Z","type":"event_msg","payload":{"type":"token_count","info":null,"rate_limits":{"limit_id":"premium","limit_name":null,"primary":null,"secondary":null,"credits":{"has_credits":false,"unlimited":false,"balance":null},"plan_type":null,"rate_limit_reached_type":null}}})",
+         {},
+         std::nullopt},
+    };
+    return rows;
+}
+
+} // namespace
+
+TEST(CodexLimits, RealLinesOfEveryForm)
+{
+    for (const CodexLine& row : codexLines()) {
+        const auto snapshot = CodexLimits::parse(row.line);
+        ASSERT_EQ(snapshot.has_value(), !row.windows.isEmpty()) << row.form;
+        if (!snapshot)
+            continue;
+        // Read ten minutes after the line was written.
+        const QDateTime at = snapshot->at;
+        const AILimit l = CodexLimits::limit(snapshot, at.addSecs(600));
+        EXPECT_EQ(at, parseISODate(QJsonDocument::fromJson(row.line)["timestamp"])) << row.form;
+        EXPECT_EQ(l.plan, row.plan.value_or(u"ChatGPT Plus"_s)) << row.form;
+        ASSERT_EQ(l.windows.size(), row.windows.size()) << row.form;
+        for (qsizetype i = 0; i < l.windows.size(); ++i) {
+            const auto& [label, used, resetMs] = row.windows[i];
+            EXPECT_EQ(l.windows[i].label, label) << row.form;
+            EXPECT_NEAR(*l.windows[i].used, used, 1e-9) << row.form;
+            EXPECT_EQ(l.windows[i].resetsAt, QDateTime::fromMSecsSinceEpoch(resetMs, Qt::UTC))
+                << row.form;
+            EXPECT_FALSE(l.windows[i].note) << row.form;
+        }
+    }
+}
+
+// The model's and the premium family's lines come later in the log than the account's own,
+// and in a more recently modified log: the account's windows stand.
+TEST(CodexLimits, OtherLimitFamiliesNeverReplaceTheAccountsOwn)
+{
+    const QList<CodexLine>& rows = codexLines();
+    const QDateTime read = QDateTime::fromString(u"2026-05-25T09:30:00Z"_s, Qt::ISODate);
+    QTemporaryDir root;
+    const QString day = root.path() + u"/2026/05/25/"_s;
+    writeFile(day + u"rollout-2026-05-25T08-59-12-account.jsonl"_s,
+              chatter(2) + rows[2].line + '\n' + chatter(1) + rows[3].line + '\n' + rows[4].line +
+                  '\n');
+    setModified(day + u"rollout-2026-05-25T08-59-12-account.jsonl"_s, read.addSecs(-120));
+    writeFile(day + u"rollout-2026-05-25T09-19-40-model.jsonl"_s, rows[3].line + '\n');
+    setModified(day + u"rollout-2026-05-25T09-19-40-model.jsonl"_s, read.addSecs(-60));
+    const AILimit l = CodexLimits(root.path()).read(read);
+    EXPECT_EQ(l.asOf, QDateTime::fromString(u"2026-05-25T09:00:00Z"_s, Qt::ISODate));
+    ASSERT_EQ(l.windows.size(), 2);
+    EXPECT_DOUBLE_EQ(*l.windows[0].used, 0.07);
+    EXPECT_DOUBLE_EQ(*l.windows[1].used, 0.08);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Read {
@@ -156,6 +158,15 @@ TEST(ReadLines, LinesOverTheLimitAreSkippedAndTheReadGoesOn)
     ASSERT_EQ(withX.lines.size(), 1);
     EXPECT_EQ(withX.lines[0].size(), maxLineBytes);
     EXPECT_EQ(withX.consumed, total);
+
+    // The unfinished long line ends: read on from where the last read stopped, it is skipped
+    // and the line after it comes, the count reaching the end of the file.
+    appendFile(path, "\nc \"key\"\n");
+    for (const QByteArrayView key : {QByteArrayView(), QByteArrayView("\"key\"")}) {
+        const Read rest = readKeyed(reader, path, total, key);
+        EXPECT_EQ(rest.lines, QList<QByteArray>{"c \"key\""});
+        EXPECT_EQ(rest.consumed, quint64(maxLineBytes + 2 + 8));
+    }
 }
 
 // Every chunk size and every start cuts some line, and some key, in two somewhere: a key across
@@ -206,13 +217,24 @@ TEST(LineReader, OneReaderReadsFileAfterFileAsFreshOnesDo)
     }
 }
 
+// What stands in a log's place may be no file to read: a FIFO (whose blocking open waits for a
+// writer), a link to /dev/zero or to /proc/self/pagemap (whose reads go on and on), a link even
+// to a good log.
 TEST(LineReader, NothingFromMissingFilesFoldersOrOffsetsPastTheEnd)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("log");
     writeFile(path, "\"key\"\n");
+    makeFifo(dir.filePath("fifo"));
+    QFile::link(u"/dev/zero"_s, dir.filePath("zero"));
+    QFile::link(u"/proc/self/pagemap"_s, dir.filePath("pagemap"));
+    QFile::link(path, dir.filePath("link"));
     LineReader reader;
     for (const auto& [file, offset] : {std::pair{dir.filePath("missing"), quint64(0)},
+                                       {dir.filePath("fifo"), quint64(0)},
+                                       {dir.filePath("zero"), quint64(0)},
+                                       {dir.filePath("pagemap"), quint64(0)},
+                                       {dir.filePath("link"), quint64(0)},
                                        {dir.path(), quint64(0)},
                                        {path, quint64(6)},
                                        {path, quint64(1) << 62},

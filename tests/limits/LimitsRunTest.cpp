@@ -1,0 +1,221 @@
+// "--limits" as a whole run over a home whose AI tools' logs have something else among them: a
+// link to /dev/zero or to /proc/self/pagemap, a FIFO, a log of one 65 MiB line. Each run must
+// end, and every reader's figures from the good logs must stand.
+#include "LimitsTestSupport.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What stands beside the good logs.
+enum class Bad { devZero, pagemap, fifo, longLine };
+
+const char* name(Bad bad)
+{
+    switch (bad) {
+    case Bad::devZero: return "a link to /dev/zero";
+    case Bad::pagemap: return "a link to /proc/self/pagemap";
+    case Bad::fifo: return "a FIFO";
+    case Bad::longLine: return "a log of one 65 MiB line";
+    }
+    return "";
+}
+
+// One 65 MiB line, its line feed, then `after`.
+void writeLongLine(const QString& path, const QByteArray& after)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, 'x');
+    for (int i = 0; i < 65; ++i)
+        ASSERT_EQ(f.write(block), block.size());
+    ASSERT_EQ(f.write("\n" + after), after.size() + 1);
+}
+
+void place(Bad bad, const QString& path, const QByteArray& afterLongLine)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    switch (bad) {
+    case Bad::devZero:
+        QFile::link(u"/dev/zero"_s, path);
+        break;
+    case Bad::pagemap:
+        QFile::link(u"/proc/self/pagemap"_s, path);
+        break;
+    case Bad::fifo:
+        makeFifo(path);
+        break;
+    case Bad::longLine:
+        writeLongLine(path, afterLongLine);
+        break;
+    }
+}
+
+// A home with a good log of each tool; the bad one goes beside one of them.
+struct Home {
+    QTemporaryDir dir;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    // When the tools wrote their reports.
+    const QDateTime written = now.addSecs(-300);
+
+    QString codexLog(const QString& name) const
+    {
+        return dir.path() + u"/.codex/sessions/"_s +
+               written.toLocalTime().date().toString(u"yyyy/MM/dd/"_s) + name;
+    }
+    QString claudeLog(const QString& name) const
+    {
+        return dir.path() + u"/.claude/projects/-home-user-src-app/"_s + name;
+    }
+    QString antigravityLog(const QString& name) const
+    {
+        return dir.path() + u"/.gemini/antigravity/log/"_s + name;
+    }
+    // The Antigravity log of this hour, as the client names it.
+    QString antigravityName(const char* tag) const
+    {
+        return u"cli-"_s + written.toLocalTime().toString(u"yyyyMMdd-HHmm"_s) + u'-' +
+               QLatin1StringView(tag) + u".log"_s;
+    }
+
+    QByteArray codexReport(double used) const
+    {
+        const auto window = [&](double percent, int minutes, qint64 in) {
+            return R"({"used_percent":)" + QByteArray::number(percent) + R"(,"window_minutes":)" +
+                   QByteArray::number(minutes) + R"(,"resets_at":)" +
+                   QByteArray::number(now.toSecsSinceEpoch() + in) + "}";
+        };
+        return R"({"timestamp":")" + written.toString(Qt::ISODateWithMs).toLatin1() +
+               R"(","type":"event_msg","payload":{"type":"token_count","info":null,)"
+               R"("rate_limits":{"limit_id":"codex","limit_name":null,"primary":)" +
+               window(used, 300, 7200) + R"(,"secondary":)" + window(10, 10080, 259200) +
+               R"(,"credits":null,"plan_type":"pro","rate_limit_reached_type":null}}})" + "\n";
+    }
+    QByteArray claudeRefusal(const char* type, qint64 in) const
+    {
+        return R"({"type":"assistant","isApiErrorMessage":true,"apiErrorParams":{"rate_limit_info":)"
+               R"({"rateLimitType":")" +
+               QByteArray(type) + R"(","resetsAt":)" +
+               QByteArray::number(now.toSecsSinceEpoch() + in) + "}}}\n";
+    }
+    QByteArray antigravityHit(const char* resetsIn) const
+    {
+        return "E" + written.toLocalTime().toString(u"MMdd HH:mm:ss.zzz000"_s).toLatin1() +
+               " 1234 client.go:88] request failed: RESOURCE_EXHAUSTED (code 429): Resets in " +
+               resetsIn + ".\n";
+    }
+};
+
+struct Outcome {
+    bool ended = false;
+    int status = -1;
+    QStringList lines;
+};
+
+// The deadline only keeps a hanging run from holding the tests: a busy machine takes many
+// times the usual while.
+Outcome limitsRun(const QString& home)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home);
+    env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELORIX_BINARY), {u"--limits"_s});
+    Outcome run;
+    run.ended = program.waitForFinished(180000);
+    if (!run.ended) {
+        program.kill();
+        program.waitForFinished();
+        return run;
+    }
+    run.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+// The window lines under the head line that starts with `name`.
+QStringList windowsOf(const QStringList& lines, const QString& name)
+{
+    QStringList out;
+    qsizetype i = 0;
+    while (i < lines.size() && !lines[i].startsWith(name + u" ("_s))
+        ++i;
+    while (++i < lines.size() && lines[i].startsWith(u"  "_s))
+        out.append(lines[i].trimmed());
+    return out;
+}
+
+bool hasLine(const QStringList& lines, const QString& start, const QString& part)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+        return l.startsWith(start) && l.contains(part);
+    });
+}
+
+} // namespace
+
+TEST(LimitsRun, LogsThatAreNoFilesToReadLeaveTheOtherFiguresStanding)
+{
+    enum class Tool { codex, claude, antigravity };
+    const char* const tools[] = {"Codex", "Claude", "Antigravity"};
+    for (const Tool tool : {Tool::codex, Tool::claude, Tool::antigravity}) {
+        for (const Bad bad : {Bad::devZero, Bad::pagemap, Bad::fifo, Bad::longLine}) {
+            Home home;
+            writeFile(home.codexLog(u"rollout-good.jsonl"_s), home.codexReport(42));
+            setModified(home.codexLog(u"rollout-good.jsonl"_s), home.now.addSecs(-60));
+            writeFile(home.claudeLog(u"good.jsonl"_s), home.claudeRefusal("five_hour", 7200));
+            writeFile(home.antigravityLog(home.antigravityName("good")),
+                      home.antigravityHit("2h"));
+            // After a long line, a report the good logs do not hold: it is read too.
+            switch (tool) {
+            case Tool::codex:
+                place(bad, home.codexLog(u"rollout-bad.jsonl"_s), home.codexReport(55));
+                break;
+            case Tool::claude:
+                place(bad, home.claudeLog(u"bad.jsonl"_s),
+                      home.claudeRefusal("seven_day", 259200));
+                break;
+            case Tool::antigravity:
+                place(bad, home.antigravityLog(home.antigravityName("bad")),
+                      home.antigravityHit("50h"));
+                break;
+            }
+            const std::string what = std::string(tools[int(tool)]) + " with " + name(bad);
+
+            const Outcome run = limitsRun(home.dir.path());
+            ASSERT_TRUE(run.ended) << what << ": still running after 180 s";
+            EXPECT_EQ(run.status, 0) << what;
+            const bool after = bad == Bad::longLine;
+            const QStringList codex = windowsOf(run.lines, u"Codex"_s);
+            const QStringList claude = windowsOf(run.lines, u"Claude"_s);
+            const QStringList antigravity = windowsOf(run.lines, u"Antigravity"_s);
+            const QString codexUsed = after && tool == Tool::codex ? u"55%"_s : u"42%"_s;
+            EXPECT_TRUE(hasLine(codex, u"5 часов: "_s + codexUsed, u"сброс через 1 ч"_s))
+                << what << "\n" << run.lines.join(u'\n').toStdString();
+            EXPECT_TRUE(hasLine(codex, u"неделя: 10%"_s, u"сброс через 2 дн"_s)) << what;
+            EXPECT_TRUE(hasLine(claude, u"5 часов: 100%"_s, u"лимит исчерпан"_s)) << what;
+            EXPECT_EQ(hasLine(claude, u"неделя: 100%"_s, u"лимит исчерпан"_s),
+                      after && tool == Tool::claude)
+                << what;
+            const QString quota =
+                after && tool == Tool::antigravity ? u"сброс через 2 дн 1 ч"_s : u"сброс через 1 ч"_s;
+            EXPECT_TRUE(hasLine(antigravity, u"квота: 100%"_s, quota))
+                << what << "\n" << run.lines.join(u'\n').toStdString();
+            // Nothing was put in place of what stood there.
+            if (bad == Bad::fifo) {
+                const QString path = tool == Tool::codex    ? home.codexLog(u"rollout-bad.jsonl"_s)
+                                     : tool == Tool::claude ? home.claudeLog(u"bad.jsonl"_s)
+                                                            : home.antigravityLog(home.antigravityName("bad"));
+                EXPECT_FALSE(QFileInfo(path).isFile()) << what;
+            }
+        }
+    }
+}
