@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 TempHome::TempHome()
@@ -77,4 +78,12 @@ bool spinUntil(const std::function<bool()>& done, int ms)
         QThread::msleep(1);
     }
     return true;
+}
+
+ChildSubreaper::ChildSubreaper() : taken(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {}
+
+ChildSubreaper::~ChildSubreaper()
+{
+    if (taken)
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
