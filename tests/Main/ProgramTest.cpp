@@ -44,6 +44,11 @@ Outcome runProgram(const QStringList& arguments, const QString& home, int ms = 1
     env.insert(u"HOME"_s, home);
     env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
     env.remove(u"DISPLAY"_s);
+    // A session's own runtime folder, as a login gives one.
+    QDir().mkpath(home + u"/run"_s);
+    QFile::setPermissions(home + u"/run"_s,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/run"_s);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(home);
     program.start(QStringLiteral(PELORIX_BINARY), arguments);
