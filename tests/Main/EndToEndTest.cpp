@@ -19,6 +19,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <sys/inotify.h>
@@ -160,19 +161,10 @@ private:
 // How many ssh processes `parent` has started that still run.
 int sshChildren(pid_t parent)
 {
-    int count = 0;
-    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) S ppid ...": the name may hold blanks, so read after the last ')'.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLong() == parent &&
-            QFileInfo(u"/proc/"_s + pid + u"/exe"_s).symLinkTarget().endsWith(u"/ssh"))
-            ++count;
-    }
-    return count;
+    const QList<qint64> children = childProcesses(parent);
+    return int(std::count_if(children.begin(), children.end(), [](qint64 pid) {
+        return QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget().endsWith(u"/ssh");
+    }));
 }
 
 // Starts the program and waits for its dashboard window: empty once it is up, else what

@@ -420,6 +420,19 @@ QProcessEnvironment homeFor(const QTemporaryDir& home, const QByteArray& extra =
     return env;
 }
 
+// A home like homeFor's whose backup job is asked about through a service manager: the
+// caller listens at managerSocket(home) and never answers.
+QProcessEnvironment homeWithSilentManager(const QTemporaryDir& home)
+{
+    QDir().mkpath(home.filePath(u"run/systemd"_s));
+    return homeFor(home, ", \"vault\": {\"log\": \"~/vault.log\", \"agent\": \"backup.service\"}");
+}
+
+QString managerSocket(const QTemporaryDir& home)
+{
+    return home.filePath(u"run/systemd/private"_s);
+}
+
 // A listening socket at `path` that takes connections into its queue and never answers.
 class SilentSocket {
 public:
@@ -471,10 +484,8 @@ TEST(Program, APictureRunEndsItsChildrenBeforeItExits)
     const ChildSubreaper reaper;
     ASSERT_TRUE(reaper.on());
     QTemporaryDir home;
-    const QProcessEnvironment env =
-        homeFor(home, ", \"vault\": {\"log\": \"~/vault.log\", \"agent\": \"backup.service\"}");
-    ASSERT_TRUE(QDir().mkpath(home.filePath(u"run/systemd"_s)));
-    SilentSocket manager(home.filePath(u"run/systemd/private"_s));
+    const QProcessEnvironment env = homeWithSilentManager(home);
+    SilentSocket manager(managerSocket(home));
     ASSERT_TRUE(manager.listening());
 
     QProcess program;
@@ -495,27 +506,6 @@ TEST(Program, APictureRunEndsItsChildrenBeforeItExits)
         ::kill(pid, SIGKILL);
 }
 
-namespace {
-
-// The live processes whose parent is `parent`.
-QList<pid_t> childrenOf(qint64 parent)
-{
-    QList<pid_t> out;
-    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) S ppid ...": the name may hold blanks, so read after the last ')'.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[0] != "Z" && fields[1].toLongLong() == parent)
-            out << pid_t(pid.toLong());
-    }
-    return out;
-}
-
-} // namespace
-
 // A picture run signalled while a collector's child is under way (the backup job asked about
 // through a service manager that never answers, which keeps asking for 25 s): the child goes
 // first, ended by the run or, when the run itself is killed, by the kernel with it, and the
@@ -529,10 +519,8 @@ TEST(Program, ASignalledPictureRunLeavesNoChildAndDiesOfTheSignal)
     for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
         const std::string row = ::sigabbrev_np(signal);
         QTemporaryDir home;
-        const QProcessEnvironment env =
-            homeFor(home, ", \"vault\": {\"log\": \"~/vault.log\", \"agent\": \"backup.service\"}");
-        ASSERT_TRUE(QDir().mkpath(home.filePath(u"run/systemd"_s)));
-        SilentSocket manager(home.filePath(u"run/systemd/private"_s));
+        const QProcessEnvironment env = homeWithSilentManager(home);
+        SilentSocket manager(managerSocket(home));
         ASSERT_TRUE(manager.listening());
 
         QProcess program;
@@ -544,7 +532,7 @@ TEST(Program, ASignalledPictureRunLeavesNoChildAndDiesOfTheSignal)
         ASSERT_TRUE(program.waitForStarted(10000)) << row;
         // Mid-read: the service manager has been called, and the run waits on its child.
         ASSERT_TRUE(spinUntil([&] { return manager.called(); }, 120000)) << row;
-        ASSERT_FALSE(childrenOf(program.processId()).isEmpty()) << row << ": no child to end";
+        ASSERT_FALSE(childProcesses(program.processId()).isEmpty()) << row << ": no child to end";
 
         ::kill(pid_t(program.processId()), signal);
         ASSERT_TRUE(program.waitForFinished(30000)) << row;
