@@ -1,5 +1,7 @@
 #include "DistributedNotifications.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -116,9 +118,12 @@ struct DistributedNotifications::Core {
     std::vector<QObject*> receivers; // the live registrations' receivers
 };
 
+// Without a session bus nothing is connected, so none is launched for us.
 DistributedNotifications::DistributedNotifications()
     : core(std::make_shared<Core>(
-          QDBusConnection::connectToBus(QDBusConnection::SessionBus, nextConnectionName())))
+          SessionBus::available()
+              ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, nextConnectionName())
+              : QDBusConnection(QString())))
 {
 }
 

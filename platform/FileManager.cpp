@@ -1,5 +1,7 @@
 #include "FileManager.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -8,6 +10,12 @@
 using namespace Qt::StringLiterals;
 
 namespace FileManager {
+
+void showItems(const QStringList& paths, std::function<void(bool)> done)
+{
+    showItems(paths, std::move(done),
+              SessionBus::available() ? QDBusConnection::sessionBus() : QDBusConnection(QString()));
+}
 
 void showItems(const QStringList& paths, std::function<void(bool)> done, const QDBusConnection& bus)
 {

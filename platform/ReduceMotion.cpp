@@ -1,5 +1,7 @@
 #include "platform/ReduceMotion.h"
 
+#include "platform/SessionBus.h"
+
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QObject>
@@ -73,6 +75,8 @@ Follower& follower()
 {
     static Follower* instance = [] {
         auto* f = new Follower;
+        if (!SessionBus::available())
+            return f;
         QDBusConnection bus = QDBusConnection::sessionBus();
         if (bus.isConnected()) {
             f->desktop = readOne(bus, appearance, u"reduced-motion"_s);

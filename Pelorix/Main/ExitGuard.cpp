@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -44,6 +46,31 @@ void signalChild(pid_t pid, int number)
     if (::getpgid(pid) == pid)
         ::kill(-pid, number);
     ::kill(pid, number);
+}
+
+// The write end of the pipe the signal handler hands the signal's number to.
+int signalPipe = -1;
+
+extern "C" void passSignal(int number)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(number);
+    // A full pipe already holds a signal to act on.
+    const ssize_t written = ::write(signalPipe, &byte, 1);
+    (void)written;
+    errno = saved;
+}
+
+// Ends the process the way the signal's default action does.
+[[noreturn]] void dieOf(int number)
+{
+    ::signal(number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, number);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);
 }
 
 } // namespace
@@ -80,6 +107,33 @@ int endChildren(int graceMs)
     for (const pid_t pid : left)
         signalChild(pid, SIGKILL);
     return int(left.size());
+}
+
+void endChildrenOnSignals(int graceMs)
+{
+    int fds[2];
+    if (signalPipe >= 0 || ::pipe2(fds, O_CLOEXEC) != 0)
+        return;
+    signalPipe = fds[1];
+    std::thread([readEnd = fds[0], graceMs] {
+        unsigned char number = 0;
+        ssize_t n = 0;
+        do
+            n = ::read(readEnd, &number, 1);
+        while (n < 0 && errno == EINTR);
+        if (n != 1)
+            return;
+        endChildren(graceMs);
+        dieOf(number);
+    }).detach();
+
+    struct sigaction action = {};
+    action.sa_handler = passSignal;
+    sigemptyset(&action.sa_mask);
+    // Calls that other threads are in carry on rather than fail with EINTR.
+    action.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(number, &action, nullptr);
 }
 
 void armWatchdog(int ms, int status)

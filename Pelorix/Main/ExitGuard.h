@@ -17,4 +17,11 @@ int endChildren(int graceMs);
 // From now on the process ends with `status` after `ms`, whatever still runs then.
 void armWatchdog(int ms, int status = 0);
 
+// For the modes with nothing to save (the pictures and the reports): from now on SIGTERM,
+// SIGINT and SIGHUP end the process as their default action would, so its parent sees the
+// signal, but only once every child has been ended (endChildren with `graceMs`). A thread of
+// its own takes them, so a mode busy on its main thread ends as promptly. Children started
+// later still get the default actions (exec resets a caught signal).
+void endChildrenOnSignals(int graceMs);
+
 } // namespace ExitGuard

@@ -41,12 +41,18 @@ int run(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     StationMic mic;
-    if (const auto config = ConfigStore::load(std::nullopt))
+    const auto config = ConfigStore::load(std::nullopt);
+    if (config) {
         if (const std::optional<AppConfig::Station> station = config->effectiveStation()) {
             mic.setHost(station->host);
             if (station->port)
                 mic.setPort(QString::number(*station->port));
         }
+    } else if (config.error().kind != ConfigStore::Error::Kind::notFound) {
+        // A file that is there but cannot be read says so, not that it lacks a Station.
+        printLine(u"Не прочитан config.json: "_s + config.error().description);
+        return 1;
+    }
     if (mic.host().isEmpty()) {
         printLine(u"Станция не настроена: нет раздела station в config.json"_s);
         return 1;

@@ -13,6 +13,7 @@
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 #include "platform/FileManager.h"
+#include "platform/SessionBus.h"
 #include "platform/UserDefaults.h"
 #include "store/Store.h"
 #include "ui/AppTheme.h"
@@ -49,6 +50,27 @@ void pinLook(const CommandLine::Choice& choice)
             ThemeState::shared().pin(*theme);
 }
 
+// The offscreen platform says of every window shown that it cannot pass size hints on; a
+// picture run has no window manager to pass them to, and prints its own lines alone.
+QtMessageHandler qtMessages = nullptr;
+
+void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg &&
+        message == QLatin1StringView("This plugin does not support propagateSizeHints()"))
+        return;
+    if (qtMessages)
+        qtMessages(type, context, message);
+}
+
+// Where the window could be shown: Qt aborts without a display, and says why in words that do
+// not fit this case.
+bool displayKnown()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 void printUsage()
 {
     printLine(u"Использование: pelorix [--json | --limits | --mic | --snapshot ФАЙЛ [Ш В] "
@@ -63,6 +85,8 @@ int main(int argc, char** argv)
     // The executable has run the reports itself and blocked Ctrl-C for the microphone.
     const CommandLine::Choice choice = CommandLine::parse(CommandLine::arguments(argc, argv));
     Http::keepTlsLibraryUntilExit();
+    // Before Qt or anything else asks for the session bus and no thread runs yet.
+    SessionBus::preventAutolaunch();
 
     // The demonstration writes no file, the readers' caches included.
     if (choice.readOnly)
@@ -72,8 +96,11 @@ int main(int argc, char** argv)
     case CommandLine::Mode::mic:
         return MicMode::run(argc, argv);
     case CommandLine::Mode::snapshots: {
+        // A logout or Ctrl-C ends the run with the signal's status, its children first.
+        ExitGuard::endChildrenOnSignals(2000);
         // No window and no display: the views are drawn offscreen.
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        qtMessages = qInstallMessageHandler(quietOffscreen);
         Snapshots::prepareHeap();
         // The panel and the issue list are drawn at twice the pixels, the dashboard at one.
         if (choice.panel || choice.issues)
@@ -101,6 +128,11 @@ int main(int argc, char** argv)
 
 int runApplication(int argc, char** argv, const CommandLine::Choice& choice, bool demo)
 {
+    if (!displayKnown()) {
+        std::fputs("Pelorix: окну негде открыться: не заданы ни DISPLAY, ни WAYLAND_DISPLAY\n",
+                   stderr);
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(u"Pelorix"_s);
     QApplication::setApplicationVersion(QStringLiteral(PELORIX_VERSION));

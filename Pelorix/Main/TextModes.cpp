@@ -1,5 +1,7 @@
 #include "TextModes.h"
 
+#include "ExitGuard.h"
+
 #include "collectors/MacCollector.h"
 #include "collectors/MacReport.h"
 #include "config/StorageGuard.h"
@@ -30,6 +32,9 @@ std::optional<int> run(const CommandLine::Choice& choice, int argc, char** argv)
         return std::nullopt;
     if (choice.readOnly)
         StorageGuard::readOnly = true;
+    // A logout or Ctrl-C ends the report with the signal's status, the process list's child
+    // first.
+    ExitGuard::endChildrenOnSignals(2000);
     // The process runner needs one, and the Antigravity hub is asked over QtNetwork.
     QCoreApplication app(argc, argv);
     if (choice.mode == CommandLine::Mode::json)

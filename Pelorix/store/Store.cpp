@@ -65,8 +65,15 @@ QTimer* repeating(QObject* owner, int seconds)
 Store::Store(Services services, QObject* parent) : QObject(parent), services(std::move(services))
 {
     fleet_ = FleetSnapshot(now());
-    launchAtLogin_ = this->services.loginStatus() == LoginItem::Status::enabled;
     stationMic_ = this->services.makeMic();
+    if (this->services.demonstration) {
+        // Not the history, the alert memory, the configuration, the autostart entry nor the
+        // preferences: an empty book stands in, so none is ever loaded.
+        history_ = HistoryBook();
+        latest = this;
+        return;
+    }
+    launchAtLogin_ = this->services.loginStatus() == LoginItem::Status::enabled;
     stationIsDefaultInput_ = stationMic_->isStationDefaultInput(stationDevice);
     stationNoiseSuppression_ =
         boolValue(this->services.defaults->value(u"stationNoiseSuppression"_s)).value_or(true);
@@ -334,6 +341,11 @@ void Store::initLaunchAtLogin()
 
 void Store::setLaunchAtLogin(bool on)
 {
+    // The demonstration shows the item but leaves the user's entry alone.
+    if (services.demonstration) {
+        touch(Field::launchAtLogin);
+        return;
+    }
     const std::expected<void, QString> done = services.setLogin(on);
     if (!done)
         services.systemLog(u"Pelorix: автозапуск не переключён: "_s + done.error());

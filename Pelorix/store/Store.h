@@ -123,10 +123,13 @@ public:
         std::function<std::expected<void, QString>(bool on)> setLogin;
         std::function<std::unique_ptr<StationMicControl>()> makeMic;
         UserDefaults* defaults = nullptr;
+        // The demonstration stands in for every reading: the Store reads none of the user's
+        // files, starts nothing and writes nothing, and the login item is left as it is.
+        bool demonstration = false;
 
         static Services live();
         // The live ones, but with a microphone that never reaches the audio system or the
-        // Station: the demonstration shows its own.
+        // Station, and `demonstration` set: the demonstration shows its own.
         static Services demo();
     };
 

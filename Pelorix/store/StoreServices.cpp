@@ -72,5 +72,6 @@ Store::Services Store::Services::demo()
 {
     Services s = live();
     s.makeMic = [] { return std::make_unique<NoStationMic>(true); };
+    s.demonstration = true;
     return s;
 }

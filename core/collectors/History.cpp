@@ -3,6 +3,7 @@
 #include "common/Files.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
+#include "platform/SystemLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -154,11 +155,14 @@ HistoryBook HistoryBook::load(const QString& path)
     return fromJson(*bytes).value_or(HistoryBook{});
 }
 
-void HistoryBook::save(const QString& path) const
+bool HistoryBook::save(const QString& path) const
 {
     if (StorageGuard::readOnly)
-        return;
-    Files::writeAtomically(path, toJson());
+        return true;
+    if (Files::writeAtomically(path, toJson()))
+        return true;
+    systemLog(u"Pelorix: история не сохранена в "_s + path);
+    return false;
 }
 
 QByteArray HistoryBook::toJson() const

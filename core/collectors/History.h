@@ -66,8 +66,9 @@ public:
     static QString defaultURL();
     // An empty book on any failure: nothing is salvaged from a partly valid file.
     static HistoryBook load(const QString& path);
-    // Does nothing while storage is read-only; write errors are ignored.
-    void save(const QString& path) const;
+    // Does nothing while storage is read-only. A file that cannot be written or replaced goes
+    // to the system log and is otherwise ignored; false only then.
+    bool save(const QString& path) const;
 
     QByteArray toJson() const;
     static std::optional<HistoryBook> fromJson(const QByteArray& json);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,7 +90,18 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
     child->setArguments(arguments);
     child->setStandardInputFile(QProcess::nullDevice());
     child->setStandardErrorFile(QProcess::nullDevice());
-    child->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // The child dies with the program, even one killed outright. The kernel ties the request to
+    // the thread that forked it, and QProcess forks on this one, which waits here for the child
+    // (or hands a timed-out one to the reaper, which kills it anyway).
+    const pid_t parent = ::getpid();
+    child->setChildProcessModifier([parent] {
+        // Between fork and exec: async-signal-safe calls only.
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have gone before the request took hold.
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     child->start(QIODevice::ReadOnly);
     if (!child->waitForStarted(-1)) {
         delete child;

@@ -13,6 +13,7 @@ inline constexpr qsizetype maxProcessOutput = qsizetype(32) << 20;
 // normal exit with status 0; a launch failure, a time-out, another exit status or output that
 // is not valid UTF-8 give nothing. Output beyond `maxOutput` bytes ends the child's whole
 // group at once and gives nothing. Standard input is /dev/null and standard error is dropped.
-// Safe to call from any thread, any number at once.
+// The child is killed when the program ends, however it ends. Safe to call from any thread,
+// any number at once.
 std::optional<QString> runProcess(const QString& path, const QStringList& arguments, double timeout,
                                   qsizetype maxOutput = maxProcessOutput);

@@ -3,12 +3,14 @@
 // the program through its exit path within 10 s, the history book is written, and nothing the
 // program started is left running. With "--demo" it reads, starts and writes nothing.
 #include "Main/ExitGuard.h"
+#include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QProcess>
@@ -17,9 +19,11 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
-#include <sys/prctl.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -157,19 +161,10 @@ private:
 // How many ssh processes `parent` has started that still run.
 int sshChildren(pid_t parent)
 {
-    int count = 0;
-    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        QFile stat(u"/proc/"_s + pid + u"/stat"_s);
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) S ppid ...": the name may hold blanks, so read after the last ')'.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLong() == parent &&
-            QFileInfo(u"/proc/"_s + pid + u"/exe"_s).symLinkTarget().endsWith(u"/ssh"))
-            ++count;
-    }
-    return count;
+    const QList<qint64> children = childProcesses(parent);
+    return int(std::count_if(children.begin(), children.end(), [](qint64 pid) {
+        return QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget().endsWith(u"/ssh");
+    }));
 }
 
 // Starts the program and waits for its dashboard window: empty once it is up, else what
@@ -195,12 +190,63 @@ std::string startProgram(QProcess& program, const ProgramHome& home, const TestX
     return {};
 }
 
+// What inotify sees in some folders: every open and every change of an entry, as
+// "folder/name what" lines ("…/Pelorix.conf open"); the folder itself has an empty name.
+class FolderWatch {
+public:
+    explicit FolderWatch(const QStringList& folders) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const QString& folder : folders) {
+            const int wd = ::inotify_add_watch(
+                fd, QFile::encodeName(folder).constData(),
+                IN_OPEN | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                    IN_MOVED_FROM | IN_MOVED_TO);
+            if (wd >= 0)
+                names.insert(wd, folder);
+        }
+    }
+    ~FolderWatch() { ::close(fd); }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    bool watching(qsizetype folders) const { return fd >= 0 && names.size() == folders; }
+    QStringList seen()
+    {
+        static const std::pair<uint32_t, const char*> kinds[] = {
+            {IN_OPEN, "open"},           {IN_MODIFY, "modify"},        {IN_ATTRIB, "attrib"},
+            {IN_CLOSE_WRITE, "written"}, {IN_CREATE, "create"},        {IN_DELETE, "delete"},
+            {IN_MOVED_FROM, "moved away"}, {IN_MOVED_TO, "moved in"},
+        };
+        alignas(inotify_event) char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                for (const auto& [bit, word] : kinds)
+                    if (event->mask & bit)
+                        events << names.value(event->wd) + u'/' + name + u' ' + QLatin1StringView(word);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return events;
+    }
+
+private:
+    int fd;
+    QHash<int, QString> names;
+    QStringList events;
+};
+
 } // namespace
 
 TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
 {
     // Whatever the program leaves behind becomes a child of this process, to be counted.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const ChildSubreaper reaper;
+    ASSERT_TRUE(reaper.on());
     TestXvfb x;
     ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
 
@@ -238,8 +284,12 @@ TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
 // "--demo" is the demonstration alone: with a Station configured, no microphone starts (its
 // ssh would reach the listener, at the latest in the clean-up at exit), the sound server is not
 // asked for the default input, no reading runs and nothing is written into the user's folders.
+// Of the user's files only the preferences are opened, for the look; and without a session bus
+// none is launched (libdbus would run dbus-launch, also from the search path).
 TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
 {
+    const ChildSubreaper reaper;
+    ASSERT_TRUE(reaper.on());
     TestXvfb x;
     ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
     QTcpServer station;
@@ -251,8 +301,34 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
                          QByteArray::number(station.serverPort()) + "}}");
     QLocalServer sound;
     ASSERT_TRUE(sound.listen(home.path() + u"/no-pulse"_s));
+    // The user's own files, each in its place.
+    const QString preferences = home.path() + u"/.config/Pelorix"_s;
+    const QString autostart = home.path() + u"/.config/autostart"_s;
+    const std::pair<QString, QByteArray> files[] = {
+        {home.settings() + u"/history.json"_s, "{\"series\": {}}"},
+        {home.settings() + u"/alerts-state.json"_s, "{}"},
+        {preferences + u"/Pelorix.conf"_s, "[General]\ntheme=classic\n"},
+        {autostart + u"/pelorix.desktop"_s, "[Desktop Entry]\nType=Application\nExec=/bin/true\n"},
+    };
+    for (const auto& [path, content] : files) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    }
+    // No session bus, and a dbus-launch first in the search path that says whether it ran.
+    home.env.remove(u"DBUS_SESSION_BUS_ADDRESS"_s);
+    const QString launched = home.path() + u"/bus-launched"_s;
+    QDir().mkpath(home.path() + u"/bin"_s);
+    QFile launcher(home.path() + u"/bin/dbus-launch"_s);
+    ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+    launcher.write("#!/bin/sh\ntouch '" + QFile::encodeName(launched) + "'\nexit 1\n");
+    launcher.close();
+    launcher.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    home.env.insert(u"PATH"_s, home.path() + u"/bin:"_s + home.env.value(u"PATH"_s));
     const QString library = home.path() + u"/Library"_s;
     const std::string before = home.listing(library);
+    FolderWatch watch({home.settings(), preferences, autostart});
+    ASSERT_TRUE(watch.watching(3));
 
     QProcess program;
     const std::string started = startProgram(program, home, x, {u"--demo"_s});
@@ -265,8 +341,17 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
     ASSERT_TRUE(program.waitForFinished(30000)) << "still running 30 s after SIGTERM";
     EXPECT_EQ(program.exitCode(), 0);
 
+    QStringList touched = watch.seen();
+    touched.removeAll(preferences + u"/Pelorix.conf open"_s);
+    EXPECT_EQ(touched, QStringList());
+    EXPECT_FALSE(QFile::exists(launched)) << "a session bus was launched";
+    QList<pid_t> left = ExitGuard::children();
+    left.removeAll(pid_t(x.pid()));
+    EXPECT_TRUE(left.isEmpty()) << left.size() << " processes outlived the program";
+    for (const pid_t pid : left)
+        ::kill(pid, SIGKILL);
+
     EXPECT_FALSE(station.waitForNewConnection(0)) << "ssh reached the Station";
     EXPECT_FALSE(sound.waitForNewConnection(0)) << "the sound server was asked";
     EXPECT_EQ(home.listing(library), before);
-    EXPECT_FALSE(QFile::exists(home.path() + u"/.config/autostart/pelorix.desktop"_s));
 }

@@ -14,12 +14,13 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@ namespace {
 struct Outcome {
     int status = -1;
     QStringList lines;
+    QString errors; // standard error, whole
 };
 
 // The built program with a home of its own, no display and no preferences of the user. The
@@ -42,6 +44,11 @@ Outcome runProgram(const QStringList& arguments, const QString& home, int ms = 1
     env.insert(u"HOME"_s, home);
     env.insert(u"XDG_CONFIG_HOME"_s, home + u"/.config"_s);
     env.remove(u"DISPLAY"_s);
+    // A session's own runtime folder, as a login gives one.
+    QDir().mkpath(home + u"/run"_s);
+    QFile::setPermissions(home + u"/run"_s,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(u"XDG_RUNTIME_DIR"_s, home + u"/run"_s);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(home);
     program.start(QStringLiteral(PELORIX_BINARY), arguments);
@@ -53,6 +60,7 @@ Outcome runProgram(const QStringList& arguments, const QString& home, int ms = 1
     Outcome out;
     out.status = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     out.lines = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    out.errors = QString::fromUtf8(program.readAllStandardError());
     return out;
 }
 
@@ -96,6 +104,8 @@ TEST(Program, SnapshotsOfEveryTabFromTheDemoData)
     const Outcome run = runProgram({u"--snapshot-tabs"_s, folder, u"--demo"_s}, home.path());
     ASSERT_EQ(run.status, 0) << run.lines.join(u'\n').toStdString();
     ASSERT_EQ(run.lines.size(), 10);
+    // Its own lines alone: none of Qt's about the offscreen windows.
+    EXPECT_EQ(run.errors, QString());
     const QStringList names{u"01-mac"_s,    u"02-vpn"_s,   u"03-servers"_s, u"04-routers"_s,
                             u"05-disks"_s,  u"06-bots"_s,  u"07-sites"_s,   u"08-mail"_s,
                             u"09-subs"_s,   u"10-agents"_s};
@@ -243,12 +253,66 @@ TEST(Program, ReportsNeedNeitherTheModuleNorTheWindowsLibraries)
     EXPECT_FALSE(QFile::exists(home.filePath(u"a.png"_s)));
 }
 
+// No config.json, or one without a Station, is a Station not set up; one that cannot be read
+// says why, as the window's issue list does.
 TEST(Program, MicWithoutAStationSaysSo)
 {
+    const QString notSetUp = u"Станция не настроена: нет раздела station в config.json"_s;
+    const QString settings = u"Library/Application Support/Pelorix/config.json"_s;
+    const struct {
+        const char* name;
+        std::function<void(const QString& config)> place;
+        QString line; // the start of the one line printed
+    } cases[] = {
+        {"no file", [](const QString&) {}, notSetUp},
+        {"no station",
+         [](const QString& config) {
+             QFile f(config);
+             if (f.open(QIODevice::WriteOnly))
+                 f.write(R"({"vps":{"name":"VPS","ssh":"root@vps.example.net","key":"~/.ssh/id",)"
+                         R"("snapshot":"/s.json"},"sites":[],"vpn":[],"subscriptions":[]})");
+         },
+         notSetUp},
+        {"a folder", [](const QString& config) { QDir().mkpath(config); },
+         u"Не прочитан config.json: не удалось прочитать "_s},
+        {"not JSON",
+         [](const QString& config) {
+             QFile f(config);
+             if (f.open(QIODevice::WriteOnly))
+                 f.write("{\"station\": {\"host\": ");
+         },
+         u"Не прочитан config.json: "_s},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir home;
+        QDir(home.path()).mkpath(QFileInfo(settings).path());
+        c.place(home.filePath(settings));
+        const Outcome run = runProgram({u"--mic"_s}, home.path());
+        EXPECT_EQ(run.status, 1) << c.name;
+        ASSERT_EQ(run.lines.size(), 1) << c.name;
+        EXPECT_TRUE(run.lines[0].startsWith(c.line)) << c.name << ": " << run.lines[0].toStdString();
+        EXPECT_EQ(run.lines[0] == notSetUp, c.line == notSetUp) << c.name;
+    }
+}
+
+TEST(Program, TheApplicationWithoutADisplaySaysSo)
+{
     QTemporaryDir home;
-    const Outcome run = runProgram({u"--mic"_s}, home.path());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.lines, QStringList{u"Станция не настроена: нет раздела station в config.json"_s});
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+    for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        env.remove(name);
+    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(PELORIX_BINARY), QStringList());
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()),
+              u"Pelorix: окну негде открыться: не заданы ни DISPLAY, ни WAYLAND_DISPLAY\n"_s);
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
 }
 
 namespace {
@@ -356,6 +420,19 @@ QProcessEnvironment homeFor(const QTemporaryDir& home, const QByteArray& extra =
     return env;
 }
 
+// A home like homeFor's whose backup job is asked about through a service manager: the
+// caller listens at managerSocket(home) and never answers.
+QProcessEnvironment homeWithSilentManager(const QTemporaryDir& home)
+{
+    QDir().mkpath(home.filePath(u"run/systemd"_s));
+    return homeFor(home, ", \"vault\": {\"log\": \"~/vault.log\", \"agent\": \"backup.service\"}");
+}
+
+QString managerSocket(const QTemporaryDir& home)
+{
+    return home.filePath(u"run/systemd/private"_s);
+}
+
 // A listening socket at `path` that takes connections into its queue and never answers.
 class SilentSocket {
 public:
@@ -397,19 +474,18 @@ private:
 } // namespace
 
 // The backup job is asked about through a service manager that never answers, and the run
-// is started with SIGTERM ignored, so the child ignores the request to end as well; the run
-// still leaves nothing behind.
+// is started with SIGTERM ignored (the run takes the signal over, and its children start with
+// the default action); the run still leaves nothing behind.
 TEST(Program, APictureRunEndsItsChildrenBeforeItExits)
 {
     if (::access("/usr/bin/systemctl", X_OK) != 0)
         GTEST_SKIP() << "no service manager to ask";
     // Whatever the run leaves behind becomes a child of this process, to be counted.
-    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const ChildSubreaper reaper;
+    ASSERT_TRUE(reaper.on());
     QTemporaryDir home;
-    const QProcessEnvironment env =
-        homeFor(home, ", \"vault\": {\"log\": \"~/vault.log\", \"agent\": \"backup.service\"}");
-    ASSERT_TRUE(QDir().mkpath(home.filePath(u"run/systemd"_s)));
-    SilentSocket manager(home.filePath(u"run/systemd/private"_s));
+    const QProcessEnvironment env = homeWithSilentManager(home);
+    SilentSocket manager(managerSocket(home));
     ASSERT_TRUE(manager.listening());
 
     QProcess program;
@@ -428,6 +504,46 @@ TEST(Program, APictureRunEndsItsChildrenBeforeItExits)
     EXPECT_TRUE(left.isEmpty()) << left.size() << " processes outlived the run";
     for (const pid_t pid : left)
         ::kill(pid, SIGKILL);
+}
+
+// A picture run signalled while a collector's child is under way (the backup job asked about
+// through a service manager that never answers, which keeps asking for 25 s): the child goes
+// first, ended by the run or, when the run itself is killed, by the kernel with it, and the
+// run dies of the signal it was sent.
+TEST(Program, ASignalledPictureRunLeavesNoChildAndDiesOfTheSignal)
+{
+    if (::access("/usr/bin/systemctl", X_OK) != 0)
+        GTEST_SKIP() << "no service manager to ask";
+    const ChildSubreaper reaper;
+    ASSERT_TRUE(reaper.on());
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+        const std::string row = ::sigabbrev_np(signal);
+        QTemporaryDir home;
+        const QProcessEnvironment env = homeWithSilentManager(home);
+        SilentSocket manager(managerSocket(home));
+        ASSERT_TRUE(manager.listening());
+
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(home.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(PELORIX_BINARY),
+                      {u"--snapshot-panel"_s, home.filePath(u"panel.png"_s)});
+        ASSERT_TRUE(program.waitForStarted(10000)) << row;
+        // Mid-read: the service manager has been called, and the run waits on its child.
+        ASSERT_TRUE(spinUntil([&] { return manager.called(); }, 120000)) << row;
+        ASSERT_FALSE(childProcesses(program.processId()).isEmpty()) << row << ": no child to end";
+
+        ::kill(pid_t(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(30000)) << row;
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << row;
+        EXPECT_EQ(program.exitCode(), signal) << row;
+        // A killed run's child gets its end from the kernel a moment later.
+        EXPECT_TRUE(spinUntil([] { return ExitGuard::children().isEmpty(); }, 3000))
+            << row << ": " << ExitGuard::children().size() << " processes outlived the run";
+        for (const pid_t pid : ExitGuard::children())
+            ::kill(pid, SIGKILL);
+    }
 }
 
 // A logout may signal again and again while the program ends: its exit keeps the status of

@@ -2,6 +2,7 @@
 #include "config/StorageGuard.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -206,6 +208,44 @@ TEST(HistoryBook, SaveAndLoadRoundTrip)
     ASSERT_TRUE(more.add(u"mac.cpu"_s, 7, at(t0 + 60.5 * 1478)));
     ASSERT_TRUE(book.add(u"mac.cpu"_s, 7, at(t0 + 60.5 * 1478)));
     EXPECT_EQ(more, book);
+}
+
+// A history.json that cannot be replaced is a failed save (logged), and the file stays as it
+// was; the same book saves elsewhere.
+TEST(HistoryBook, AFileThatCannotBeReplacedIsAFailedSave)
+{
+    TempHome home;
+    HistoryBook book;
+    book.add(u"k"_s, 1, at(t0));
+    QDir().mkpath(home.path() + u"/folder/history.json"_s);
+    home.write(u"file"_s, "old");
+    QDir().mkpath(home.path() + u"/locked"_s);
+    const QString locked = home.write(u"locked/history.json"_s, "old");
+    QFile::setPermissions(locked, {});
+    QFile::setPermissions(home.path() + u"/locked"_s,
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    const struct {
+        QString path;
+        bool evenForRoot; // what permissions cannot stop the superuser from
+    } cases[] = {
+        {home.path() + u"/folder/history.json"_s, true}, // a folder in its place
+        {home.path() + u"/file/history.json"_s, true},   // under a file, not a folder
+        {locked, false},                                // mode 000 in a read-only folder
+    };
+    for (const auto& c : cases) {
+        if (!c.evenForRoot && ::geteuid() == 0)
+            continue;
+        EXPECT_FALSE(book.save(c.path)) << c.path.toStdString();
+    }
+    QFile::setPermissions(home.path() + u"/locked"_s,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile old(locked);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "old");
+    EXPECT_TRUE(QFileInfo(home.path() + u"/folder/history.json"_s).isDir());
+    EXPECT_TRUE(book.save(home.path() + u"/history.json"_s));
 }
 
 TEST(HistoryBook, EveryKeyAndNumberReadsBackExactly)

@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
 
+#include "demo/DemoData.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -380,4 +382,54 @@ TEST_F(StoreTest, TheDemonstrationReadsStartsSendsAndSavesNothing)
     EXPECT_EQ(s.localBackups(), backups);
     EXPECT_FALSE(QFile::exists(settings(u"history.json"_s)));
     EXPECT_FALSE(defaults->contains(u"launchAtLoginInitialized"_s));
+}
+
+// The demonstration's own Store (as "--demo" makes it) opens none of the user's files: not the
+// configuration, the alert memory, the history, the login item nor the preferences; and its
+// login-item switch changes nothing.
+TEST_F(StoreTest, TheDemonstrationsStoreReadsNothingOfTheUsers)
+{
+    writeConfig("\"telegram\": {\"chat\": 5, \"env\": \"/x\"}");
+    HistoryBook book;
+    book.add(u"mac.mem"_s, 50, world.now());
+    book.save(settings(u"history.json"_s));
+    defaults->setValue(u"stationNoiseSuppression"_s, false);
+    defaults->setValue(u"telegramAlerts"_s, true);
+    world.login = LoginItem::Status::enabled;
+
+    Store::Services services = this->services();
+    services.demonstration = true;
+    int asked = 0;
+    services.loadConfig = [&](const std::optional<QString>&) {
+        ++asked;
+        return std::expected<AppConfig, ConfigStore::Error>(
+            std::unexpected(ConfigStore::Error{ConfigStore::Error::Kind::read, u"x"_s}));
+    };
+    services.loadAlerts = [&] {
+        ++asked;
+        return std::optional<AlertTracker>();
+    };
+    const auto status = services.loginStatus;
+    services.loginStatus = [&, status] {
+        ++asked;
+        return status();
+    };
+    store = std::make_unique<Store>(std::move(services));
+    Store& s = *store;
+    EXPECT_TRUE(s.sparks().isEmpty());
+    s.loadDemo();
+    s.setLaunchAtLogin(true);
+    s.setLaunchAtLogin(false);
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(world.count(u"tm"_s), 0);
+    EXPECT_EQ(world.count(u"register"_s) + world.count(u"unregister"_s), 0);
+    EXPECT_FALSE(s.launchAtLogin());
+    EXPECT_TRUE(s.stationNoiseSuppression());
+    EXPECT_FALSE(s.telegramAlerts());
+    EXPECT_FALSE(s.configError());
+    EXPECT_FALSE(s.config());
+    EXPECT_EQ(s.sparks(), DemoData::sparks());
 }

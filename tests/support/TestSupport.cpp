@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 TempHome::TempHome()
@@ -77,4 +78,28 @@ bool spinUntil(const std::function<bool()>& done, int ms)
         QThread::msleep(1);
     }
     return true;
+}
+
+QList<qint64> childProcesses(qint64 parent)
+{
+    QList<qint64> out;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) S ppid ...": the name may hold blanks, so read after the last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[0] != "Z" && fields[1].toLongLong() == parent)
+            out << pid.toLongLong();
+    }
+    return out;
+}
+
+ChildSubreaper::ChildSubreaper() : taken(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0) {}
+
+ChildSubreaper::~ChildSubreaper()
+{
+    if (taken)
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -46,3 +47,22 @@ QString fixturePath(const QString& relativePath);
 
 // Runs this thread's events until `done` holds or `ms` milliseconds pass; whether it holds.
 bool spinUntil(const std::function<bool()>& done, int ms = 10000);
+
+// The live processes (zombies left out) whose parent is `parent`, from the system's table.
+QList<qint64> childProcesses(qint64 parent);
+
+// Makes this process the subreaper of its descendants for one test, so that whatever a program
+// under test leaves behind becomes a child of the test, to be counted; off again at the end,
+// or a later test in the same process would count the orphans of others as its own children.
+class ChildSubreaper {
+public:
+    ChildSubreaper();
+    ~ChildSubreaper();
+    ChildSubreaper(const ChildSubreaper&) = delete;
+    ChildSubreaper& operator=(const ChildSubreaper&) = delete;
+
+    bool on() const { return taken; }
+
+private:
+    bool taken = false;
+};
