@@ -92,7 +92,8 @@ protected:
         for (int i = 0; i < picker->count(); ++i) {
             const QRectF row = rowRect(i);
             if (i == lit)
-                Surfaces::paintSelectedRow(p, row, rowRadius);
+                // Over the popover's grey a lighter fill than the page's selected tab.
+                Surfaces::paintSelectedRow(p, row, rowRadius, Palette::withOpacity(Palette::text(), 0.08));
             const QRectF check(row.left() + rowPadding, row.center().y() - side / 2, side, side);
             if (i == picker->currentIndex())
                 Icons::paint(p, check, u"checkmark"_s, Palette::text());

@@ -310,7 +310,7 @@ void paintPopover(QPainter& p, const QPainterPath& shape)
     p.restore();
 }
 
-void paintSelectedRow(QPainter& p, const QRectF& rect, double radius)
+void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QColor& classicFill)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -323,7 +323,7 @@ void paintSelectedRow(QPainter& p, const QRectF& rect, double radius)
         p.fillPath(shape, fill);
         p.strokePath(edge, QPen(GraphiteColor::hoverLine(), 1));
     } else {
-        p.fillPath(shape, Palette::withOpacity(Palette::text(), 0.08));
+        p.fillPath(shape, classicFill);
         p.strokePath(edge, QPen(Palette::hairline(), 1));
     }
     p.restore();

@@ -43,9 +43,9 @@ double cardRadius();
 constexpr double popoverRadius = 12;
 QColor popoverFill();
 void paintPopover(QPainter& p, const QPainterPath& shape);
-// A row chosen in such a list, as the tab strip shows its selection: graphite the raised
-// gradient with the hover line, classic a flat lighter fill with a hairline.
-void paintSelectedRow(QPainter& p, const QRectF& rect, double radius);
+// A chosen row (the selected tab, the highlighted row of a picker's list): graphite the raised
+// gradient with the hover line, classic a flat `classicFill` with a hairline.
+void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QColor& classicFill);
 } // namespace Surfaces
 
 // The outline of pills: graphite a rounded rectangle of radius max(12 - inset, 0), otherwise a
