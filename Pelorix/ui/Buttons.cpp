@@ -182,12 +182,22 @@ double ThemedButton::labelWidth() const
     return c >= 1 ? now : labelWidth(oldText, oldSymbol) * (1 - c) + now * c;
 }
 
-QSize ThemedButton::sizeHint() const
+QSize ThemedButton::sizeForLabel(double width) const
 {
     if (!graphite())
-        return {int(std::ceil(labelWidth() + 2 * classicPadding)), int(classicHeight)};
+        return {int(std::ceil(width + 2 * classicPadding)), int(classicHeight)};
     const double padding = kind == Kind::secondary ? 14 : 16;
-    return {int(std::ceil(labelWidth() + 2 * padding)), int(buttonHeight)};
+    return {int(std::ceil(width + 2 * padding)), int(buttonHeight)};
+}
+
+QSize ThemedButton::sizeHint() const
+{
+    return sizeForLabel(labelWidth());
+}
+
+QSize ThemedButton::sizeFor(const QString& t, const QString& name) const
+{
+    return sizeForLabel(labelWidth(t, name));
 }
 
 void ThemedButton::paintEvent(QPaintEvent*)

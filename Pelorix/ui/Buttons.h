@@ -64,6 +64,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The size the button takes showing this label.
+    QSize sizeFor(const QString& text, const QString& symbol) const;
 
     // The graphite secondary body without its label, hovered by `lit` (0 ... 1): the raised
     // field and its border on the way to the hover line. Fields beside the buttons share it.
@@ -85,6 +87,7 @@ private:
                        const QString& symbol);
     double labelWidth() const;
     double labelWidth(const QString& text, const QString& symbol) const;
+    QSize sizeForLabel(double width) const;
 
     Kind kind;
     QString symbol;

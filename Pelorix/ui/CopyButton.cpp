@@ -22,6 +22,11 @@ CopyButton::CopyButton(const QString& key, const QString& t, QWidget* parent)
     relabel(std::nullopt);
 }
 
+QSize CopyButton::widestSizeHint() const
+{
+    return sizeFor(label(title, false), symbol(false)).expandedTo(sizeFor(label(title, true), symbol(true)));
+}
+
 void CopyButton::setTitle(const QString& t)
 {
     if (t == title)

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QHash>
+#include <QList>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -213,6 +214,54 @@ double deviceRatio(const QPainter& p)
     return p.device() ? p.device()->devicePixelRatioF() : 1.0;
 }
 
+// Where a caster's shadow is painted, and what may cut it there.
+struct ShadowPlace {
+    std::function<bool(const QWidget*)> through; // wrappers the shadow is painted past
+    std::function<bool(const QWidget*)> stop;    // no climbing above these
+};
+
+// The widget the shadow of `target` is painted on: its parent, or the parent of the outermost
+// wrapper it is painted past.
+QWidget* shadowHostOf(const QWidget* target, const ShadowPlace& place)
+{
+    QWidget* host = target->parentWidget();
+    if (!place.through)
+        return host;
+    for (QWidget* w = host; w && !w->isWindow() && !(place.stop && place.stop(w));
+         w = w->parentWidget())
+        if (place.through(w) && w->parentWidget())
+            host = w->parentWidget();
+    return host;
+}
+
+QRect inHost(const QWidget* w, const QWidget* host)
+{
+    return {w->mapTo(host, QPoint(0, 0)), w->size()};
+}
+
+// Where on `host` the shadow of `target` may show: past a wrapper that clips, beside it (nothing
+// scrolls sideways), and above or below it only where the target's own edge shows inside it.
+QRect shadowClip(const QWidget* target, const QWidget* host, const ShadowPlace& place)
+{
+    constexpr int far = 1 << 20;
+    QRect clip(-far, -far, 2 * far, 2 * far);
+    if (!place.through)
+        return clip;
+    const QRect own = inHost(target, host);
+    for (const QWidget* w = target->parentWidget(); w && w != host; w = w->parentWidget()) {
+        if (!place.through(w))
+            continue;
+        const QRect cut = inHost(w, host);
+        QRect allowed(-far, cut.top(), 2 * far, cut.height());
+        if (own.top() >= cut.top())
+            allowed.setTop(-far);
+        if (own.bottom() <= cut.bottom())
+            allowed.setBottom(far);
+        clip &= allowed;
+    }
+    return clip;
+}
+
 class ShadowHost : public QObject {
 public:
     explicit ShadowHost(QWidget* parent) : QObject(parent) { parent->installEventFilter(this); }
@@ -220,6 +269,7 @@ public:
     struct Caster {
         QPointer<QWidget> widget;
         std::function<bool(Effects::ShadowStyle&)> style;
+        ShadowPlace place;
     };
     std::vector<Caster> casters;
 
@@ -246,37 +296,51 @@ public:
         std::erase_if(casters, [](const Caster& c) { return c.widget.isNull(); });
         for (const Caster& c : casters) {
             Effects::ShadowStyle s;
-            if (!c.widget->isVisible() || c.widget->parentWidget() != host || !c.style(s))
+            if (!c.widget->isVisible() || shadowHostOf(c.widget, c.place) != host || !c.style(s))
                 continue;
-            Effects::shadow(p, QRectF(c.widget->geometry()), s.cornerRadius, s.color, s.blur,
+            const QRect clip = shadowClip(c.widget, host, c.place);
+            if (clip.isEmpty())
+                continue;
+            p.save();
+            p.setClipRect(clip, Qt::IntersectClip);
+            Effects::shadow(p, QRectF(inHost(c.widget, host)), s.cornerRadius, s.color, s.blur,
                             s.offset);
+            p.restore();
         }
         return true;
     }
 };
 
-// Repaints the parent where the shadow was and where it goes.
+// Repaints the host where the shadow was and where it goes: as the target moves, and as
+// anything between it and the host moves (a scroll moving its content). The host is found
+// again whenever the target or a widget above it changes its parent or the target is shown:
+// pages put their cards into columns and scrolls after making them.
 class ShadowWatch : public QObject {
 public:
-    ShadowWatch(QWidget* target, std::function<bool(Effects::ShadowStyle&)> style)
-        : QObject(target), style(std::move(style))
+    ShadowWatch(QWidget* target, std::function<bool(Effects::ShadowStyle&)> style,
+                ShadowPlace place)
+        : QObject(target), target(target), style(std::move(style)), place(std::move(place))
     {
         target->installEventFilter(this);
-        attach(target);
+        attach();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* target = static_cast<QWidget*>(watched);
         switch (event->type()) {
         case QEvent::ParentChange:
-            attach(target);
+            attach();
+            break;
+        case QEvent::Show:
+            if (watched == target)
+                attach();
+            refresh();
             break;
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::Show:
         case QEvent::Hide:
-            refresh(target);
+            if (watched == target || below(static_cast<QWidget*>(watched)))
+                refresh();
             break;
         default:
             break;
@@ -285,31 +349,58 @@ public:
     }
 
 private:
-    void attach(QWidget* target)
+    // Between the target and its host: where a move moves the shadow on the host.
+    bool below(const QWidget* w) const
     {
-        QWidget* parent = target->parentWidget();
-        if (!parent || parent == attachedTo)
-            return;
-        attachedTo = parent;
-        ShadowHost::of(parent)->casters.push_back({target, style});
+        return attachedTo && w != attachedTo && attachedTo->isAncestorOf(w);
     }
 
-    void refresh(QWidget* target)
+    void attach()
     {
-        QWidget* parent = target->parentWidget();
-        if (!parent)
+        QWidget* host = shadowHostOf(target, place);
+        if (host == attachedTo)
+            return;
+        for (const QPointer<QWidget>& w : std::as_const(above))
+            if (w)
+                w->removeEventFilter(this);
+        above.clear();
+        if (attachedTo)
+            std::erase_if(ShadowHost::of(attachedTo)->casters,
+                          [this](const ShadowHost::Caster& c) { return c.widget == target; });
+        attachedTo = host;
+        last = {};
+        if (!host)
+            return;
+        // Painted past wrappers, it watches every widget above it up to the window: a move
+        // below the host moves the shadow, a new parent anywhere may give it another host.
+        for (QWidget* w = place.through ? target->parentWidget() : nullptr; w; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            above << w;
+            if (w->isWindow())
+                break;
+        }
+        ShadowHost::of(host)->casters.push_back({target, style, place});
+    }
+
+    void refresh()
+    {
+        QWidget* host = attachedTo;
+        if (!host)
             return;
         Effects::ShadowStyle s;
         if (!style(s))
             return;
-        const QRect now =
-            Effects::shadowBounds(QRectF(target->geometry()), s.blur, s.offset).toAlignedRect();
-        parent->update(last.united(now));
+        const QRect now = Effects::shadowBounds(QRectF(inHost(target, host)), s.blur, s.offset)
+                              .toAlignedRect();
+        host->update(last.united(now));
         last = now;
     }
 
+    QWidget* target;
     std::function<bool(Effects::ShadowStyle&)> style;
-    QWidget* attachedTo = nullptr;
+    ShadowPlace place;
+    QPointer<QWidget> attachedTo;
+    QList<QPointer<QWidget>> above;
     QRect last;
 };
 
@@ -409,9 +500,10 @@ void layered(QPainter& p, const QRectF& bounds, double scale, double brightness,
     p.restore();
 }
 
-void castShadow(QWidget* target, std::function<bool(ShadowStyle&)> style)
+void castShadow(QWidget* target, std::function<bool(ShadowStyle&)> style,
+                std::function<bool(const QWidget*)> through, std::function<bool(const QWidget*)> stop)
 {
-    new ShadowWatch(target, std::move(style));
+    new ShadowWatch(target, std::move(style), {std::move(through), std::move(stop)});
 }
 
 } // namespace Effects

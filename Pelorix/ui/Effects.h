@@ -39,12 +39,20 @@ void layered(QPainter& p, const QRectF& bounds, double scale, double brightness,
 // Paints a drop shadow for `target` on its parent, under it (a widget cannot paint outside
 // itself). `style` is asked on every paint; returning false draws no shadow. One host per
 // parent paints all its children's shadows after the parent's own painting.
+//
+// A wrapper that `through` names (a column's scroll, which cuts what it holds at the column's
+// edges) is painted past: the shadow goes on the parent of the outermost such wrapper, climbing
+// no higher than an ancestor `stop` names. There it shows beside the wrapper, and above or
+// below it only where the target's own edge shows inside it, so a card cut off by a scroll
+// keeps its shadow to the cut.
 struct ShadowStyle {
     QColor color;
     double blur = 0;
     QPointF offset;
     double cornerRadius = 0;
 };
-void castShadow(QWidget* target, std::function<bool(ShadowStyle&)> style);
+void castShadow(QWidget* target, std::function<bool(ShadowStyle&)> style,
+                std::function<bool(const QWidget*)> through = {},
+                std::function<bool(const QWidget*)> stop = {});
 
 } // namespace Effects

@@ -159,8 +159,10 @@ private:
 };
 
 // The buttons of an open row, 8 apart: side by side while they fit the row, else one under
-// another, so a narrow row (the list with its scroll thumb) never squeezes their labels. They
-// stand in the order of the line's children.
+// another, so a narrow row (the list with its scroll thumb) never squeezes their labels. The
+// line decides from the widest label each button can show (a copy button's title or its
+// "Скопировано"), so a button's feedback never moves the line or the rows below it. They stand
+// in the order of the line's children.
 class ActionLine : public QWidget {
 public:
     static constexpr int gap = 8;
@@ -178,30 +180,25 @@ public:
         place();
     }
 
-    QSize sizeHint() const override
-    {
-        int w = 0, h = 0;
-        for (const QWidget* b : buttons()) {
-            w += (w > 0 ? gap : 0) + b->sizeHint().width();
-            h = std::max(h, b->sizeHint().height());
-        }
-        return {w, h};
-    }
+    // Whether the buttons stand side by side at `width`.
+    bool sideBySide(int width) const { return width >= widestRow(); }
+
+    QSize sizeHint() const override { return {widestRow(), rowHeight()}; }
     QSize minimumSizeHint() const override
     {
         int w = 0;
         for (const QWidget* b : buttons())
-            w = std::max(w, b->sizeHint().width());
-        return {w, sizeHint().height()};
+            w = std::max(w, widest(b).width());
+        return {w, rowHeight()};
     }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        if (width >= sizeHint().width())
-            return sizeHint().height();
+        if (sideBySide(width))
+            return rowHeight();
         int h = 0;
         for (const QWidget* b : buttons())
-            h += (h > 0 ? gap : 0) + b->sizeHint().height();
+            h += (h > 0 ? gap : 0) + widest(b).height();
         return h;
     }
 
@@ -226,6 +223,29 @@ protected:
     }
 
 private:
+    static QSize widest(const QWidget* b)
+    {
+        if (const auto* copy = qobject_cast<const CopyButton*>(b))
+            return copy->widestSizeHint();
+        return b->sizeHint();
+    }
+
+    int widestRow() const
+    {
+        int w = 0;
+        for (const QWidget* b : buttons())
+            w += (w > 0 ? gap : 0) + widest(b).width();
+        return w;
+    }
+
+    int rowHeight() const
+    {
+        int h = 0;
+        for (const QWidget* b : buttons())
+            h = std::max(h, widest(b).height());
+        return h;
+    }
+
     QList<QWidget*> buttons() const
     {
         QList<QWidget*> out = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
@@ -233,17 +253,18 @@ private:
         return out;
     }
 
+    // Each button at its own size in a slot as wide as its widest label.
     void place()
     {
-        const bool side = width() >= sizeHint().width();
+        const bool side = sideBySide(width());
         int x = 0, y = 0;
         for (QWidget* b : buttons()) {
-            const QSize size = b->sizeHint();
+            const QSize size = b->sizeHint(), slot = widest(b);
             b->setGeometry(x, y, size.width(), size.height());
             if (side)
-                x += size.width() + gap;
+                x += slot.width() + gap;
             else
-                y += size.height() + gap;
+                y += slot.height() + gap;
         }
     }
 };

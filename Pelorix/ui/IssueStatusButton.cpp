@@ -35,7 +35,7 @@ constexpr double cornerRadius = 12;
 // The popover window: its arrow, corner and distance from the pill.
 constexpr int arrowHeight = 8;
 constexpr double arrowWidth = 18;
-constexpr double windowRadius = 12;
+constexpr double windowRadius = Surfaces::popoverRadius;
 constexpr int below = 2;
 constexpr int screenMargin = 8;
 
@@ -142,10 +142,7 @@ protected:
         arrow.quadTo(ax + 2, 0.8, ax + arrowWidth / 2, body.top() + 1);
         arrow.closeSubpath();
         shape = shape.united(arrow);
-        // Graphite has its own popover colour; classic the system's dark popover grey.
-        const QColor fill = ThemeState::shared().isGraphite() ? GraphiteColor::popover() : QColor(0x1e, 0x1e, 0x1e);
-        p.fillPath(shape, fill);
-        p.strokePath(shape, QPen(Palette::hairline(), 1));
+        Surfaces::paintPopover(p, shape);
     }
 
     void hideEvent(QHideEvent* event) override

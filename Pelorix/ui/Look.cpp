@@ -4,6 +4,7 @@
 #include "ui/Animation.h"
 #include "ui/FadeOut.h"
 #include "ui/Palette.h"
+#include "ui/PlainToolTip.h"
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
@@ -53,6 +54,7 @@ void installLook(QApplication& app)
     app.setStyle(QStyleFactory::create(u"Fusion"_s));
     app.setFont(ThemeFont::system(13));
     app.setPalette(darkPalette());
+    ToolTips::install(app);
     QObject::connect(&ThemeState::shared(), &ThemeState::modeChanged, &app,
                      [&app] { app.setPalette(darkPalette()); });
 }

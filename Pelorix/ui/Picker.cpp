@@ -5,13 +5,19 @@
 #include "ui/Icons.h"
 #include "ui/Palette.h"
 #include "ui/Shapes.h"
+#include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +35,176 @@ bool graphite()
 constexpr double graphiteHeight = 30;
 constexpr double classicHeight = 26, classicRadius = 7;
 constexpr double sidePadding = 12, chevronGap = 8, chevronFont = 10;
+// The open list: rows inside a margin of the popover surface, their corners concentric with
+// its corners; the check of the chosen row in a column before the texts.
+constexpr int listMargin = 5, rowHeight = 28, listGap = 4, screenMargin = 8;
+constexpr double rowPadding = 8, checkFont = 11, checkGap = 6;
+constexpr double rowRadius = Surfaces::popoverRadius - listMargin;
 
 } // namespace
+
+class Picker::List : public QWidget {
+public:
+    explicit List(Picker* picker)
+        : QWidget(picker, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+          picker(picker)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    int highlighted() const { return lit; }
+
+    // Under the picker, or over it where the screen has no room below; at least as wide.
+    void open()
+    {
+        lit = picker->currentIndex();
+        const QFontMetricsF fm(picker->font());
+        double text = 0;
+        for (int i = 0; i < picker->count(); ++i)
+            text = std::max(text, fm.horizontalAdvance(picker->itemText(i)));
+        const int w = std::max(picker->width(), int(std::ceil(2 * listMargin + 2 * rowPadding +
+                                                              checkSide() + checkGap + text)));
+        const int h = 2 * listMargin + rowHeight * picker->count();
+        const QPoint under = picker->mapToGlobal(QPoint(0, picker->height() + listGap));
+        QRect at(under, QSize(w, h));
+        if (const QScreen* screen = picker->screen()) {
+            const QRect area = screen->availableGeometry();
+            if (at.bottom() > area.bottom() - screenMargin)
+                at.moveBottom(picker->mapToGlobal(QPoint(0, -listGap)).y() - 1);
+            at.moveLeft(std::clamp(at.left(), area.left() + screenMargin,
+                                   std::max(area.left() + screenMargin, area.right() - screenMargin - w)));
+        }
+        setGeometry(at);
+        show();
+        setFocus(Qt::PopupFocusReason);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Surfaces::paintPopover(p, Shapes::rounded(Shapes::insetForStroke(QRectF(rect())),
+                                                  Surfaces::popoverRadius - 0.5));
+        const double side = checkSide();
+        for (int i = 0; i < picker->count(); ++i) {
+            const QRectF row = rowRect(i);
+            if (i == lit)
+                // Over the popover's grey a lighter fill than the page's selected tab.
+                Surfaces::paintSelectedRow(p, row, rowRadius, Palette::withOpacity(Palette::text(), 0.08));
+            const QRectF check(row.left() + rowPadding, row.center().y() - side / 2, side, side);
+            if (i == picker->currentIndex())
+                Icons::paint(p, check, u"checkmark"_s, Palette::text());
+            const double x = check.right() + checkGap;
+            Draw::text(p, QRectF(x, row.top(), std::max(row.right() - rowPadding - x, 0.0), row.height()),
+                       picker->itemText(i), picker->font(),
+                       i == lit || i == picker->currentIndex() ? Palette::text() : Palette::secondary());
+        }
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override { highlight(rowAt(event->position())); }
+
+    // A press outside closes the list; one on the picker closes it without opening it again.
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!rect().contains(event->position().toPoint())) {
+            const QPoint at = event->globalPosition().toPoint();
+            if (picker->rect().contains(picker->mapFromGlobal(at)))
+                setAttribute(Qt::WA_NoMouseReplay);
+            QWidget::mousePressEvent(event);
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (const int i = rowAt(event->position()); i >= 0)
+            choose(i);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int last = picker->count() - 1;
+        switch (event->key()) {
+        case Qt::Key_Up:
+            highlight(std::max(lit - 1, 0));
+            break;
+        case Qt::Key_Down:
+            highlight(std::min(lit + 1, last));
+            break;
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+            highlight(0);
+            break;
+        case Qt::Key_End:
+        case Qt::Key_PageDown:
+            highlight(last);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (lit >= 0)
+                choose(lit);
+            break;
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            close();
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+        }
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        QWidget::hideEvent(event);
+        picker->closed();
+    }
+
+private:
+    static double checkSide() { return Icons::boxFor(checkFont); }
+
+    QRectF rowRect(int i) const
+    {
+        return QRectF(listMargin, listMargin + i * rowHeight, width() - 2 * listMargin, rowHeight);
+    }
+
+    int rowAt(QPointF at) const
+    {
+        for (int i = 0; i < picker->count(); ++i)
+            if (rowRect(i).contains(at))
+                return i;
+        return -1;
+    }
+
+    void highlight(int i)
+    {
+        if (i == lit || i < 0)
+            return;
+        lit = i;
+        update();
+    }
+
+    void choose(int i)
+    {
+        close();
+        picker->setCurrentIndex(i);
+        // As the stock list does: the user's choice, also when it stays the same.
+        emit picker->activated(i);
+        emit picker->textActivated(picker->itemText(i));
+    }
+
+    Picker* picker;
+    int lit = -1;
+};
 
 Picker::Picker(QWidget* parent) : QComboBox(parent), hover(this)
 {
     setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::TabFocus);
+    // A click or Tab gives the focus, and with it the wheel.
+    setFocusPolicy(Qt::StrongFocus);
     setFont(ThemeFont::system(12.5, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(&ThemeState::shared(), &ThemeState::modeChanged, this, [this] {
@@ -68,16 +237,43 @@ void Picker::leaveEvent(QEvent* event)
 
 void Picker::showPopup()
 {
+    if (count() == 0)
+        return;
+    if (!list)
+        list = new List(this);
     open = true;
     update();
-    QComboBox::showPopup();
+    list->open();
 }
 
 void Picker::hidePopup()
 {
+    if (list && list->isVisible())
+        list->close();
+    closed();
+}
+
+void Picker::closed()
+{
+    if (!open)
+        return;
     open = false;
     update();
-    QComboBox::hidePopup();
+}
+
+QWidget* Picker::popupList() const
+{
+    return list && list->isVisible() ? list : nullptr;
+}
+
+// Unfocused, the wheel passes on to what holds the picker: the page scrolls on.
+void Picker::wheelEvent(QWheelEvent* event)
+{
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 void Picker::focusInEvent(QFocusEvent* event)

@@ -7,7 +7,11 @@
 // A pop-up choice drawn in the look, not as the style's light button: a dark field with the
 // look's border and text, the chosen item and a chevron. Graphite gives it the raised field of
 // the secondary button and the hover outline; classic a flat field with a hairline. Its list
-// opens in the window's dark palette.
+// opens under it on the look's popover surface, the chosen item checked and the one under the
+// pointer or the keys drawn as the look draws a selected row.
+//
+// The wheel chooses only once the picker has focus (a click or Tab gives it): a wheel passing
+// over it while the page scrolls goes on scrolling the page.
 //
 //     auto* client = new Picker;
 //     client->addItem(u"Antigravity"_s, 0);
@@ -19,6 +23,8 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     void showPopup() override;
     void hidePopup() override;
+    // The open list, absent while closed.
+    QWidget* popupList() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -27,9 +33,14 @@ protected:
     void changeEvent(QEvent*) override;
     void focusInEvent(QFocusEvent*) override;
     void focusOutEvent(QFocusEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
 
 private:
+    class List;
+    void closed();
+
     AnimatedValue hover;
     bool open = false;
     bool tabbedTo = false; // focus from the keyboard shows like a hover
+    List* list = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "ui/Surfaces.h"
 
 #include "ui/Effects.h"
+#include "ui/InnerScroll.h"
 #include "ui/Palette.h"
 #include "ui/Shapes.h"
+#include "ui/SplitColumns.h"
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
@@ -294,6 +296,39 @@ void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double am
     p.restore();
 }
 
+QColor popoverFill()
+{
+    return graphite() ? GraphiteColor::popover() : QColor(0x1e, 0x1e, 0x1e);
+}
+
+void paintPopover(QPainter& p, const QPainterPath& shape)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(shape, popoverFill());
+    p.strokePath(shape, QPen(Palette::hairline(), 1));
+    p.restore();
+}
+
+void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QColor& classicFill)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = Shapes::rounded(rect, radius);
+    const QPainterPath edge = Shapes::rounded(Shapes::insetForStroke(rect), std::max(radius - 0.5, 0.0));
+    if (graphite()) {
+        QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
+        fill.setColorAt(0, GraphiteColor::raised());
+        fill.setColorAt(1, GraphiteColor::card());
+        p.fillPath(shape, fill);
+        p.strokePath(edge, QPen(GraphiteColor::hoverLine(), 1));
+    } else {
+        p.fillPath(shape, classicFill);
+        p.strokePath(edge, QPen(Palette::hairline(), 1));
+    }
+    p.restore();
+}
+
 } // namespace Surfaces
 
 namespace PillShape {
@@ -353,12 +388,20 @@ Card::Card(bool fill, double padding, QWidget* parent)
 {
     plate->lower();
     setSizePolicy(QSizePolicy::Expanding, fill ? QSizePolicy::Expanding : QSizePolicy::Maximum);
-    Effects::castShadow(this, [](Effects::ShadowStyle& s) {
-        if (!graphite())
-            return false;
-        s = {Palette::withOpacity(Qt::black, 0.42), 23, {0, 20}, Surfaces::cardRadius()};
-        return true;
-    });
+    // The scrolls of columns and pages would cut the shadow at the column's edges: it is painted
+    // past them, on what holds the columns, as it was before the columns scrolled.
+    Effects::castShadow(
+        this,
+        [](Effects::ShadowStyle& s) {
+            if (!graphite())
+                return false;
+            s = {Palette::withOpacity(Qt::black, 0.42), 23, {0, 20}, Surfaces::cardRadius()};
+            return true;
+        },
+        [](const QWidget* w) {
+            return dynamic_cast<const InnerScroll*>(w) || dynamic_cast<const SplitColumns*>(w);
+        },
+        [](const QWidget* w) { return dynamic_cast<const Card*>(w) != nullptr; });
 }
 
 void Card::paintEvent(QPaintEvent* event)

@@ -37,6 +37,15 @@ void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double am
 
 // Corner radius of the card: 22 classic, 18 graphite.
 double cardRadius();
+
+// The surface of what opens over the window (the issue popover, a picker's list, tooltips):
+// graphite's popover colour, the system's dark popover grey in classic, a hairline round it.
+constexpr double popoverRadius = 12;
+QColor popoverFill();
+void paintPopover(QPainter& p, const QPainterPath& shape);
+// A chosen row (the selected tab, the highlighted row of a picker's list): graphite the raised
+// gradient with the hover line, classic a flat `classicFill` with a hairline.
+void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QColor& classicFill);
 } // namespace Surfaces
 
 // The outline of pills: graphite a rounded rectangle of radius max(12 - inset, 0), otherwise a

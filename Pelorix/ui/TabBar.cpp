@@ -133,22 +133,12 @@ void TabButton::paintLabel(QPainter& p, const QRectF& r)
 {
     const double radius = buttonRadius();
     const QPainterPath shape = Shapes::rounded(r, radius);
-    const QPainterPath edge = Shapes::rounded(Shapes::insetForStroke(r), radius - 0.5);
     // The chip of the selection fades in on the new tab while it fades out on the old one.
     const double chip = selection.value();
     if (chip > 0) {
         p.save();
         p.setOpacity(chip);
-        if (graphite()) {
-            QLinearGradient fill(r.topLeft(), r.bottomLeft());
-            fill.setColorAt(0, GraphiteColor::raised());
-            fill.setColorAt(1, GraphiteColor::card());
-            p.fillPath(shape, fill);
-            p.strokePath(edge, QPen(GraphiteColor::hoverLine(), 1));
-        } else {
-            p.fillPath(shape, Palette::cardFill());
-            p.strokePath(edge, QPen(Palette::hairline(), 1));
-        }
+        Surfaces::paintSelectedRow(p, r, radius, Palette::cardFill());
         const QRectF bar(r.center().x() - barWidth / 2, r.bottom() - 1 - barHeight, barWidth, barHeight);
         p.fillPath(Shapes::capsule(bar), graphite() ? GraphiteColor::wine() : Palette::accent());
         p.restore();

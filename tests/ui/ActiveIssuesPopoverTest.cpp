@@ -221,3 +221,51 @@ TEST_F(PopoverTest, ALongNameFromOutsideKeepsItsRowShort)
     const int shortName = height(u"a.test"_s);
     EXPECT_LT(height(QString(10000, u'a') + u".test"_s), shortName + 200) << shortName;
 }
+
+// The picture lays an open row's buttons out as the live list does at the same width, and in
+// the live list with its thumb a copy moves no row: the next click lands where it was aimed.
+TEST_F(PopoverTest, ThePictureAndTheLiveListLayTheButtonsOutAlike)
+{
+    const QList<Issue> list = QList<Issue>{{u"router.r1"_s, u"Роутер r1 не отвечает"_s, Level::bad, {u"ping: 100%"_s}}} +
+                              warnings(2);
+    const QSet<QString> open = {list[0].key};
+    struct Laid {
+        int height;
+        QPoint openTab; // against the copy button
+    };
+    const auto laid = [&](ActiveIssuesPopover& p) {
+        QList<Laid> out;
+        for (IssueRow* r : p.rows())
+            if (r->openTabButton())
+                out << Laid{r->height(), r->openTabButton()->mapTo(r, QPoint()) - r->copyButton()->mapTo(r, QPoint())};
+        return out;
+    };
+    // As the picture mode lays it out: at the height its laid-out content asks for.
+    ActiveIssuesPopover& drawn = popover(list, open, ViewEnv{true, true});
+    drawn.resize(ActiveIssuesPopover::width, drawn.heightForWidth(ActiveIssuesPopover::width));
+    settle();
+    const QList<Laid> picture = laid(drawn);
+    view.reset();
+    store.reset();
+    ActiveIssuesPopover& live = popover(list, open);
+    ASSERT_FALSE(live.scrollView()->currentThumb().has_value());
+    const QList<Laid> shown = laid(live);
+    ASSERT_EQ(shown.size(), picture.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].height, picture[i].height) << i;
+        EXPECT_EQ(shown[i].openTab, picture[i].openTab) << i;
+    }
+
+    live.setListRoom(180);
+    settle();
+    ASSERT_TRUE(live.scrollView()->currentThumb().has_value());
+    const QList<IssueRow*> rows = live.rows();
+    QList<int> tops;
+    for (IssueRow* r : rows)
+        tops << r->y();
+    rows[0]->copyButton()->click();
+    settle();
+    EXPECT_EQ(rows[0]->copyButton()->text(), u"Скопировано"_s);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i]->y(), tops[i]) << i;
+}

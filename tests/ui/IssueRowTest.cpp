@@ -4,8 +4,11 @@
 
 #include "health/IssueGuide.h"
 #include "ui/CopyButton.h"
+#include "ui/ThinScrollView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -138,4 +141,81 @@ TEST(IssueRow, TheActionButtonsNeverSqueezeAndStayOneOfEach)
     useLook(AppTheme::graphite);
     EXPECT_EQ(row.findChildren<QAbstractButton*>().size(),
               row.findChildren<CopyButton*>().size() + 2); // the header, the open-tab button
+}
+
+namespace {
+
+void settleLayout()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+// Where the open-tab button stands against the copy button: beside it or under it.
+QPoint openTabOffset(IssueRow& row)
+{
+    return row.openTabButton()->mapTo(&row, QPoint()) - row.copyButton()->mapTo(&row, QPoint());
+}
+
+} // namespace
+
+// The copy feedback moves nothing: a row decides side by side or stacked from the wider of its
+// copy button's two labels at the width it really has, a scroll thumb's room taken off, so
+// "Скопировано" never lets the buttons close up and the rows below jump under the pointer.
+TEST(IssueRow, ItsHeightHoldsAcrossTheCopyFeedback)
+{
+    const Issue issue{u"router.r1"_s, u"Роутер r1 не отвечает"_s, Level::bad, {u"ping: 100% потерь"_s}};
+    // The widths at which the title alone does not fit beside the open-tab button, and the
+    // shorter feedback would.
+    int band = 0;
+    {
+        IssueRow probe;
+        probe.setCopyButton(new CopyButton(issue.key, u"Скопировать для Claude"_s));
+        probe.set(issue, true, true);
+        band = probe.copyButton()->sizeHint().width() + 8 + probe.openTabButton()->sizeHint().width() + 62 - 1;
+        probe.copyButton()->setCopied(true);
+        ASSERT_LT(probe.copyButton()->sizeHint().width() + 8 + probe.openTabButton()->sizeHint().width() + 62, band);
+    }
+    for (const int width : {457, 500, 600, band, band + 10}) {
+        for (const bool thumb : {false, true}) {
+            SCOPED_TRACE(testing::Message() << width << (thumb ? " with a thumb" : " without"));
+            // Live rows in the popover's scroll view: a short one shows the thumb.
+            QWidget list;
+            auto* stack = new QVBoxLayout(&list);
+            stack->setContentsMargins(0, 0, 0, 0);
+            auto* scroll = new ThinScrollView(ViewEnv{});
+            auto* rows = new QWidget;
+            auto* column = new QVBoxLayout(rows);
+            column->setContentsMargins(0, 0, 0, 0);
+            QList<IssueRow*> shown;
+            for (int i = 0; i < 3; ++i) {
+                auto* row = new IssueRow;
+                row->setCopyButton(new CopyButton(issue.key, u"Скопировать для Claude"_s));
+                row->set(issue, true, true);
+                column->addWidget(row);
+                shown << row;
+            }
+            scroll->setContent(rows);
+            stack->addWidget(scroll);
+            list.resize(width + (thumb ? 10 : 0), thumb ? 200 : 2000);
+            list.show();
+            settleLayout();
+            ASSERT_EQ(scroll->currentThumb().has_value(), thumb);
+            IssueRow& row = *shown[0];
+            ASSERT_EQ(row.width(), width);
+            const int height = row.height();
+            const int below = shown[1]->y();
+            const QPoint offset = openTabOffset(row);
+            EXPECT_EQ(offset.y() == 0, width >= band + 1) << "side by side only where the title fits";
+            row.copyButton()->setCopied(true);
+            settleLayout();
+            EXPECT_EQ(row.height(), height);
+            EXPECT_EQ(shown[1]->y(), below);
+            EXPECT_EQ(openTabOffset(row), offset);
+            row.copyButton()->setCopied(false);
+            settleLayout();
+            EXPECT_EQ(row.height(), height);
+            EXPECT_EQ(openTabOffset(row), offset);
+        }
+    }
 }

@@ -1,8 +1,10 @@
 #include "Sample.h"
 
+#include "ui/SplitColumns.h"
 #include "ui/Surfaces.h"
 
 #include <QPainter>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -171,5 +173,66 @@ TEST(Surfaces, CardWidgetAsOneOutline)
             EXPECT_LE(d.most, 2) << size.width() << "x" << size.height() << " pixel " << d.at.x()
                                  << "," << d.at.y();
         }
+    }
+}
+
+namespace {
+
+// A card of a fixed height, its body empty.
+Card* cardOf(int height)
+{
+    auto* card = new Card;
+    auto* space = new QWidget;
+    space->setFixedHeight(height - 44);
+    card->body()->addWidget(space);
+    return card;
+}
+
+} // namespace
+
+// The graphite card shadow is whole beside and under a column that scrolls (or, in a picture,
+// is cut): in the gap between the columns and below a card that ends inside its column. A card
+// cut off at the column's bottom keeps its shadow to the cut. On a white page, so the shadow
+// shows as a clear darkening.
+TEST(Surfaces, ACardShadowIsWholeBesideAndUnderItsColumn)
+{
+    useLook(AppTheme::graphite);
+    for (const bool snapshot : {false, true}) {
+        SCOPED_TRACE(snapshot ? "picture" : "live");
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette white = page.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        page.setPalette(white);
+        auto* frame = new QVBoxLayout(&page);
+        frame->setContentsMargins(60, 40, 60, 60);
+        Card* left = cardOf(150);
+        auto* right = new QWidget;
+        auto* column = new QVBoxLayout(right);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(16);
+        Card* top = cardOf(100);
+        Card* cut = cardOf(400);
+        column->addWidget(top);
+        column->addWidget(cut);
+        auto* split = new SplitColumns(0.5, left, right, ViewEnv{true, snapshot});
+        frame->addWidget(split);
+        const QImage image = render(page, {700, 400}).convertToFormat(QImage::Format_RGB32);
+        keep(image, snapshot ? u"card-shadow-picture"_s : u"card-shadow-live"_s);
+        const auto at = [&](QPoint p) { return QColor(image.pixel(p * image.devicePixelRatio())).lightness(); };
+        const QRect l(left->mapTo(&page, QPoint()), left->size());
+        const QRect r(top->mapTo(&page, QPoint()), top->size());
+        const QRect s(split->mapTo(&page, QPoint()), split->size());
+        ASSERT_EQ(r.left() - l.right() - 1, SplitColumns::gap);
+        // Beside the left card in the gap, beside the right one at its left.
+        EXPECT_LT(at({l.right() + 6, l.center().y()}), 245);
+        EXPECT_LT(at({r.left() - 6, r.center().y()}), 245);
+        // Beside the left column, at the page's edge.
+        EXPECT_LT(at({l.left() - 6, l.center().y()}), 245);
+        // Under the left card, which ends well inside its column.
+        EXPECT_LT(at({l.center().x(), l.bottom() + 20}), 215);
+        // The cut card's shadow stops at the cut: white under the column.
+        ASSERT_GT(cut->mapTo(&page, QPoint(0, cut->height())).y(), s.bottom());
+        EXPECT_GE(at({r.center().x(), s.bottom() + 12}), 254);
     }
 }
