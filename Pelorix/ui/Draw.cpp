@@ -124,7 +124,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (type != QEvent::Paint && type != QEvent::ToolTip)
+        if ((type != QEvent::Paint && type != QEvent::ToolTip) || !watched->isWidgetType())
             return false;
         auto it = cuts.find(static_cast<const QWidget*>(watched));
         if (it == cuts.end())

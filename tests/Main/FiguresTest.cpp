@@ -26,17 +26,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Lets nested layouts settle: each level asks the one above through a posted event.
-void layOut()
-{
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (round == 0)
-            QCoreApplication::processEvents();
-    }
-}
-
 StatTile* tileTitled(QWidget* root, const QString& title)
 {
     // StatTile has no meta-object of its own, so findChildren would not tell it apart.
