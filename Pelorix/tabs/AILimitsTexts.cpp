@@ -45,7 +45,7 @@ QString windowLine(const LimitWindow& window, const QDateTime& now)
         else if (window.note)
             parts << *window.note;
     }
-    return parts.join(u" · "_s);
+    return Text::dotJoined(parts);
 }
 
 } // namespace AILimitsText

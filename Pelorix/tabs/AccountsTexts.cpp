@@ -1,5 +1,7 @@
 #include "AccountsTexts.h"
 
+#include "common/Text.h"
+
 #include <QLocale>
 
 using namespace Qt::StringLiterals;
@@ -19,7 +21,7 @@ QString details(const AntigravityAccounts::Entry& entry)
         parts << u"Отключён"_s;
     if (entry.quota && entry.quota->isForbidden.value_or(false))
         parts << u"Квота недоступна"_s;
-    return parts.join(u" · "_s);
+    return Text::dotJoined(parts);
 }
 
 QList<ModelLine> models(const AntigravityAccounts::Quota& quota)

@@ -1,6 +1,7 @@
 #include "tabs/AgentsModel.h"
 
 #include "common/Formatters.h"
+#include "common/Text.h"
 #include "config/AgentFlow.h"
 
 #include <QLocale>
@@ -45,7 +46,7 @@ Card card(const AgentInfo& agent, const QDateTime& now)
     c.color = statusTone(agent.status);
     c.lit = !idle;
     c.name = agent.name;
-    c.subline = agent.model ? *agent.model + u" · "_s + agent.role : agent.role;
+    c.subline = Text::dotJoined({agent.model.value_or(QString()), agent.role});
     c.pill = title(agent.status);
     c.pillLevel = agent.status == Status::error ? Level::bad : Level::ok;
     c.pillActive = !idle;

@@ -1,6 +1,10 @@
 #include "tabs/BotsModel.h"
 
 #include "common/Formatters.h"
+#include "common/Text.h"
+#include "tabs/CardParts.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -8,7 +12,8 @@ namespace BotsModel {
 
 Model build(const FleetSnapshot& fleet, bool stale, const AppConfig* config,
             const std::optional<QString>& vpsError, const QHash<QString, QList<LogLine>>& botLogs,
-            const QList<ScriptJob>& scripts, bool wide, const QDateTime& now)
+            const QList<ScriptJob>& scripts, const QList<Issue>& issues, bool wide,
+            const QDateTime& now)
 {
     Model model;
     model.dim = stale;
@@ -34,7 +39,7 @@ Model build(const FleetSnapshot& fleet, bool stale, const AppConfig* config,
         model.bots.append(card);
     }
     // A read that came back without the configured bots is an outage, not an empty
-    // configuration: the tile counts the bots that should be there.
+    // configuration.
     const qsizetype configured =
         config ? config->effectiveBots().size() + config->effectiveDocker().size() : 0;
     const bool unanswered = fleet.loaded && fleet.bots.isEmpty() && configured > 0;
@@ -42,8 +47,7 @@ Model build(const FleetSnapshot& fleet, bool stale, const AppConfig* config,
         if (!fleet.loaded)
             model.botsEmpty = u"Опрашиваю сервер…"_s;
         else if (unanswered)
-            model.botsEmpty = u"Сервер не сообщил о ботах"_s +
-                              (vpsError ? u" · SSH: "_s + *vpsError : QString());
+            model.botsEmpty = CardText::unreported(u"ботах"_s, vpsError);
         else
             model.botsEmpty = u"Ботов нет в config.json"_s;
     }
@@ -54,7 +58,7 @@ Model build(const FleetSnapshot& fleet, bool stale, const AppConfig* config,
     for (const ScriptJob& job : scripts) {
         passed += job.ok;
         Script row{job.id(),
-                   {job.ok ? Level::ok : Level::warn, job.name, job.host + u" · "_s + job.schedule,
+                   {job.ok ? Level::ok : Level::warn, job.name, Text::dotJoined({job.host, job.schedule}),
                     job.lastRun ? agoText(*job.lastRun, now) : u"—"_s},
                    std::nullopt};
         if (!job.ok)
@@ -62,10 +66,20 @@ Model build(const FleetSnapshot& fleet, bool stale, const AppConfig* config,
         model.scripts.append(row);
     }
 
-    const qsizetype bots = unanswered ? configured : fleet.bots.size();
+    // The tile is coloured by the bot issues the Store raised, so it never reads bad beside a
+    // tab whose dot says otherwise. Bots the server did not report have no state to count:
+    // the outage is the VPS read's, and its issue stands on the Servers tab.
+    Level botsLevel = Level::ok;
+    for (const Issue& issue : issues)
+        if (issue.key.startsWith(u"bot."))
+            botsLevel = std::max(botsLevel, issue.level);
     model.tiles = {
-        {u"Ботов в сети"_s, QString::number(active) + u" из "_s + QString::number(bots),
-         u"службы и контейнеры"_s, active == bots ? Level::ok : Level::bad, u"paperplane"_s},
+        unanswered ? TileModel{u"Ботов в сети"_s, u"—"_s, u"сервер не сообщил о них"_s, botsLevel,
+                               u"paperplane"_s}
+                   : TileModel{u"Ботов в сети"_s,
+                               QString::number(active) + u" из "_s +
+                                   QString::number(fleet.bots.size()),
+                               u"службы и контейнеры"_s, botsLevel, u"paperplane"_s},
         {u"Последняя активность"_s, latest ? agoText(*latest, now) : u"—"_s, u"по журналам"_s,
          Level::ok, u"clock"_s},
         {u"Скрипты"_s,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "collectors/Fleet.h"
+#include "common/Issue.h"
 #include "config/AppConfig.h"
 #include "config/LogLine.h"
 #include "config/ScriptJob.h"
@@ -46,9 +47,11 @@ struct Model {
 };
 
 // `config` is null while none is loaded; `vpsError` is the last VPS read's failure, which is
-// also why a fleet read can come back without the configured bots.
+// also why a fleet read can come back without the configured bots. `issues` are the Store's:
+// the bots tile takes the level of the bot issues among them.
 Model build(const FleetSnapshot& fleet, bool stale, const AppConfig* config,
             const std::optional<QString>& vpsError, const QHash<QString, QList<LogLine>>& botLogs,
-            const QList<ScriptJob>& scripts, bool wide, const QDateTime& now);
+            const QList<ScriptJob>& scripts, const QList<Issue>& issues, bool wide,
+            const QDateTime& now);
 
 } // namespace BotsModel

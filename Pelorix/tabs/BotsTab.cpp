@@ -57,7 +57,7 @@ BotsModel::Model BotsTab::build(const Store& store, bool wide, const QDateTime& 
     const ModuleExtras& extras = store.extras();
     return BotsModel::build(store.fleet(), store.fleetStale(),
                             store.config() ? &*store.config() : nullptr, store.vpsError(),
-                            extras.botLogs, extras.scripts, wide, now);
+                            extras.botLogs, extras.scripts, store.issues(), wide, now);
 }
 
 BotsTab::BotsTab(Store& store, ViewEnv env, QWidget* parent) : BotsTab(env, parent)

@@ -16,7 +16,10 @@ QString coreNoun(qint64 count)
 MeterModel CPUCardModel::loadMeter(const QString& label, double load, qint64 cpuCount)
 {
     const double value = load / double(std::max<qint64>(cpuCount, 1));
-    const qint64 percent = std::isfinite(value) ? qint64(value * 100) : 0;
+    // The figure is on the scale of the day's history, which stops at 100 % (a full bar): a
+    // load above the cores shows as 100 % beside the load itself, never 520 % beside a flat
+    // "100–100%".
+    const qint64 percent = std::isfinite(value) ? qint64(std::min(value, 1.0) * 100) : 0;
     return {label, label,       value, QString::number(percent) + u"% · "_s + Text::fixed(load, 2),
             0.85,  std::nullopt};
 }

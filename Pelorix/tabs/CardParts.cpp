@@ -18,6 +18,14 @@ QString wholePercent(double percent)
     return QString::number(qint64(percent));
 }
 
+QString unreported(const QString& what, const std::optional<QString>& vpsError)
+{
+    QString text = QStringLiteral("Сервер не сообщил о ") + what;
+    if (vpsError)
+        text += QStringLiteral(" · SSH: ") + *vpsError;
+    return text;
+}
+
 double share(quint64 value, quint64 total)
 {
     return total == 0 ? 0.0 : double(value) / double(total);

@@ -28,6 +28,9 @@ constexpr quint64 GiB = quint64(1) << 30;
 QString gib(quint64 bytes, int digits);
 // A percentage with its fraction dropped: 41.9 gives "41".
 QString wholePercent(double percent);
+// What a page that waits for the server says once the read came back without its part: "Сервер
+// не сообщил о почте · SSH: SSH не ответил", the VPS read's failure where there is one.
+QString unreported(const QString& what, const std::optional<QString>& vpsError);
 // value / total, 0 when the total is 0.
 double share(quint64 value, quint64 total);
 // a + b held at the type's bounds: sums of figures from outside never wrap.

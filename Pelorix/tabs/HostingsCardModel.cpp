@@ -13,6 +13,17 @@ qint64 HostingsCardModel::paidDays(const QDateTime& paidUntil, const QDateTime& 
     return qint64(std::floor(double(now.msecsTo(paidUntil)) / 86'400'000.0));
 }
 
+QString HostingsCardModel::paidText(qint64 days)
+{
+    if (days < 0)
+        return u"срок оплаты прошёл"_s;
+    if (days == 0)
+        return u"оплачен до сегодня"_s;
+    if (days == 1)
+        return u"оплачен до завтра"_s;
+    return u"оплачен ещё "_s + dueText(days);
+}
+
 Level HostingsCardModel::paidLevel(qint64 days)
 {
     if (days < 4)
@@ -34,13 +45,14 @@ HostingsCardModel HostingsCardModel::build(const QList<HostingAccount>& hostings
         block.plan = h.plan;
         if (h.paidUntil) {
             const qint64 days = paidDays(*h.paidUntil, now);
-            block.paid = u"оплачен ещё "_s + dueText(days);
+            block.paid = paidText(days);
             block.paidLevel = paidLevel(days);
         }
-        block.detail = h.provider + u" · "_s + QString::number(h.sites) + u' ' +
-                       Text::plural(h.sites, u"сайт"_s, u"сайта"_s, u"сайтов"_s);
-        if (h.cpuPercent)
-            block.detail += u" · ЦП "_s + CardText::wholePercent(*h.cpuPercent) + u"%"_s;
+        block.detail = Text::dotJoined(
+            {h.provider,
+             QString::number(h.sites) + u' ' +
+                 Text::plural(h.sites, u"сайт"_s, u"сайта"_s, u"сайтов"_s),
+             h.cpuPercent ? u"ЦП "_s + CardText::wholePercent(*h.cpuPercent) + u"%"_s : QString()});
         block.disk = {h.name,
                       u"Диск"_s,
                       CardText::share(h.diskUsed, h.diskTotal),

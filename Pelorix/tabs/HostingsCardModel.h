@@ -32,4 +32,7 @@ struct HostingsCardModel {
     // Whole days to the date, rounded down: 3.9 days ahead is 3, two hours past is -1.
     static qint64 paidDays(const QDateTime& paidUntil, const QDateTime& now);
     static Level paidLevel(qint64 days);
+    // "оплачен ещё 5 дней"; a date today, tomorrow or past reads as a phrase of its own
+    // ("оплачен до завтра", "срок оплаты прошёл"), not as "ещё" with the day word.
+    static QString paidText(qint64 days);
 };

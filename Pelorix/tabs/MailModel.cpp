@@ -2,6 +2,7 @@
 
 #include "common/Formatters.h"
 #include "common/Text.h"
+#include "tabs/CardParts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -9,14 +10,16 @@ namespace MailModel {
 
 Server server(const std::optional<MailState>& mail, bool stale,
               const std::optional<QDateTime>& fetchedAt, const std::optional<AppConfig>& config,
-              const QDateTime& now)
+              bool fleetLoaded, const std::optional<QString>& vpsError, const QDateTime& now)
 {
     Server model;
     if (stale && fetchedAt)
         model.trailing = dataAgeText(double(fetchedAt->msecsTo(now)) / 1000.0);
     if (!mail) {
         const bool unset = config && !config->effectiveMailHost();
-        model.notice = unset ? u"Почта не настроена: нет mail_host в config.json"_s : u"Проверяю…"_s;
+        model.notice = unset         ? u"Почта не настроена: нет mail_host в config.json"_s
+                       : fleetLoaded ? CardText::unreported(u"почте"_s, vpsError)
+                                     : u"Проверяю…"_s;
         return model;
     }
     model.host = mail->host;
@@ -41,9 +44,9 @@ Sessions sessions(const QList<MailSession>& sessions, const QDateTime& now)
     }
     model.trailing = QString::number(sessions.size());
     for (const MailSession& session : sessions) {
-        QString value = session.proto;
-        if (session.since)
-            value += u" · "_s + durationText(double(session.since->msecsTo(now)) / 1000.0);
+        const QString value = Text::dotJoined(
+            {session.proto,
+             session.since ? durationText(double(session.since->msecsTo(now)) / 1000.0) : QString()});
         model.rows.append({session.id(), {Level::ok, session.client, session.mailbox, value}});
     }
     return model;

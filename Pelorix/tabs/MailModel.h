@@ -55,9 +55,11 @@ struct Mailboxes {
 
 // `config` is absent while no configuration is loaded: the host may well be there, so the
 // card waits rather than blaming a missing key.
+// `fleetLoaded` says a fleet read came back: one without the mail state then says so, with
+// `vpsError`, the last VPS read's failure, where there is one.
 Server server(const std::optional<MailState>& mail, bool stale,
               const std::optional<QDateTime>& fetchedAt, const std::optional<AppConfig>& config,
-              const QDateTime& now);
+              bool fleetLoaded, const std::optional<QString>& vpsError, const QDateTime& now);
 
 Sessions sessions(const QList<MailSession>& sessions, const QDateTime& now);
 // Each mailbox with the number of sessions on exactly its address.

@@ -1,6 +1,8 @@
 #include "tabs/RoutersModel.h"
 
 #include "common/Formatters.h"
+#include "common/Text.h"
+#include "tabs/CardParts.h"
 
 #include <QStringList>
 
@@ -45,7 +47,7 @@ QString routerSubtitle(const RouterState& router)
         parts.append(u"агент "_s + *router.agent);
     if (router.ping)
         parts.append(QString::number(*router.ping) + u" мс"_s);
-    return parts.join(u" · "_s);
+    return Text::dotJoined(parts);
 }
 
 Home home(const std::optional<HomeNetwork>& network)
@@ -73,10 +75,12 @@ Home home(const std::optional<HomeNetwork>& network)
     return model;
 }
 
-Fleet fleet(const std::optional<VPSInfo>& vps)
+Fleet fleet(const std::optional<VPSInfo>& vps, const std::optional<QString>& vpsError)
 {
     Fleet model;
-    model.empty = vps ? u"Роутеров нет"_s : u"Жду снимок сервера…"_s;
+    model.empty = vps        ? u"Роутеров нет"_s
+                  : vpsError ? CardText::unreported(u"роутерах"_s, vpsError)
+                             : u"Жду снимок сервера…"_s;
     if (!vps)
         return model;
     qsizetype online = 0;
@@ -125,7 +129,7 @@ Devices devices(const std::optional<HomeNetwork>& network, const QDateTime& now)
         row.icon = kindIcon(device.kind);
         row.online = device.online;
         row.name = device.name;
-        row.detail = device.address ? device.link + u" · "_s + *device.address : device.link;
+        row.detail = Text::dotJoined({device.link, device.address.value_or(QString())});
         if (device.online) {
             row.signal = device.signal ? QString::number(*device.signal) + u" дБм"_s : u"—"_s;
             row.signalTone = !device.signal       ? ColorRole::muted

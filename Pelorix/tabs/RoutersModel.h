@@ -53,7 +53,9 @@ struct Devices {
 };
 
 Home home(const std::optional<HomeNetwork>& network);
-Fleet fleet(const std::optional<VPSInfo>& vps);
+// `vpsError` is the last VPS read's failure: without a snapshot the list then says so instead
+// of waiting.
+Fleet fleet(const std::optional<VPSInfo>& vps, const std::optional<QString>& vpsError);
 Devices devices(const std::optional<HomeNetwork>& network, const QDateTime& now);
 
 // Online first, then by name as Unicode scalars of the composed forms; a stable sort.

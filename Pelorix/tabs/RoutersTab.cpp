@@ -34,7 +34,7 @@ void RoutersTab::setModel(const Model& model)
 RoutersTab::Model RoutersTab::build(const Store& store, const QDateTime& now)
 {
     const std::optional<HomeNetwork>& network = store.extras().network;
-    return {RoutersModel::home(network), RoutersModel::fleet(store.vps()),
+    return {RoutersModel::home(network), RoutersModel::fleet(store.vps(), store.vpsError()),
             RoutersModel::devices(network, now)};
 }
 

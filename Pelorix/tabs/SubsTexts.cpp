@@ -94,11 +94,8 @@ QList<Tile> tiles(const QList<SubscriptionItem>& subs, const QList<APIQuota>& qu
     if (next == subs.end()) {
         out.append({u"Ближайший платёж"_s, u"—"_s, QString(), Level::ok, u"calendar"_s});
     } else {
-        QStringList sub;
-        for (const QString& part : {next->name, next->amount})
-            if (!part.isEmpty())
-                sub << part;
-        out.append({u"Ближайший платёж"_s, dueText(next->daysLeft), sub.join(u" · "_s),
+        out.append({u"Ближайший платёж"_s, dueText(next->daysLeft),
+                    Text::dotJoined({next->name, next->amount}),
                     nextPaymentLevel(next->daysLeft), u"calendar"_s});
     }
 
@@ -129,9 +126,7 @@ PaymentRow paymentRow(const SubscriptionItem& item)
     row.month = QLocale().monthName(date.month(), QLocale::ShortFormat);
     row.name = item.name;
     row.amount = item.amount;
-    row.kind = item.monthly ? u"ежемесячно"_s : u"разовый срок"_s;
-    if (!item.pay.isEmpty())
-        row.kind += u" · "_s + item.pay;
+    row.kind = Text::dotJoined({item.monthly ? u"ежемесячно"_s : u"разовый срок"_s, item.pay});
     row.due = dueText(item.daysLeft);
     row.highlight = highlight(item.daysLeft);
     row.progress = item.progress;

@@ -55,9 +55,9 @@ VPSCardModel VPSCardModel::build(const Input& in, const QDateTime& now)
     model.body = Body::stats;
     model.dim = stale;
     if (stale && in.fetchedAt)
-        model.trailing = v.ip + u" · "_s + dataAgeText(double(in.fetchedAt->msecsTo(now)) / 1000);
+        model.trailing = Text::dotJoined({v.ip, dataAgeText(double(in.fetchedAt->msecsTo(now)) / 1000)});
     else
-        model.trailing = v.ip + u" · "_s + snapshotAge(v.generatedAt, now) + u" назад"_s;
+        model.trailing = Text::dotJoined({v.ip, snapshotAge(v.generatedAt, now) + u" назад"_s});
 
     const quint64 free = v.diskTotal - std::min(v.diskUsed, v.diskTotal);
     model.meters = {

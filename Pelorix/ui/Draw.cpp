@@ -1,13 +1,20 @@
 #include "ui/Draw.h"
 
 #include "common/Text.h"
+#include "ui/PlainToolTip.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
+#include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QToolTip>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -86,9 +93,160 @@ bool plainLine(const QString& text)
     });
 }
 
+// The texts each widget cut at its last paint. A paint forgets the cuts of the area it
+// repaints before the widget draws them anew; hovering a cut shows its whole text.
+class CutTips : public QObject {
+public:
+    static CutTips& shared()
+    {
+        static CutTips* tips = [] {
+            auto* t = new CutTips(qApp);
+            qApp->installEventFilter(t);
+            return t;
+        }();
+        return *tips;
+    }
+
+    QHash<const QWidget*, QList<Draw::Cut>> cuts;
+
+    void note(const QWidget* widget, const Draw::Cut& cut)
+    {
+        auto it = cuts.find(widget);
+        if (it == cuts.end()) {
+            it = cuts.insert(widget, {});
+            connect(widget, &QObject::destroyed, this, [this, widget] { cuts.remove(widget); });
+        }
+        if (!it->contains(cut))
+            it->append(cut);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Paint && type != QEvent::ToolTip) || !watched->isWidgetType())
+            return false;
+        auto it = cuts.find(static_cast<const QWidget*>(watched));
+        if (it == cuts.end())
+            return false;
+        if (type == QEvent::Paint) {
+            const QRegion repainted = static_cast<QPaintEvent*>(event)->region();
+            it->removeIf([&](const Draw::Cut& c) {
+                return repainted.intersects(c.box.toAlignedRect());
+            });
+            return false;
+        }
+        auto* help = static_cast<QHelpEvent*>(event);
+        for (const Draw::Cut& c : std::as_const(*it))
+            if (c.box.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), plainToolTip(c.text),
+                                   static_cast<QWidget*>(watched), c.box.toAlignedRect());
+                return true;
+            }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+// Words of `text` between blanks, a word of signs alone ("₽", "+") kept with the word before
+// it so that no line starts with one.
+QList<QString> breakableWords(const QString& text)
+{
+    QList<QString> words;
+    for (QStringView word : Text::words(text)) {
+        const bool signs = std::none_of(word.begin(), word.end(),
+                                        [](QChar c) { return c.isLetterOrNumber(); });
+        if (signs && !words.isEmpty())
+            words.last() += u' ' + word.toString();
+        else
+            words.append(word.toString());
+    }
+    return words;
+}
+
+// The words filled greedily into lines no wider than `limit` (a word wider stays alone).
+QList<QString> filled(const QList<QString>& words, const QFont& font, double limit)
+{
+    QList<QString> lines;
+    for (const QString& word : words) {
+        if (!lines.isEmpty()) {
+            const QString longer = lines.last() + u' ' + word;
+            if (Draw::width(longer, font) <= limit) {
+                lines.last() = longer;
+                continue;
+            }
+        }
+        lines.append(word);
+    }
+    return lines;
+}
+
 } // namespace
 
 namespace Draw {
+
+Fit fit(const QString& raw, const QFont& font, double room, double floor)
+{
+    const QString text = Text::oneLine(raw);
+    // Draw::text cuts what is wider than its box by more than half a pixel.
+    const double limit = room + 0.5;
+    Fit out{font, {text}};
+    const double natural = width(text, font);
+    if (natural <= limit || natural <= 0 || room <= 0)
+        return out;
+    const bool points = font.pointSizeF() > 0;
+    const double size = points ? font.pointSizeF() : font.pixelSize();
+    const auto sized = [&](double scale) {
+        QFont f = font;
+        if (points)
+            f.setPointSizeF(size * scale);
+        else
+            f.setPixelSize(std::max(1, int(size * scale)));
+        return f;
+    };
+    // Glyph widths do not scale exactly with the size: shrink until it really fits.
+    floor = std::clamp(floor, 0.1, 1.0);
+    double scale = std::max(room / natural, floor);
+    for (;;) {
+        out.font = sized(scale);
+        const double w = width(text, out.font);
+        if (w <= limit || scale <= floor)
+            break;
+        scale = std::max(floor, scale * std::min(0.99, room / w));
+    }
+    if (width(text, out.font) <= limit)
+        return out;
+    const QList<QString> words = breakableWords(text);
+    QList<QString> lines = filled(words, out.font, limit);
+    // As even as the same number of lines allows: narrow the limit while the count holds.
+    for (;;) {
+        double widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, width(line, out.font));
+        const QList<QString> narrower = filled(words, out.font, widest - 0.5);
+        if (narrower.size() != lines.size() || narrower == lines)
+            break;
+        lines = narrower;
+    }
+    out.lines = lines;
+    return out;
+}
+
+QList<Cut> cuts(const QWidget* widget)
+{
+    return CutTips::shared().cuts.value(widget);
+}
+
+void noteCut(QPainter& p, const QRectF& box, const QString& text)
+{
+    QPaintDevice* device = p.device();
+    if (!device || device->devType() != QInternal::Widget || text.isEmpty())
+        return;
+    const auto* widget = static_cast<const QWidget*>(device);
+    CutTips::shared().note(widget, {p.combinedTransform().mapRect(box), text});
+}
 
 void fillPath(QPainter& p, const QPainterPath& path, const QBrush& brush)
 {
@@ -156,6 +314,7 @@ double text(QPainter& p, const QRectF& box, const QString& raw, const QFont& fon
     if (w > box.width() + 0.5) {
         shown = fm.elidedText(text, Qt::ElideRight, box.width() + 0.5);
         w = fm.horizontalAdvance(shown);
+        noteCut(p, box, text);
     }
     double x = box.left();
     if (alignment & Qt::AlignRight)

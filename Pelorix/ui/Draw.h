@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -9,10 +10,12 @@
 class QBrush;
 class QPainter;
 class QPainterPath;
+class QWidget;
 
 // Small painting helpers of the components: one line of text in a box, cut with "…" at its
 // end when it does not fit, vertically centred on its line box. Texts are measured and drawn
-// as Text::oneLine makes them.
+// as Text::oneLine makes them. A text cut in a widget shows itself whole in a tooltip over
+// the box it was cut in.
 namespace Draw {
 
 double width(const QString& text, const QFont& font);
@@ -27,5 +30,27 @@ void line(QPainter& p, QPointF origin, const QString& text, const QFont& font);
 // Returns the width actually drawn.
 double text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
             const QColor& color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+// A figure fitted to a width: the font shrunk as far as `floor` of its size, and when that
+// is not enough, the text broken onto more lines at its blanks, as evenly as they go. A line
+// never starts with a word of signs alone ("₽", "+"): "1 445 ₽ + $12,50 +" / "€9,99". Only a
+// word wider than the width at the floor is left to be cut.
+struct Fit {
+    QFont font;
+    QList<QString> lines;
+};
+Fit fit(const QString& text, const QFont& font, double width, double floor);
+
+// The texts cut at the last paint of `widget`, each with its whole text and the box it was cut
+// in, in the widget's coordinates. Hovering such a box shows the whole text as a tooltip.
+struct Cut {
+    QRectF box;
+    QString text;
+    bool operator==(const Cut&) const = default;
+};
+QList<Cut> cuts(const QWidget* widget);
+// Notes that `text` was drawn cut in `box` (the painter's coordinates) of the widget `p`
+// paints; Draw::text does it for the texts it cuts.
+void noteCut(QPainter& p, const QRectF& box, const QString& text);
 
 } // namespace Draw

@@ -1,6 +1,7 @@
 #include "ui/Label.h"
 
 #include "common/Text.h"
+#include "ui/Draw.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -177,15 +178,9 @@ int Label::heightForWidth(int width) const
 
 QFont Label::fittedFont(double width) const
 {
-    QFont f = font();
     if (minimumScale >= 1)
-        return f;
-    const double natural = QFontMetricsF(f).horizontalAdvance(content);
-    if (natural <= width || natural <= 0)
-        return f;
-    const double scale = std::max(width / natural, minimumScale);
-    f.setPointSizeF(f.pointSizeF() * scale);
-    return f;
+        return font();
+    return Draw::fit(content, font(), width, minimumScale).font;
 }
 
 void Label::paintEvent(QPaintEvent*)
@@ -222,6 +217,7 @@ void Label::paintEvent(QPaintEvent*)
                 const QString cut =
                     QFontMetricsF(font()).elidedText(rest, Qt::ElideRight, r.width());
                 p.drawText(QPointF(0, line.y() + line.ascent()), cut);
+                Draw::noteCut(p, r, content);
             } else {
                 line.draw(&p, QPointF(0, 0));
             }
@@ -232,6 +228,8 @@ void Label::paintEvent(QPaintEvent*)
     p.setFont(f);
     const QFontMetricsF fm(f);
     const QString shown = fm.elidedText(content, Qt::ElideRight, r.width());
+    if (shown != content)
+        Draw::noteCut(p, r, content);
     const double w = fm.horizontalAdvance(shown);
     double x = 0;
     if (alignment & Qt::AlignRight)

@@ -9,7 +9,8 @@
 
 // Text of the dashboard, painted by us and therefore always plain: no rich text, no links,
 // whatever a server put into a name or a log line, and no line breaks or direction overrides
-// either (Text::oneLine). One line cut with "…" at its end unless wrapping is asked for. Use it instead of QLabel, which guesses HTML from the text; where a
+// either (Text::oneLine). One line cut with "…" at its end unless wrapping is asked for; a cut
+// text shows whole in a tooltip. Use it instead of QLabel, which guesses HTML from the text; where a
 // QLabel cannot be avoided, give it setTextFormat(Qt::PlainText).
 //
 //     auto* host = new Label(site.host, ThemeFont::system(13.5, QFont::DemiBold));

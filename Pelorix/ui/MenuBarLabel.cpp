@@ -109,7 +109,7 @@ QString MenuBarLabel::toolTip(const Model& model)
         parts << *model.exhausted;
     if (model.memory)
         parts << *model.memory;
-    return parts.isEmpty() ? u"Pelorix"_s : parts.join(u" · "_s);
+    return parts.isEmpty() ? u"Pelorix"_s : Text::dotJoined(parts);
 }
 
 QImage MenuBarLabel::draw(const Model& model, int side)

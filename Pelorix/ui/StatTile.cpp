@@ -36,6 +36,25 @@ double captionHeight()
     return std::max(Draw::lineHeight(captionFont()), Icons::boxFor(iconSize));
 }
 
+Draw::Fit figureFit(const QString& value, double tileWidth)
+{
+    return Draw::fit(value, figureFont(), tileWidth - 2 * padding, minScale);
+}
+
+// One line keeps the full line height, so a shrunk figure stands on the same baseline as its
+// neighbours' in the row; more lines take the shrunk font's.
+double figureHeight(const Draw::Fit& fit)
+{
+    if (fit.lines.size() <= 1)
+        return Draw::lineHeight(figureFont());
+    return double(fit.lines.size()) * Draw::lineHeight(fit.font);
+}
+
+double heightWith(double figure)
+{
+    return 2 * padding + captionHeight() + spacing + figure + spacing + Draw::lineHeight(subFont());
+}
+
 } // namespace
 
 StatTile::Model StatTile::build(const QString& title, const QString& value, const QString& sub,
@@ -46,13 +65,32 @@ StatTile::Model StatTile::build(const QString& title, const QString& value, cons
 
 StatTile::StatTile(QWidget* parent) : ModelView(parent)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Never lower than its lines need; higher beside a neighbour whose figure took two.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int StatTile::heightForWidth(int width) const
+{
+    return int(std::ceil(heightWith(figureHeight(figureFit(current.value, width)))));
+}
+
+void StatTile::changed(const Model& old)
+{
+    // A figure of the same natural width may still break otherwise.
+    if (old.value != current.value)
+        updateGeometry();
+}
+
+Draw::Fit StatTile::figure() const
+{
+    return figureFit(current.value, width());
 }
 
 QSize StatTile::sizeHint() const
 {
-    const double h = 2 * padding + captionHeight() + spacing + Draw::lineHeight(figureFont()) +
-                     spacing + Draw::lineHeight(subFont());
+    const double h = heightWith(Draw::lineHeight(figureFont()));
     const double w =
         2 * padding + std::max({Draw::width(current.value, figureFont()),
                                 Draw::width(current.title, captionFont()) +
@@ -86,21 +124,22 @@ void StatTile::paintEvent(QPaintEvent* event)
                Palette::muted());
     y += caption + spacing;
 
-    // The figure shrinks before it is cut.
-    QFont figure = figureFont();
-    const double natural = Draw::width(current.value, figure);
-    const double lineHeight = Draw::lineHeight(figure);
-    if (natural > inner.width() && natural > 0) {
-        const double scale = std::max(inner.width() / natural, minScale);
-        figure.setPointSizeF(figure.pointSizeF() * scale);
+    // The figure shrinks, then wraps, before it is cut.
+    const Draw::Fit fit = figureFit(current.value, width());
+    const QFontMetricsF fm(fit.font);
+    const QColor ink = Palette::color(current.valueTint);
+    if (fit.lines.size() == 1) {
+        // Shrunk or not, one line keeps the figure's baseline.
+        const double baseline = y + QFontMetricsF(figureFont()).ascent();
+        Draw::text(p, QRectF(inner.left(), baseline - fm.ascent(), inner.width(), fm.height()),
+                   fit.lines.first(), fit.font, ink, Qt::AlignLeft | Qt::AlignTop);
+    } else {
+        const double line = Draw::lineHeight(fit.font);
+        for (qsizetype i = 0; i < fit.lines.size(); ++i)
+            Draw::text(p, QRectF(inner.left(), y + double(i) * line, inner.width(), line),
+                       fit.lines[i], fit.font, ink, Qt::AlignLeft | Qt::AlignTop);
     }
-    // Shrunk or not, the figure keeps its baseline.
-    const double baseline = y + QFontMetricsF(figureFont()).ascent();
-    const QFontMetricsF fm(figure);
-    Draw::text(p, QRectF(inner.left(), baseline - fm.ascent(), inner.width(), fm.height()),
-               current.value, figure, Palette::color(current.valueTint),
-               Qt::AlignLeft | Qt::AlignTop);
-    y += lineHeight + spacing;
+    y += figureHeight(fit) + spacing;
     Draw::text(p, QRectF(inner.left(), y, inner.width(), Draw::lineHeight(subFont())), current.sub,
                subFont(), Palette::secondary());
 }

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "common/Level.h"
+#include "ui/Draw.h"
 #include "ui/Palette.h"
 
 #include "ui/ModelView.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
 
 // A figure tile: small caption (with an optional icon), a large figure in the level colour
-// that shrinks to 0.6 of its size before it is cut, one line of detail. Takes the width it
-// is given; tiles in a TileRow share the row equally.
+// that shrinks to 0.6 of its size and then takes a second line, never losing a part, one
+// line of detail. Takes the width it is given; tiles in a TileRow share the row equally and
+// stand as high as the highest of them.
 //
 //     tile->setModel(
 //         StatTile::build(u"Средний пинг"_s, u"42 мс"_s, u"худший 80 мс"_s, Level::ok,
@@ -34,7 +37,13 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    // The figure's font and lines at the tile's width, as they are drawn.
+    Draw::Fit figure() const;
 
 protected:
+    void changed(const Model& old) override;
     void paintEvent(QPaintEvent*) override;
 };

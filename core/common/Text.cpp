@@ -227,6 +227,19 @@ QString cut(const QString& text, qsizetype length)
     return text;
 }
 
+QString dotJoined(const QList<QString>& parts)
+{
+    QString out;
+    for (const QString& part : parts) {
+        if (part.trimmed().isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QStringLiteral(" · ");
+        out += part;
+    }
+    return out;
+}
+
 QString plural(qint64 n, const QString& one, const QString& few, const QString& many)
 {
     const quint64 a = n < 0 ? 0 - quint64(n) : quint64(n);

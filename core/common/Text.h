@@ -42,4 +42,8 @@ QString cut(const QString& text, qsizetype length);
 // Russian plural by the last two digits: 11-19 many; last digit 1 one; 2-4 few; else many.
 QString plural(qint64 n, const QString& one, const QString& few, const QString& many);
 
+// The parts that say something, joined by " · ": an empty or blank part leaves no separator
+// behind ("Flash" for a model without a role, never "Flash · ").
+QString dotJoined(const QList<QString>& parts);
+
 } // namespace Text

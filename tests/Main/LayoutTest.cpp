@@ -160,18 +160,6 @@ struct Check {
     }
 };
 
-// Lets nested layouts settle: each level asks the one above through a posted event. The
-// events between (a show, a read that ended) run once in the middle; a repaint is not needed.
-void layOut()
-{
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (round == 0)
-            QCoreApplication::processEvents();
-    }
-}
-
 void keep(QWidget& view, const QString& name)
 {
     const QString dir = qEnvironmentVariable("PELORIX_RENDER_DIR");

@@ -11,6 +11,18 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+// Lets nested layouts settle: each level asks the one above through a posted event. The
+// events between (a show, a read that ended) run once in the middle; a repaint is not needed.
+inline void layOut()
+{
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (round == 0)
+            QCoreApplication::processEvents();
+    }
+}
+
 class ViewStoreTest : public StoreTest {
 protected:
     static void SetUpTestSuite()

@@ -148,3 +148,20 @@ TEST(Text, CutCountsCharactersAsTheyAreRead)
     for (const auto& c : cases)
         EXPECT_EQ(Text::cut(c.text, c.length), c.cut) << c.text.toStdString() << " " << c.length;
 }
+
+TEST(Text, DotJoinedLeavesOutEmptyParts)
+{
+    const struct {
+        QList<QString> parts;
+        const char* joined;
+    } cases[] = {
+        {{u"Flash"_s, u"ревьюер"_s}, "Flash · ревьюер"},
+        {{u"Flash"_s, QString()}, "Flash"},
+        {{QString(), u"FREE"_s, u"Отключён"_s}, "FREE · Отключён"},
+        {{u"a"_s, u"  "_s, u"b"_s}, "a · b"},
+        {{QString(), QString()}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Text::dotJoined(c.parts), QString::fromUtf8(c.joined)) << c.joined;
+}

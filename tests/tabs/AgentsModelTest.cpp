@@ -107,7 +107,7 @@ TEST(AgentsModel, Cards)
     const auto broken = AgentsModel::build({failing}, now).cards[0];
     EXPECT_EQ(broken.taskTone, ColorRole::bad);
     EXPECT_EQ(broken.pillLevel, Level::bad);
-    EXPECT_EQ(broken.subline, u"M · "_s);
+    EXPECT_EQ(broken.subline, u"M"_s); // no separator before a missing role
     failing.task.reset();
     const auto waiting = AgentsModel::build({failing}, now).cards[0];
     EXPECT_EQ(waiting.task, u"Ждёт задачу"_s);

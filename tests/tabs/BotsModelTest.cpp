@@ -40,7 +40,9 @@ TEST(BotsModel, UnitsAndContainersWithTheirStatesAndLogs)
         {u"Заметки"_s, u"notes"_s, true, u"active"_s, std::nullopt},
         {u"Магазин"_s, u"shop"_s, false, u"exited (1)"_s, now.addSecs(-60)},
     });
-    const auto model = BotsModel::build(fleet, false, nullptr, std::nullopt, logs, {}, true, now);
+    const QList<Issue> issues{{u"bot.shop"_s, u"бот Магазин: exited (1)"_s, Level::bad, {}}};
+    const auto model =
+        BotsModel::build(fleet, false, nullptr, std::nullopt, logs, {}, issues, true, now);
     ASSERT_EQ(model.bots.size(), 3);
     EXPECT_EQ(model.bots[0], (BotsModel::Bot{u"calendar"_s, u"Календарь"_s, u"calendar"_s,
                                              u"online"_s, Level::ok, u"10 мин назад"_s,
@@ -63,7 +65,7 @@ TEST(BotsModel, UnitsAndContainersWithTheirStatesAndLogs)
 TEST(BotsModel, EmptyAndStaleStates)
 {
     FleetSnapshot before;
-    const auto waiting = BotsModel::build(before, false, nullptr, std::nullopt, {}, {}, false, now);
+    const auto waiting = BotsModel::build(before, false, nullptr, std::nullopt, {}, {}, {}, false, now);
     EXPECT_EQ(waiting.botsEmpty, u"Опрашиваю сервер…"_s);
     EXPECT_EQ(waiting.tiles[0].value, u"0 из 0"_s);
     EXPECT_EQ(waiting.tiles[0].level, Level::ok);
@@ -73,13 +75,13 @@ TEST(BotsModel, EmptyAndStaleStates)
     EXPECT_EQ(waiting.scriptsNotice, (FeedNotice{u"скрипты launchd / cron"_s, u"scripts"_s}));
     EXPECT_EQ(waiting.ratio, 0.58);
 
-    const auto none = BotsModel::build(fleetOf({}), true, nullptr, std::nullopt, {}, {}, true, now);
+    const auto none = BotsModel::build(fleetOf({}), true, nullptr, std::nullopt, {}, {}, {}, true, now);
     EXPECT_EQ(none.botsEmpty, u"Ботов нет в config.json"_s);
     EXPECT_TRUE(none.dim);
 
     const auto all = BotsModel::build(
         fleetOf({{u"a"_s, u"a"_s, true, u"active"_s, std::nullopt}}), false, nullptr, std::nullopt,
-        {}, {}, true, now);
+        {}, {}, {}, true, now);
     EXPECT_EQ(all.tiles[0].value, u"1 из 1"_s);
     EXPECT_EQ(all.tiles[0].level, Level::ok);
 }
@@ -104,6 +106,7 @@ TEST(BotsModel, ConfiguredBotsTheServerDidNotReport)
         const std::optional<QString>& error;
         QString empty, tile;
         Level level;
+        QList<Issue> issues = {};
     } cases[] = {
         {"no configuration", fleetOf({}), nullptr, noError, u"Ботов нет в config.json"_s,
          u"0 из 0"_s, Level::ok},
@@ -111,15 +114,20 @@ TEST(BotsModel, ConfiguredBotsTheServerDidNotReport)
          u"0 из 0"_s, Level::ok},
         {"not read yet", FleetSnapshot(now), &two, timeout, u"Опрашиваю сервер…"_s, u"0 из 0"_s,
          Level::ok},
-        {"no answer", fleetOf({}), &two, noError, u"Сервер не сообщил о ботах"_s, u"0 из 2"_s,
-         Level::bad},
+        // No bot issue is raised for bots nobody reported: the tile is not red either.
+        {"no answer", fleetOf({}), &two, noError, u"Сервер не сообщил о ботах"_s, u"—"_s,
+         Level::ok},
         {"an error", fleetOf({}), &two, timeout,
-         u"Сервер не сообщил о ботах · SSH: SSH не ответил"_s, u"0 из 2"_s, Level::bad},
-        {"an answer", answered, &two, timeout, QString(), u"1 из 2"_s, Level::bad},
+         u"Сервер не сообщил о ботах · SSH: SSH не ответил"_s, u"—"_s, Level::ok},
+        {"an answer", answered, &two, timeout, QString(), u"1 из 2"_s, Level::bad,
+         {{u"bot.shop"_s, u"бот Магазин: exited"_s, Level::bad, {}}}},
+        // Only the bot issues colour it; a failed script is the scripts tile's.
+        {"an answer, other issues", answered, &two, timeout, QString(), u"1 из 2"_s, Level::ok,
+         {{u"script.x"_s, u"скрипт x: ошибка"_s, Level::warn, {}}}},
     };
     for (const auto& c : cases) {
         const auto model =
-            BotsModel::build(c.fleet, false, c.config, c.error, {}, {}, true, now);
+            BotsModel::build(c.fleet, false, c.config, c.error, {}, {}, c.issues, true, now);
         EXPECT_EQ(model.botsEmpty, c.empty) << c.name;
         EXPECT_EQ(model.tiles[0].value, c.tile) << c.name;
         EXPECT_EQ(model.tiles[0].level, c.level) << c.name;
@@ -132,7 +140,7 @@ TEST(BotsModel, Scripts)
     const auto model = BotsModel::build(fleetOf({}), false, nullptr, std::nullopt, {},
         {job(u"a"_s, true, u"никогда не видно"_s, now.addSecs(-7200)),
          job(u"b"_s, false, u"код выхода 1"_s), job(u"c"_s, true), job(u"d"_s, false)},
-        true, now);
+        {}, true, now);
     EXPECT_EQ(model.tiles[2].value, u"2 из 4"_s);
     EXPECT_EQ(model.tiles[2].sub, u"прошли последний запуск"_s);
     EXPECT_EQ(model.tiles[2].level, Level::warn);

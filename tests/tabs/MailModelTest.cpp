@@ -24,19 +24,28 @@ TEST(MailModel, NoticeWithoutMailState)
     withHost.mailHost = u"mail.example.net"_s;
     AppConfig unsafeHost;
     unsafeHost.mailHost = u"mail example"_s;
+    const std::optional<QString> noError, timeout = u"SSH не ответил"_s;
     const struct {
         std::optional<AppConfig> config;
+        bool loaded;
+        const std::optional<QString>& error;
         const char* notice;
     } cases[] = {
         // No configuration loaded: the key may well be there, so the card waits.
-        {std::nullopt, "Проверяю…"},
-        {withHost, "Проверяю…"},
-        {AppConfig{}, "Почта не настроена: нет mail_host в config.json"},
-        {unsafeHost, "Почта не настроена: нет mail_host в config.json"},
+        {std::nullopt, false, noError, "Проверяю…"},
+        {withHost, false, noError, "Проверяю…"},
+        {withHost, false, timeout, "Проверяю…"},
+        // The read came back without the mail state: the wait is over, and the reason is told.
+        {withHost, true, timeout, "Сервер не сообщил о почте · SSH: SSH не ответил"},
+        {withHost, true, noError, "Сервер не сообщил о почте"},
+        {AppConfig{}, false, noError, "Почта не настроена: нет mail_host в config.json"},
+        {AppConfig{}, true, timeout, "Почта не настроена: нет mail_host в config.json"},
+        {unsafeHost, false, noError, "Почта не настроена: нет mail_host в config.json"},
     };
     for (const auto& c : cases) {
-        const auto model = MailModel::server(std::nullopt, false, std::nullopt, c.config, now);
-        EXPECT_EQ(model.notice, QString::fromUtf8(c.notice));
+        const auto model =
+            MailModel::server(std::nullopt, false, std::nullopt, c.config, c.loaded, c.error, now);
+        EXPECT_EQ(model.notice, QString::fromUtf8(c.notice)) << c.notice;
         EXPECT_TRUE(model.ports.isEmpty());
     }
 }
@@ -54,17 +63,17 @@ TEST(MailModel, CertificateLevels)
     };
     for (const auto& c : cases) {
         const auto model =
-            MailModel::server(mailState(now.addDays(c.days)), false, std::nullopt, AppConfig{}, now);
+            MailModel::server(mailState(now.addDays(c.days)), false, std::nullopt, AppConfig{}, true, std::nullopt, now);
         EXPECT_EQ(model.cert, QString::fromUtf8(c.text)) << c.days;
         EXPECT_EQ(model.certLevel, c.level) << c.days;
     }
-    EXPECT_FALSE(MailModel::server(mailState(std::nullopt), false, std::nullopt, AppConfig{}, now).cert);
+    EXPECT_FALSE(MailModel::server(mailState(std::nullopt), false, std::nullopt, AppConfig{}, true, std::nullopt, now).cert);
 }
 
 TEST(MailModel, PortsAndStaleness)
 {
     const auto fresh = MailModel::server(mailState(std::nullopt), false, now.addSecs(-600),
-                                         std::nullopt, now);
+                                         std::nullopt, true, std::nullopt, now);
     EXPECT_FALSE(fresh.notice);
     EXPECT_EQ(fresh.host, u"mail.example.net"_s);
     EXPECT_EQ(fresh.trailing, QString());
@@ -76,7 +85,7 @@ TEST(MailModel, PortsAndStaleness)
     EXPECT_EQ(fresh.ports[1].level, Level::bad);
 
     const auto stale = MailModel::server(mailState(std::nullopt), true, now.addSecs(-600),
-                                         std::nullopt, now);
+                                         std::nullopt, true, std::nullopt, now);
     EXPECT_TRUE(stale.dim);
     EXPECT_EQ(stale.trailing, u"данные 10 мин назад"_s);
 }

@@ -14,7 +14,7 @@ TEST(MailTab, RendersTheDemoMail)
     ModuleExtras extras = DemoData::extras(now);
     extras.mailboxes[3].quotaUsed = extras.mailboxes[3].quotaTotal / 100 * 93;
     const MailTab::Model model{
-        MailModel::server(fleet.mail, false, now, AppConfig{}, now),
+        MailModel::server(fleet.mail, false, now, AppConfig{}, true, std::nullopt, now),
         MailModel::sessions(extras.mailSessions, now),
         MailModel::mailboxes(extras.mailboxes, extras.mailSessions, now)};
     PageShots::renderAll(u"mail"_s, [&](ViewEnv env) {
@@ -24,7 +24,7 @@ TEST(MailTab, RendersTheDemoMail)
     });
 
     // A stale read with no feeds: dimmed ports, the age, and both feed notices.
-    const MailTab::Model bare{MailModel::server(fleet.mail, true, now.addSecs(-1800), AppConfig{}, now),
+    const MailTab::Model bare{MailModel::server(fleet.mail, true, now.addSecs(-1800), AppConfig{}, true, std::nullopt, now),
                               MailModel::sessions({}, now), MailModel::mailboxes({}, {}, now)};
     PageShots::renderAll(u"mail-empty"_s, [&](ViewEnv env) {
         auto* page = new MailTab(env);

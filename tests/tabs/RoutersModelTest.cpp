@@ -73,7 +73,7 @@ TEST(RoutersModel, RouterLevelsAndSubtitles)
     for (const auto& c : levels) {
         VPSInfo vps;
         vps.routers = {router(c.online, c.waiting, c.portable)};
-        EXPECT_EQ(RoutersModel::fleet(vps).rows[0].second.level, c.level)
+        EXPECT_EQ(RoutersModel::fleet(vps, std::nullopt).rows[0].second.level, c.level)
             << c.online << c.waiting << c.portable;
     }
 
@@ -88,14 +88,21 @@ TEST(RoutersModel, RouterLevelsAndSubtitles)
     VPSInfo vps;
     vps.routers = {router(true, false, false), router(false, false, false)};
     vps.routers[1].id = u"r2"_s;
-    const auto fleet = RoutersModel::fleet(vps);
+    const auto fleet = RoutersModel::fleet(vps, std::nullopt);
     EXPECT_EQ(fleet.trailing, u"1 из 2 в сети"_s);
     EXPECT_EQ(fleet.rows[0].second.subtitle, QString()); // present, empty
     EXPECT_EQ(fleet.rows[1].second.value, u"нет связи"_s);
 
-    EXPECT_EQ(RoutersModel::fleet(std::nullopt).empty, u"Жду снимок сервера…"_s);
-    const auto empty = RoutersModel::fleet(VPSInfo{});
+    // Waiting for the snapshot until the read fails, then saying why; a snapshot kept from an
+    // earlier read is shown as it is.
+    const std::optional<QString> timeout = u"SSH не ответил"_s;
+    EXPECT_EQ(RoutersModel::fleet(std::nullopt, std::nullopt).empty, u"Жду снимок сервера…"_s);
+    EXPECT_EQ(RoutersModel::fleet(std::nullopt, timeout).empty,
+              u"Сервер не сообщил о роутерах · SSH: SSH не ответил"_s);
+    EXPECT_EQ(RoutersModel::fleet(vps, timeout).rows.size(), 2);
+    const auto empty = RoutersModel::fleet(VPSInfo{}, std::nullopt);
     EXPECT_EQ(empty.empty, u"Роутеров нет"_s);
+    EXPECT_EQ(RoutersModel::fleet(VPSInfo{}, timeout).empty, u"Роутеров нет"_s);
     EXPECT_EQ(empty.trailing, QString());
 }
 

@@ -30,9 +30,15 @@ TEST(HostingsCardModel, PaymentDaysAndLevels)
         {4 * 86400, 4, Level::warn, u"оплачен ещё 4 дня"},
         {7 * 86400, 7, Level::warn, u"оплачен ещё 7 дней"},
         {8 * 86400, 8, Level::ok, u"оплачен ещё 8 дней"},
-        {86400, 1, Level::bad, u"оплачен ещё завтра"},
-        {0, 0, Level::bad, u"оплачен ещё сегодня"},
-        {-7200, -1, Level::bad, u"оплачен ещё срок прошёл"},
+        {2 * 86400, 2, Level::bad, u"оплачен ещё 2 дня"},
+        {21 * 86400, 21, Level::ok, u"оплачен ещё 21 день"},
+        // Tomorrow, today and past are phrases of their own, never "ещё" with the day word.
+        {86400 + 3600, 1, Level::bad, u"оплачен до завтра"},
+        {86400, 1, Level::bad, u"оплачен до завтра"},
+        {3600, 0, Level::bad, u"оплачен до сегодня"},
+        {0, 0, Level::bad, u"оплачен до сегодня"},
+        {-7200, -1, Level::bad, u"срок оплаты прошёл"},
+        {-30 * 86400, -30, Level::bad, u"срок оплаты прошёл"},
     };
     for (const auto& c : cases) {
         HostingAccount h = hosting();

@@ -127,7 +127,11 @@ TEST(CPUCardModel, LoadMeters)
         const char16_t* text;
     } cases[] = {
         {3.4, 8, 0.425, u"42% · 3,40"},
-        {12, 8, 1.5, u"150% · 12,00"},
+        // Held at 100 %, as the day's history is (load 12 on 8 cores is 100 there too); the
+        // load itself still tells how far above the cores it is.
+        {12, 8, 1.5, u"100% · 12,00"},
+        {5.2, 1, 5.2, u"100% · 5,20"},
+        {8, 8, 1, u"100% · 8,00"},
         {7, 8, 0.875, u"87% · 7,00"},
         {0.5, 0, 0.5, u"50% · 0,50"}, // no cores counted: n is 1
     };
@@ -146,7 +150,7 @@ TEST(CPUCardModel, FullAndCompactForms)
     ASSERT_EQ(full.meters.size(), 2);
     EXPECT_EQ(full.meters[0].label, u"За минуту"_s);
     EXPECT_EQ(full.meters[1].label, u"За 15 минут"_s);
-    EXPECT_EQ(full.meters[1].text, u"150% · 12,00"_s);
+    EXPECT_EQ(full.meters[1].text, u"100% · 12,00"_s);
     EXPECT_EQ(full.history.label, u"Нагрузка за сутки"_s);
 
     const CPUCardModel compact = CPUCardModel::build(mac({{u"A"_s, GiB, 50, 1}}), {1, 2}, true);

@@ -10,6 +10,7 @@
 #include "tabs/VPSCard.h"
 
 #include "PageShots.h"
+#include "config/DashboardTab.h"
 #include "store/Store.h"
 #include "support/TestSupport.h"
 #include "ui/GroupedList.h"
@@ -202,5 +203,64 @@ TEST(ConfigReload, ReachesTheServersAndVPNPages)
         settle();
         EXPECT_EQ(card->model().sshTarget, QString::fromUtf8(step.ssh));
         EXPECT_TRUE(showsText(vpn, step.empty)) << step.ssh.toStdString();
+    }
+}
+
+// The bots tile is red exactly when the Store raised a bot issue, so it agrees with the tab's
+// dot: a bot that is down is both; bots the server did not report (the VPS did not answer)
+// are neither, and the tile says they were not reported.
+TEST(BotsTile, AgreesWithTheIssues)
+{
+    TempHome home;
+    home.write(u"Library/Application Support/Pelorix/config.json"_s,
+               "{\"vps\": {\"name\": \"VPS\", \"ssh\": \"root@vps.example.net\", \"key\": "
+               "\"~/.ssh/id\", \"snapshot\": \"/srv/s.json\"}, \"sites\": [], \"vpn\": [], "
+               "\"subscriptions\": [], \"bots\": {\"units\": [{\"unit\": \"shop.service\", "
+               "\"name\": \"Магазин\"}, {\"unit\": \"calendar.service\", \"name\": "
+               "\"Календарь\"}]}}");
+    Store store;
+    settle();
+    ASSERT_TRUE(store.config());
+    const QDateTime now = store.now();
+    const auto fleetOf = [&](QList<BotState> bots) {
+        FleetSnapshot fleet(now);
+        fleet.loaded = true;
+        fleet.bots = bots;
+        return fleet;
+    };
+    const struct {
+        const char* name;
+        FleetSnapshot fleet;
+        QString value;
+        Level level;
+    } cases[] = {
+        {"all up",
+         fleetOf({{u"Магазин"_s, u"shop.service"_s, true, u"active"_s, std::nullopt},
+                  {u"Календарь"_s, u"calendar.service"_s, true, u"active"_s, std::nullopt}}),
+         u"2 из 2"_s, Level::ok},
+        {"one down",
+         fleetOf({{u"Магазин"_s, u"shop.service"_s, false, u"failed"_s, std::nullopt},
+                  {u"Календарь"_s, u"calendar.service"_s, true, u"active"_s, std::nullopt}}),
+         u"1 из 2"_s, Level::bad},
+        {"not reported", fleetOf({}), u"—"_s, Level::ok},
+    };
+    for (const auto& c : cases) {
+        Store fresh;
+        settle();
+        fresh.applyVPS(std::unexpected(RemoteCollector::VPSError::ssh));
+        fresh.mergeFleet(c.fleet);
+        settle();
+        const BotsModel::Model model = BotsTab::build(fresh, true, fresh.now());
+        EXPECT_EQ(model.tiles[0].value, c.value) << c.name;
+        EXPECT_EQ(model.tiles[0].level, c.level) << c.name;
+        Level bots = Level::ok;
+        for (const Issue& issue : fresh.issues())
+            if (issue.key.startsWith(u"bot."_s))
+                bots = std::max(bots, issue.level);
+        EXPECT_EQ(model.tiles[0].level, bots) << c.name;
+        // The tab's dot is at least as bad as its tile.
+        EXPECT_GE(dashboardTabLevels(fresh.issues()).value(DashboardTab::bots, Level::ok),
+                  model.tiles[0].level)
+            << c.name;
     }
 }

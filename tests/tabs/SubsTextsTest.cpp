@@ -186,7 +186,7 @@ TEST_F(SubsTexts, AccountTexts)
     entry.quota = Quota{{{u"m1"_s, {}, {}, u""_s}, {u"m2"_s, u"Gemini"_s, 42, u"через 3 ч"_s}},
                         {}, u"PRO"_s, true};
     EXPECT_EQ(AccountsText::details(entry),
-              u" · PRO · Активен в Antigravity · Отключён · Квота недоступна"_s);
+              u"PRO · Активен в Antigravity · Отключён · Квота недоступна"_s);
     const QList<AccountsText::ModelLine> models{{u"m1"_s, u"—"_s, QString()},
                                                 {u"Gemini"_s, u"42%"_s, u"Сброс: через 3 ч"_s}};
     EXPECT_EQ(AccountsText::models(*entry.quota), models);

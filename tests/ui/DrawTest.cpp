@@ -93,3 +93,38 @@ TEST(Draw, FillPathInBandsIsOneFill)
                 EXPECT_EQ(drawn, expected) << "height " << height << " ×" << dpr;
             }
 }
+
+// A figure shrinks only as far as its floor, really fits when it says so (glyph widths do not
+// scale exactly), and past the floor breaks at blanks, never before a sign alone and never
+// losing a word.
+TEST(Draw, FitShrinksToTheFloorThenWraps)
+{
+    const QFont font = ThemeFont::mono(24, QFont::Bold);
+    const QString sum = u"1 445 ₽ + $12,50 + €9,99 + £7,49"_s;
+    const double natural = Draw::width(sum, font);
+
+    const Draw::Fit roomy = Draw::fit(sum, font, natural + 10, 0.6);
+    EXPECT_EQ(roomy.lines, QList<QString>{sum});
+    EXPECT_EQ(roomy.font, font);
+
+    for (double share = 0.6; share < 1; share += 0.013) {
+        const Draw::Fit shrunk = Draw::fit(sum, font, natural * share, 0.6);
+        ASSERT_EQ(shrunk.lines, QList<QString>{sum}) << share;
+        EXPECT_LE(Draw::width(sum, shrunk.font), natural * share + 0.5) << share;
+        EXPECT_GE(shrunk.font.pointSizeF(), font.pointSizeF() * 0.6 - 1e-9) << share;
+    }
+
+    const Draw::Fit wrapped = Draw::fit(sum, font, natural * 0.45, 0.6);
+    EXPECT_DOUBLE_EQ(wrapped.font.pointSizeF(), font.pointSizeF() * 0.6);
+    EXPECT_EQ(wrapped.lines, (QList<QString>{u"1 445 ₽ + $12,50 +"_s, u"€9,99 + £7,49"_s}));
+
+    // Narrower still: as many lines as it takes, each as wide as the room.
+    const double room = natural * 0.25;
+    const Draw::Fit narrow = Draw::fit(sum, font, room, 0.6);
+    EXPECT_GT(narrow.lines.size(), 2);
+    EXPECT_EQ(narrow.lines.join(u' '), sum);
+    for (const QString& line : narrow.lines) {
+        EXPECT_LE(Draw::width(line, narrow.font), room + 0.5) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(u'+') || line.startsWith(u'₽')) << line.toStdString();
+    }
+}
