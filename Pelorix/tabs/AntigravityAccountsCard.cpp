@@ -5,6 +5,7 @@
 #include "tabs/KeyedRows.h"
 #include "ui/Buttons.h"
 #include "ui/CardTitle.h"
+#include "ui/Draw.h"
 #include "ui/Label.h"
 #include "ui/Palette.h"
 #include "ui/Picker.h"
@@ -81,13 +82,19 @@ protected:
         p.setFont(mailFont);
         p.setPen(Palette::text());
         const QString shown = fm.elidedText(email, Qt::ElideMiddle, w);
-        p.drawText(QRectF(left, r.top() + 2, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        const QRectF mailBox(left, r.top() + 2, w, fm.height());
+        p.drawText(mailBox, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        if (shown != email)
+            Draw::noteCut(p, mailBox, email);
         const QFont small = caption();
         const QFontMetricsF sm(small);
         p.setFont(small);
         p.setPen(Palette::color(secondaryStyle()));
-        p.drawText(QRectF(left, r.top() + 3 + fm.height(), w, sm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, sm.elidedText(details, Qt::ElideRight, w));
+        const QRectF detailsBox(left, r.top() + 3 + fm.height(), w, sm.height());
+        const QString shownDetails = sm.elidedText(details, Qt::ElideRight, w);
+        p.drawText(detailsBox, Qt::AlignLeft | Qt::AlignVCenter, shownDetails);
+        if (shownDetails != details)
+            Draw::noteCut(p, detailsBox, details);
     }
 
 private:

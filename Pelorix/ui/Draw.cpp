@@ -139,8 +139,10 @@ protected:
         auto* help = static_cast<QHelpEvent*>(event);
         for (const Draw::Cut& c : std::as_const(*it))
             if (c.box.contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), plainToolTip(c.text),
-                                   static_cast<QWidget*>(watched), c.box.toAlignedRect());
+                auto* owner = static_cast<QWidget*>(watched);
+                if (!ToolTips::show(owner, c.text, help->globalPos()))
+                    QToolTip::showText(help->globalPos(), plainToolTip(c.text), owner,
+                                       c.box.toAlignedRect());
                 return true;
             }
         return false;

@@ -155,18 +155,26 @@ private:
         const QString text = ToolTips::shownText(widget->toolTip());
         if (text.isEmpty())
             return false;
+        show(widget, text, help->globalPos());
+        help->accept();
+        return true;
+    }
+
+public:
+    void show(QWidget* widget, const QString& text, QPoint pointer)
+    {
         if (!tip)
             tip = new Tip;
         if (!(tip->isVisible() && owner == widget && tip->text() == text))
-            tip->showText(text, help->globalPos());
+            tip->showText(text, pointer);
         owner = widget;
         const int ms = widget->toolTipDuration() > 0
                            ? widget->toolTipDuration()
                            : 10000 + 40 * int(std::max<qsizetype>(0, text.size() - 100));
         expiry.start(ms);
-        help->accept();
-        return true;
     }
+
+private:
 
     void hideTip()
     {
@@ -196,6 +204,19 @@ void install(QApplication& app)
         return;
     watch = new Watch(&app);
     app.installEventFilter(watch);
+}
+
+bool show(QWidget* owner, const QString& text, QPoint pointer)
+{
+    if (!watch)
+        return false;
+    watch->show(owner, text, pointer);
+    return true;
+}
+
+QString shownNow()
+{
+    return watch && watch->tip && watch->tip->isVisible() ? watch->tip->text() : QString();
 }
 
 QWidget* shown()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 
 class QApplication;
@@ -18,8 +19,11 @@ QString plainToolTip(const QString& text);
 //     installLook(app); // installs these too
 namespace ToolTips {
 void install(QApplication& app);
-// The tip on screen, absent while none shows.
+// Shows `text` (plain) for `owner` now, as a hover over it would; false while not installed.
+bool show(QWidget* owner, const QString& text, QPoint pointer);
+// The tip on screen, absent while none shows, and the text it shows.
 QWidget* shown();
+QString shownNow();
 // What a widget's tooltip property shows.
 QString shownText(const QString& toolTip);
 } // namespace ToolTips

@@ -154,10 +154,15 @@ TEST_F(Figures, EveryCutTextShowsWholeWhenHovered)
                     const QPoint at = cut.box.center().toPoint();
                     QHelpEvent hover(QEvent::ToolTip, at, w->mapToGlobal(at));
                     QApplication::sendEvent(w, &hover);
-                    if (QToolTip::text() != plainToolTip(cut.text))
-                        faults << where + u"hovering the cut "_s + cut.text + u" shows "_s +
-                                      QToolTip::text();
+                    // The look's tip where it is installed, else the stock one.
+                    const QString shows = ToolTips::shown()
+                                              ? ToolTips::shownNow()
+                                              : ToolTips::shownText(QToolTip::text());
+                    if (shows != cut.text)
+                        faults << where + u"hovering the cut "_s + cut.text + u" shows "_s + shows;
                     QToolTip::hideText();
+                    QEvent leave(QEvent::Leave);
+                    QApplication::sendEvent(w, &leave);
                     ++checked;
                 }
             }
