@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "common/Files.h"
+#include "config/StorageGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,12 +42,16 @@ UserDefaults::~UserDefaults() = default;
 QVariant UserDefaults::value(const QString& key) const
 {
     std::lock_guard guard(lock);
+    if (auto it = kept.find(key); it != kept.end())
+        return it->value_or(QVariant());
     return settings->value(key);
 }
 
 bool UserDefaults::contains(const QString& key) const
 {
     std::lock_guard guard(lock);
+    if (auto it = kept.find(key); it != kept.end())
+        return it->has_value();
     return settings->contains(key);
 }
 
@@ -54,8 +59,12 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
     {
         std::lock_guard guard(lock);
-        settings->setValue(key, value);
-        settings->sync();
+        if (StorageGuard::readOnly) {
+            kept.insert(key, value);
+        } else {
+            settings->setValue(key, value);
+            settings->sync();
+        }
     }
     emit changed(key);
 }
@@ -64,8 +73,12 @@ void UserDefaults::remove(const QString& key)
 {
     {
         std::lock_guard guard(lock);
-        settings->remove(key);
-        settings->sync();
+        if (StorageGuard::readOnly) {
+            kept.insert(key, std::nullopt);
+        } else {
+            settings->remove(key);
+            settings->sync();
+        }
     }
     emit changed(key);
 }
