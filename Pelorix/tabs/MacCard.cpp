@@ -1,5 +1,4 @@
 #include "tabs/MacCard.h"
-#include "tabs/KeyedRows.h"
 
 #include "tabs/MacCardParts.h"
 #include "ui/CardTitle.h"
@@ -63,12 +62,15 @@ MacCard::MacCard(ViewEnv env, QWidget* parent) : Card(true, 22, parent)
 
     // Applications: the head stays, the rows scroll.
     column->addWidget(new AppListHeader);
-    auto* rows = new QWidget;
-    appLayout = new QVBoxLayout(rows);
+    auto* list = new QWidget;
+    // The rows stand from the top: an application more or fewer at the end repaints the room
+    // it takes or leaves, not the rows above it.
+    list->setAttribute(Qt::WA_StaticContents);
+    appLayout = new QVBoxLayout(list);
     appLayout->setContentsMargins(0, 0, 0, 0);
     appLayout->setSpacing(3);
     appLayout->addStretch();
-    scroll = new InnerScroll(env, rows);
+    scroll = new InnerScroll(env, list);
     column->addWidget(scroll, 1);
 
     auto* tiles = new QHBoxLayout;
@@ -99,18 +101,21 @@ void MacCard::setModel(const MacCardModel& model)
     history->setModel(
         {model.memory.label, model.memory.values, model.memory.minSpan, model.memory.unit});
 
-    QStringList keys;
-    for (const auto& app : model.apps)
-        keys << app.name;
-    const QList<QWidget*> rows = apps.sync(
-        uniqueKeys(keys), [](qsizetype) { return new AppRow; },
-        [&](QWidget* w, qsizetype i) { static_cast<AppRow*>(w)->setModel(model.apps[i], i == 0); });
-    // Re-placing a row, even where it is, makes the layout place and repaint every row.
-    if (rows != appOrder) {
-        for (qsizetype i = 0; i < rows.size(); ++i)
-            appLayout->insertWidget(int(i), rows[i]);
-        appOrder = rows;
+    // By place, not by name: applications trade places often, and a row that stays put
+    // repaints only what its new figures change, with no layout pass; the rows hold no hover
+    // or selection that would have to follow a name.
+    while (rows.size() > model.apps.size()) {
+        AppRow* gone = rows.takeLast();
+        appLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
     }
+    while (rows.size() < model.apps.size()) {
+        rows << new AppRow;
+        appLayout->insertWidget(int(rows.size() - 1), rows.last());
+    }
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        rows[i]->setModel(model.apps[i], i == 0);
 
     for (qsizetype i = 0; i < model.tiles.size() && i < tileTitles.size(); ++i) {
         const TileModel& t = model.tiles[i];
