@@ -1,5 +1,6 @@
 // The Mac tab at rest: a sample repaints only what it changed and lays out nothing unless a
 // size changed.
+#include "tabs/MacCard.h"
 #include "tabs/MacCardParts.h"
 #include "tabs/MacTab.h"
 
@@ -10,7 +11,10 @@
 #include "ui/Label.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QPaintEvent>
+#include <QScreen>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -58,13 +62,17 @@ QString nameOf(const QWidget* w)
 // The paints and layout requests of the widgets under `root`, in root's coordinates.
 class Watch : public QObject {
 public:
-    explicit Watch(QWidget* root) : root(root) { qApp->installEventFilter(this); }
+    // Only the widgets under `scope` (root itself by default) count.
+    explicit Watch(QWidget* root, QWidget* scope = nullptr) : root(root), scope(scope ? scope : root)
+    {
+        qApp->installEventFilter(this);
+    }
     ~Watch() override { qApp->removeEventFilter(this); }
 
     bool eventFilter(QObject* o, QEvent* event) override
     {
         auto* w = qobject_cast<QWidget*>(o);
-        if (!w || (w != root && !root->isAncestorOf(w)))
+        if (!w || (w != scope && !scope->isAncestorOf(w)))
             return false;
         if (event->type() == QEvent::Paint) {
             const QRegion r = static_cast<QPaintEvent*>(event)->region();
@@ -85,6 +93,7 @@ public:
     }
 
     QWidget* root;
+    QWidget* scope;
     QRegion painted;
     QStringList painters, layouts;
 };
@@ -105,6 +114,14 @@ protected:
         window->show();
         apply(machine());
         apply(machine());
+        // A busy machine may take a while for the first layouts and paints to run out.
+        const QDeadlineTimer deadline(10000);
+        for (;;) {
+            Watch watch(tab);
+            OnScreen::settle(300);
+            if ((watch.painted.isEmpty() && watch.layouts.isEmpty()) || deadline.hasExpired())
+                break;
+        }
     }
     void TearDown() override
     {
@@ -126,6 +143,18 @@ protected:
         return out;
     }
     QRect inTab(QWidget* w) const { return QRect(w->mapTo(tab, QPoint()), w->size()); }
+    // What the repaints left on screen is what a fresh drawing shows: nothing stale.
+    void expectAsFresh(const char* step)
+    {
+        const auto shown = [&] {
+            return window->screen()->grabWindow(window->windowHandle()->winId()).toImage();
+        };
+        QPoint at;
+        EXPECT_LE(mostDifferent(shown().convertToFormat(QImage::Format_RGB32),
+                                window->grab().toImage().convertToFormat(QImage::Format_RGB32), &at),
+                  2)
+            << step << ": pixel " << at.x() << "," << at.y();
+    }
 
     TempHome home;
     std::unique_ptr<Store> store;
@@ -163,7 +192,8 @@ TEST_F(MacTabAtRest, AChangedRowRepaintsItselfAlone)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.change(s.apps[step.row]);
-        Watch watch(tab);
+        // The sync card beside it ages its texts by the wall clock.
+        Watch watch(tab, childrenOf<MacCard>(tab).value(0));
         apply(s);
         EXPECT_TRUE(watch.layouts.isEmpty()) << watch.layouts.join(u' ').toStdString();
         EXPECT_EQ(rows(), before) << "the rows stay where they are";
@@ -174,6 +204,7 @@ TEST_F(MacTabAtRest, AChangedRowRepaintsItselfAlone)
         if (step.strip) {
             EXPECT_LT(watch.painted.boundingRect().width(), row.width() / 4);
         }
+        expectAsFresh(step.what);
     }
 }
 
@@ -191,6 +222,7 @@ TEST_F(MacTabAtRest, MoreUsedMemoryRepaintsTheFiguresAndTheBar)
         << watch.painters.join(u' ').toStdString();
     EXPECT_TRUE(watch.painted.intersects(bar));
     EXPECT_TRUE(watch.painted.intersects(figures));
+    expectAsFresh("the bar moved");
 }
 
 // A tile's figure of the same width repaints the tile's figure and lays out nothing; order
@@ -219,6 +251,7 @@ TEST_F(MacTabAtRest, ATileFigureAndAnOrderChangeRepaintInPlace)
     EXPECT_TRUE(QRegion(inTab(before[7])).united(inTab(before[8])).contains(
         watch.painted.boundingRect()))
         << watch.painters.join(u' ').toStdString();
+    expectAsFresh("two rows traded places");
 }
 
 // An application fewer at the end of the list lays out again and repaints the room it leaves
@@ -241,5 +274,6 @@ TEST_F(MacTabAtRest, AnApplicationFewerRepaintsTheEndOfTheList)
             EXPECT_FALSE(watch.painted.intersects(inView))
                 << watch.painters.join(u' ').toStdString();
         }
+        expectAsFresh("a row more or fewer");
     }
 }
