@@ -1,4 +1,5 @@
 #include "tabs/MacCard.h"
+#include "tabs/KeyedRows.h"
 
 #include "tabs/MacCardParts.h"
 #include "ui/CardTitle.h"
@@ -68,6 +69,9 @@ MacCard::MacCard(ViewEnv env, QWidget* parent) : Card(true, 22, parent)
     list->setAttribute(Qt::WA_StaticContents);
     appLayout = new QVBoxLayout(list);
     appLayout->setContentsMargins(0, 0, 0, 0);
+    // A row more makes the list as tall as its rows at once: laid out at its old height first,
+    // every row would be squeezed and moved, and the whole list repainted twice.
+    appLayout->setSizeConstraint(QLayout::SetMinimumSize);
     appLayout->setSpacing(3);
     appLayout->addStretch();
     scroll = new InnerScroll(env, list);
@@ -101,21 +105,25 @@ void MacCard::setModel(const MacCardModel& model)
     history->setModel(
         {model.memory.label, model.memory.values, model.memory.minSpan, model.memory.unit});
 
-    // By place, not by name: applications trade places often, and a row that stays put
-    // repaints only what its new figures change, with no layout pass; the rows hold no hover
-    // or selection that would have to follow a name.
-    while (rows.size() > model.apps.size()) {
-        AppRow* gone = rows.takeLast();
-        appLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+    QStringList keys;
+    for (const auto& app : model.apps)
+        keys << app.name;
+    const QList<QWidget*> rows = apps.sync(
+        uniqueKeys(keys), [](qsizetype) { return new AppRow; },
+        [&](QWidget* w, qsizetype i) { static_cast<AppRow*>(w)->setModel(model.apps[i], i == 0); });
+    // Only rows out of place are placed again: re-placing every row, even where it stands,
+    // would make the layout place and repaint them all.
+    if (rows != appOrder) {
+        for (QWidget* w : std::as_const(appOrder))
+            if (!rows.contains(w))
+                appLayout->removeWidget(w);
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            if (appLayout->indexOf(rows[i]) != i) {
+                appLayout->removeWidget(rows[i]);
+                appLayout->insertWidget(int(i), rows[i]);
+            }
+        appOrder = rows;
     }
-    while (rows.size() < model.apps.size()) {
-        rows << new AppRow;
-        appLayout->insertWidget(int(rows.size() - 1), rows.last());
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        rows[i]->setModel(model.apps[i], i == 0);
 
     for (qsizetype i = 0; i < model.tiles.size() && i < tileTitles.size(); ++i) {
         const TileModel& t = model.tiles[i];

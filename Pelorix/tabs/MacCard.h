@@ -1,13 +1,13 @@
 #pragma once
 
 #include "tabs/MacCardModel.h"
+#include "ui/Keyed.h"
 #include "ui/Surfaces.h"
 #include "ui/ViewEnv.h"
 
 #include <QList>
 
 class AppListHeader;
-class AppRow;
 class CardTitle;
 class InnerScroll;
 class Label;
@@ -36,6 +36,7 @@ private:
     Sparkline* history;
     InnerScroll* scroll;
     QVBoxLayout* appLayout;
-    QList<AppRow*> rows; // as the layout holds them, one for each application
+    KeyedWidgets apps;
+    QList<QWidget*> appOrder; // the rows as the layout holds them
     QList<Label*> tileTitles, tileValues, tileSubs;
 };

@@ -225,8 +225,8 @@ TEST_F(MacTabAtRest, MoreUsedMemoryRepaintsTheFiguresAndTheBar)
     expectAsFresh("the bar moved");
 }
 
-// A tile's figure of the same width repaints the tile's figure and lays out nothing; order
-// changes among the applications repaint the rows that show another one, in place.
+// A tile's figure of the same width repaints the tile's figure and lays out nothing; two
+// applications that trade places take their rows along, and only those two rows repaint.
 TEST_F(MacTabAtRest, ATileFigureAndAnOrderChangeRepaintInPlace)
 {
     MacSnapshot s = machine();
@@ -240,23 +240,24 @@ TEST_F(MacTabAtRest, ATileFigureAndAnOrderChangeRepaintInPlace)
             EXPECT_FALSE(watch.painted.intersects(inTab(r)));
     }
     const QList<AppRow*> before = rows();
+    const QRegion traded = QRegion(inTab(before[7])).united(inTab(before[8]));
     std::swap(s.apps[7], s.apps[8]);
     std::swap(s.apps[7].rss, s.apps[8].rss);
     Watch watch(tab);
     apply(s);
-    EXPECT_TRUE(watch.layouts.isEmpty()) << watch.layouts.join(u' ').toStdString();
-    EXPECT_EQ(rows(), before);
+    QList<AppRow*> expected = before;
+    expected.swapItemsAt(7, 8);
+    EXPECT_EQ(rows(), expected);
     EXPECT_EQ(rows()[7]->app().name, u"app8"_s);
     EXPECT_EQ(rows()[8]->app().name, u"app7"_s);
-    EXPECT_TRUE(QRegion(inTab(before[7])).united(inTab(before[8])).contains(
-        watch.painted.boundingRect()))
+    EXPECT_TRUE(traded.contains(watch.painted.boundingRect()))
         << watch.painters.join(u' ').toStdString();
     expectAsFresh("two rows traded places");
 }
 
-// An application fewer at the end of the list lays out again and repaints the room it leaves
-// (and the scroll thumb, whose length follows), not the rows above it; one more keeps them.
-TEST_F(MacTabAtRest, AnApplicationFewerRepaintsTheEndOfTheList)
+// An application more or fewer at the end of the list lays out again and repaints the room it
+// takes or leaves (and the scroll thumb, whose length follows), not the rows above it.
+TEST_F(MacTabAtRest, AnApplicationMoreOrFewerRepaintsTheEndOfTheList)
 {
     const QList<AppRow*> before = rows();
     QRegion inView; // rows 0 to 10
@@ -270,10 +271,7 @@ TEST_F(MacTabAtRest, AnApplicationFewerRepaintsTheEndOfTheList)
         apply(s);
         EXPECT_EQ(rows().size(), count);
         EXPECT_EQ(rows().mid(0, 12), before.mid(0, 12));
-        if (count != 30) {
-            EXPECT_FALSE(watch.painted.intersects(inView))
-                << watch.painters.join(u' ').toStdString();
-        }
+        EXPECT_FALSE(watch.painted.intersects(inView)) << watch.painters.join(u' ').toStdString();
         expectAsFresh("a row more or fewer");
     }
 }
