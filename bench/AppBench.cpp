@@ -1,6 +1,7 @@
 // The application at rest: the real program, with the demonstration data or a new user's, on
 // its own Xvfb for 60 s, its dashboard in view and then closed beside the tray icon (CPU time, its children's
-// included, and peak resident memory); the main-thread time of one full redraw of the
+// included, and peak resident memory, beside `top -b -d 3` over the same seconds as the peer, with the
+// load average); the main-thread time of one full redraw of the
 // dashboard; and what the main thread does at rest, event by event.
 #include "Main/Application.h"
 #include "Main/DashboardPages.h"
@@ -129,21 +130,42 @@ public:
         QThread::sleep(2);
     }
 
-    // CPU share of one core and peak memory over `seconds`.
+    // CPU share of one core and peak memory over `seconds`, beside the share `top -b -d 3`
+    // takes over the same seconds: a tool that also reads every process each 3 s, the peer.
     bool measure(benchmark::State& state, int seconds)
     {
-        const qint64 pid = program.processId();
-        const double before = cpuSeconds(pid, true);
+        QProcess top;
+        QProcessEnvironment topEnv = QProcessEnvironment::systemEnvironment();
+        topEnv.insert(u"HOME"_s, home.path()); // no one's own top settings
+        top.setProcessEnvironment(topEnv);
+        top.setStandardOutputFile(QProcess::nullDevice());
+        top.start(u"top"_s, {u"-b"_s, u"-d"_s, u"3"_s});
+        top.waitForStarted(5000);
+        QThread::msleep(500); // its start, which reads everything once, is not its rest
+        const qint64 pid = program.processId(), topPid = top.processId();
+        const double before = cpuSeconds(pid, true), topBefore = cpuSeconds(topPid, false);
         QElapsedTimer clock;
         clock.start();
         QThread::sleep(seconds);
-        const double after = cpuSeconds(pid, true);
+        const double after = cpuSeconds(pid, true), topAfter = cpuSeconds(topPid, false);
         const double wall = double(clock.nsecsElapsed()) / 1e9;
+        top.kill();
+        top.waitForFinished(5000);
         if (before < 0 || after < 0 || program.state() != QProcess::Running)
             return false;
         state.SetIterationTime(wall);
-        state.counters["cpu_percent_of_core"] = (after - before) / wall * 100.0;
+        const double own = (after - before) / wall * 100.0;
+        state.counters["cpu_percent_of_core"] = own;
         state.counters["peak_rss_MiB"] = statusKiB(pid, "VmHWM") / 1024;
+        if (topBefore >= 0 && topAfter >= 0) {
+            const double peer = (topAfter - topBefore) / wall * 100.0;
+            state.counters["top_cpu_percent_of_core"] = peer;
+            if (peer > 0)
+                state.counters["ratio_to_top"] = own / peer;
+        }
+        double load[3] = {};
+        if (::getloadavg(load, 3) > 0)
+            state.counters["load_average"] = load[0];
         return true;
     }
 

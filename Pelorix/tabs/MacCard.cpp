@@ -63,12 +63,18 @@ MacCard::MacCard(ViewEnv env, QWidget* parent) : Card(true, 22, parent)
 
     // Applications: the head stays, the rows scroll.
     column->addWidget(new AppListHeader);
-    auto* rows = new QWidget;
-    appLayout = new QVBoxLayout(rows);
+    auto* list = new QWidget;
+    // The rows stand from the top: an application more or fewer at the end repaints the room
+    // it takes or leaves, not the rows above it.
+    list->setAttribute(Qt::WA_StaticContents);
+    appLayout = new QVBoxLayout(list);
     appLayout->setContentsMargins(0, 0, 0, 0);
+    // A row more makes the list as tall as its rows at once: laid out at its old height first,
+    // every row would be squeezed and moved, and the whole list repainted twice.
+    appLayout->setSizeConstraint(QLayout::SetMinimumSize);
     appLayout->setSpacing(3);
     appLayout->addStretch();
-    scroll = new InnerScroll(env, rows);
+    scroll = new InnerScroll(env, list);
     column->addWidget(scroll, 1);
 
     auto* tiles = new QHBoxLayout;
@@ -105,10 +111,17 @@ void MacCard::setModel(const MacCardModel& model)
     const QList<QWidget*> rows = apps.sync(
         uniqueKeys(keys), [](qsizetype) { return new AppRow; },
         [&](QWidget* w, qsizetype i) { static_cast<AppRow*>(w)->setModel(model.apps[i], i == 0); });
-    // Re-placing a row, even where it is, makes the layout place and repaint every row.
+    // Only rows out of place are placed again: re-placing every row, even where it stands,
+    // would make the layout place and repaint them all.
     if (rows != appOrder) {
+        for (QWidget* w : std::as_const(appOrder))
+            if (!rows.contains(w))
+                appLayout->removeWidget(w);
         for (qsizetype i = 0; i < rows.size(); ++i)
-            appLayout->insertWidget(int(i), rows[i]);
+            if (appLayout->indexOf(rows[i]) != i) {
+                appLayout->removeWidget(rows[i]);
+                appLayout->insertWidget(int(i), rows[i]);
+            }
         appOrder = rows;
     }
 

@@ -87,6 +87,10 @@ SyncCard::SyncCard(ViewEnv env, QWidget* parent) : Card(true, 22, parent)
 
 void SyncCard::setModel(const SyncCardModel& model)
 {
+    // Every Mac sample builds the model again; the same one lays out and repaints nothing.
+    if (built && model == current)
+        return;
+    built = true;
     current = model;
     QStringList keys;
     for (const auto& row : model.sync)

@@ -16,6 +16,7 @@ public:
 
 private:
     SyncCardModel current;
+    bool built = false;
     InnerScroll* scroll;
     GroupedList* sync;
     GroupedList* backups;

@@ -43,10 +43,13 @@ void CardTitle::set(const QString& i, const QString& t, const QString& n)
 {
     if (i == icon && t == heading && n == note)
         return;
+    const QSize hint = sizeHint(), least = minimumSizeHint();
     icon = i;
     heading = t;
     note = n;
-    updateGeometry();
+    // "работает 3 ч 12 мин" turns every minute; the same width needs no layout pass.
+    if (sizeHint() != hint || minimumSizeHint() != least)
+        updateGeometry();
     update();
 }
 

@@ -60,8 +60,13 @@ void Label::setText(const QString& raw)
     const QString text = Text::oneLine(raw);
     if (text == content)
         return;
+    const QSize hint = sizeHint(), least = minimumSizeHint();
     content = text;
-    relayout();
+    // A figure of the same width (tabular digits) repaints without a layout pass up to the
+    // window.
+    if (wrap || sizeHint() != hint || minimumSizeHint() != least)
+        updateGeometry();
+    update();
 }
 
 void Label::setTint(Tint tint)

@@ -134,6 +134,9 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
     scroller->setWidget(holder);
     // The scroll area fills its content with the window colour; the card shows through here.
     holder->setAutoFillBackground(false);
+    // The content stands from the top: a list that grows or shrinks at its end repaints the
+    // room it takes or leaves, not the rows above it.
+    holder->setAttribute(Qt::WA_StaticContents);
     outer->addWidget(scroller);
     overlay = new Overlay(this);
     overlay->raise();
