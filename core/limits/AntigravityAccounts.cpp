@@ -10,6 +10,11 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace AntigravityAccounts {
@@ -297,6 +302,13 @@ std::expected<void, Error> select(const Entry& entry, Client client, double limi
     tool.setStandardOutputFile(QProcess::nullDevice());
     tool.setStandardErrorFile(QProcess::nullDevice());
     tool.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // The tool ends with the program; this thread waits for it, so it outlives the child.
+    const pid_t parent = ::getpid();
+    tool.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     tool.start();
     if (!tool.waitForStarted(-1))
         return std::unexpected(Error{Error::Kind::start, u"не запущен antigravity-tools"_s});
