@@ -56,8 +56,11 @@ QtMessageHandler qtMessages = nullptr;
 
 void quietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    // The offscreen platform's own notes: a picture has no window to hint and needs no
+    // runtime folder of the user's.
     if (type == QtWarningMsg &&
-        message == QLatin1StringView("This plugin does not support propagateSizeHints()"))
+        (message == QLatin1StringView("This plugin does not support propagateSizeHints()") ||
+         message.startsWith(QLatin1StringView("QStandardPaths: XDG_RUNTIME_DIR not set"))))
         return;
     if (qtMessages)
         qtMessages(type, context, message);
