@@ -28,5 +28,7 @@ FeedEmpty::FeedEmpty(const QString& w, const QString& f, QWidget* parent)
     body()->setSpacing(6);
     body()->addWidget(what);
     body()->addWidget(feed);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Preferred, not Maximum: a box layout caps Maximum at the size hint, which is the height
+    // of the text at its natural width, and would cut the lines it wraps onto when narrower.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }

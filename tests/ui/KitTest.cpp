@@ -17,8 +17,10 @@
 #include "ui/StatusPill.h"
 #include "ui/ThemeFont.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -222,6 +224,29 @@ TEST(FeedEmpty, NamesTheFeedFile)
     EXPECT_EQ(
         FeedEmpty::source(u"agents"_s),
         u"Источник подключается лентой feeds/agents.json в папке настроек — формат в docs/tabs.md."_s);
+}
+
+// In a column narrower than its text's natural width the notice grows by the lines it wraps
+// onto, beside a filler that takes the rest of the column, and no line is cut.
+TEST(FeedEmpty, TakesTheHeightOfItsWrappedLines)
+{
+    for (int width : {300, 340, 420, 900}) {
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        auto* notice = new FeedEmpty(u"сессии IMAP / SMTP"_s, u"mail_sessions"_s);
+        auto* filler = new QWidget;
+        filler->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        layout->addWidget(notice);
+        layout->addWidget(filler, 1);
+        column.resize(width, 600);
+        column.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(notice->hasHeightForWidth());
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width())) << width;
+        EXPECT_LT(notice->height(), 200) << width;
+        for (auto* label : notice->findChildren<Label*>())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width;
+    }
 }
 
 TEST(Icons, EveryNameTheViewsUseDrawsSomething)
