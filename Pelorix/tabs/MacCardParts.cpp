@@ -405,16 +405,14 @@ void AppRow::paintEvent(QPaintEvent* event)
     // The memory share behind the row.
     const double share = std::clamp(drawnShare, 0.0, 1.0);
     if (const QRectF back(0, 0, w * share, h); share > 0 && touched(back)) {
-        QPainterPath shape;
         const double r = std::min({barRadius, back.width() / 2, h / 2});
-        shape.addRoundedRect(back, r, r);
         if (first) {
             QLinearGradient g(back.topLeft(), back.topRight());
             g.setColorAt(0, Palette::withOpacity(Palette::accent(), 0.3));
             g.setColorAt(1, Palette::withOpacity(Palette::accent(), 0.1));
-            Draw::fillPath(p, shape, g);
+            Draw::fillRounded(p, back, r, g, dirty);
         } else {
-            Draw::fillPath(p, shape, Palette::withOpacity(Palette::text(), 0.06));
+            Draw::fillRounded(p, back, r, Palette::withOpacity(Palette::text(), 0.06), dirty);
         }
     }
 

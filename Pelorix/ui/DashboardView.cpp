@@ -148,6 +148,5 @@ void DashboardView::resizeEvent(QResizeEvent* event)
 void DashboardView::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    for (const QRect& dirty : event->region())
-        Surfaces::paintPage(p, rect(), {1, 0}, dirty);
+    Surfaces::paintPage(p, rect(), {1, 0}, event->rect());
 }

@@ -17,20 +17,39 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 namespace {
+
+// The entry of a cache kept per font. Views use a few dozen fonts, each a copy of one ThemeFont
+// keeps, so a copy is found by its shared data first; hashing a font hashes its family and
+// every attribute at each call.
+template <class V> V& slotOf(std::vector<std::pair<QFont, V>>& entries, const QFont& key)
+{
+    for (auto& [k, v] : entries)
+        if (k.isCopyOf(key))
+            return v;
+    for (auto& [k, v] : entries)
+        if (k == key)
+            return v;
+    if (entries.size() >= 64)
+        entries.clear();
+    return entries.emplace_back(key, V{}).second;
+}
 
 // Shaping a text is most of what measuring it costs, and views measure the same few texts on
 // every paint and layout; the widths are kept per thread, as fonts are.
 double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
 {
-    thread_local QHash<QFont, QHash<QString, double>> widths;
+    thread_local std::vector<std::pair<QFont, QHash<QString, double>>> widths;
     thread_local qsizetype count = 0;
     if (count > 8192) {
         widths.clear();
         count = 0;
     }
-    QHash<QString, double>& ofFont = widths[font];
+    QHash<QString, double>& ofFont = slotOf(widths, font);
     auto it = ofFont.constFind(text);
     if (it != ofFont.constEnd())
         return *it;
@@ -42,29 +61,27 @@ double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
 // runs, placed on a baseline at 0, per font, text, direction and the device's resolution, which
 // decides the font's pixel size.
 struct ShapeKey {
-    QFont font;
     int dpiX, dpiY;
     Qt::LayoutDirection direction;
     bool operator==(const ShapeKey&) const = default;
 };
 
-size_t qHash(const ShapeKey& k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.font, k.dpiX, k.dpiY, int(k.direction));
-}
-
 const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPainter& p)
 {
     const QPaintDevice* device = p.device();
-    const ShapeKey key{font, device ? device->logicalDpiX() : 0, device ? device->logicalDpiY() : 0,
+    const ShapeKey key{device ? device->logicalDpiX() : 0, device ? device->logicalDpiY() : 0,
                        p.layoutDirection()};
-    thread_local QHash<ShapeKey, QHash<QString, QList<QGlyphRun>>> cache;
+    using Runs = QHash<QString, QList<QGlyphRun>>;
+    thread_local std::vector<std::pair<QFont, std::vector<std::pair<ShapeKey, Runs>>>> cache;
     thread_local qsizetype count = 0;
     if (count > 4096) {
         cache.clear();
         count = 0;
     }
-    QHash<QString, QList<QGlyphRun>>& ofFont = cache[key];
+    std::vector<std::pair<ShapeKey, Runs>>& ofDevices = slotOf(cache, font);
+    auto same = std::find_if(ofDevices.begin(), ofDevices.end(),
+                             [&](const auto& entry) { return entry.first == key; });
+    Runs& ofFont = same != ofDevices.end() ? same->second : ofDevices.emplace_back(key, Runs{}).second;
     if (auto it = ofFont.constFind(text); it != ofFont.constEnd())
         return *it;
     ++count;
@@ -255,7 +272,11 @@ void fillPath(QPainter& p, const QPainterPath& path, const QBrush& brush)
     // Rows in device pixels: a band this high stays under 96 spans for the rounded shapes of
     // the views, corners included.
     constexpr int bandRows = 16;
-    const QRect rows = p.transform().mapRect(path.boundingRect()).toAlignedRect();
+    // Each band rasterises the whole path again: under a clip, only the rows it lets through
+    // count, and a clip a few rows high is one fill.
+    QRect rows = p.transform().mapRect(path.boundingRect()).toAlignedRect();
+    if (p.hasClipping())
+        rows &= p.transform().mapRect(p.clipBoundingRect()).toAlignedRect();
     if (rows.height() <= bandRows || !p.transform().isAffine() ||
         p.transform().type() > QTransform::TxScale) {
         p.fillPath(path, brush);
@@ -269,6 +290,106 @@ void fillPath(QPainter& p, const QPainterPath& path, const QBrush& brush)
         p.fillPath(path, brush);
         p.restore();
     }
+}
+
+namespace {
+
+// One rounded end of a filled rounded rectangle: every pixel its shape covers in part lies in its
+// two ends, and each end's pixels follow from its own edge, the radius and the brush alone.
+struct EndKey {
+    bool right;
+    double edge;   // the shape's outer edge, from the end's left side
+    double top;    // the shape's top, from the end's top
+    QSize size;    // the end's, in logical pixels
+    double radius, dpr;
+    QRgb colour;
+    bool operator==(const EndKey&) const = default;
+};
+
+size_t qHash(const EndKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.right, k.edge, k.top, k.size.width(), k.size.height(), k.radius,
+                      k.colour);
+}
+
+// The end as fillPath draws it in a colour, made once: a moving bar repaints its end on every
+// sample, and an image of it costs a small part of filling the shape again.
+const QImage& endImage(const QRectF& rect, double radius, const QColor& colour, const QRect& end,
+                       bool right, double dpr)
+{
+    const EndKey key{right,
+                     (right ? rect.right() : rect.left()) - end.left(),
+                     rect.top() - end.top(),
+                     end.size(),
+                     radius,
+                     dpr,
+                     colour.rgba()};
+    thread_local QHash<EndKey, QImage> cache;
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 256)
+        cache.clear();
+    QImage image(end.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    // A shape just long enough that its other end lies outside this one.
+    const double length = 2 * radius + 4;
+    const QRectF shape = right ? QRectF(rect.right() - length, rect.top(), length, rect.height())
+                               : QRectF(rect.left(), rect.top(), length, rect.height());
+    QPainterPath path;
+    path.addRoundedRect(shape, radius, radius);
+    QPainter q(&image);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.translate(-end.topLeft());
+    q.fillPath(path, colour);
+    q.end();
+    return *cache.insert(key, image);
+}
+
+} // namespace
+
+void fillRounded(QPainter& p, const QRectF& rect, double radius, const QBrush& brush,
+                 const QRegion& dirty)
+{
+    const QPaintDevice* device = p.device();
+    const double dpr = device ? device->devicePixelRatioF() : 1.0;
+    const QTransform& t = p.transform();
+    // Whole logical pixels are whole device pixels only under a whole translation and scale,
+    // and the rows between the ends are whole when the top and bottom are.
+    const bool whole = t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) &&
+                       t.dy() == std::floor(t.dy()) && dpr == std::floor(dpr) &&
+                       rect.top() == std::floor(rect.top()) &&
+                       rect.bottom() == std::floor(rect.bottom());
+    const int inX = int(std::ceil(rect.left() + radius));
+    const int outX = int(std::floor(rect.right() - radius));
+    if (!whole || rect.isEmpty() || outX <= inX) {
+        QPainterPath shape;
+        shape.addRoundedRect(rect, radius, radius);
+        fillPath(p, shape, brush);
+        return;
+    }
+    const QRect bounds = rect.toAlignedRect();
+    const QRect left(QPoint(bounds.left(), bounds.top()), QPoint(inX - 1, bounds.bottom()));
+    const QRect right(QPoint(outX, bounds.top()), QPoint(bounds.right(), bounds.bottom()));
+    const QRect middle(QPoint(inX, bounds.top()), QPoint(outX - 1, bounds.bottom()));
+    if (brush.style() != Qt::SolidPattern) {
+        // A gradient's pixels drawn over through an image come out a level off here and there:
+        // its ends are filled from the shape itself.
+        if (const QRegion ends = dirty & (QRegion(left) + right); !ends.isEmpty()) {
+            QPainterPath shape;
+            shape.addRoundedRect(rect, radius, radius);
+            p.save();
+            p.setClipRegion(ends, Qt::IntersectClip);
+            fillPath(p, shape, brush);
+            p.restore();
+        }
+    } else {
+        for (const auto& [end, isRight] : {std::pair{left, false}, std::pair{right, true}})
+            if (dirty.intersects(end))
+                p.drawImage(end.topLeft(), endImage(rect, radius, brush.color(), end, isRight, dpr));
+    }
+    for (const QRect& part : dirty & middle)
+        p.fillRect(part, brush);
 }
 
 void line(QPainter& p, QPointF origin, const QString& text, const QFont& font)
@@ -294,12 +415,11 @@ double width(const QString& text, const QFont& font)
 
 double lineHeight(const QFont& font)
 {
-    thread_local QHash<QFont, double> heights;
-    if (auto it = heights.constFind(font); it != heights.constEnd())
-        return *it;
-    if (heights.size() > 256)
-        heights.clear();
-    return *heights.insert(font, QFontMetricsF(font).height());
+    thread_local std::vector<std::pair<QFont, std::optional<double>>> heights;
+    std::optional<double>& height = slotOf(heights, font);
+    if (!height)
+        height = QFontMetricsF(font).height();
+    return *height;
 }
 
 double text(QPainter& p, const QRectF& box, const QString& raw, const QFont& font,

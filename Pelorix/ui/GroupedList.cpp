@@ -61,8 +61,7 @@ void GroupedList::setListRows(const QList<std::pair<QString, ListRow::Model>>& r
 void GroupedList::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    for (const QRect& dirty : event->region())
-        Surfaces::paintTile(p, rect(), 16, dirty);
+    Surfaces::paintTile(p, rect(), 16, event->rect());
     for (qsizetype i = 1; i < shown.size(); ++i)
         p.fillRect(QRectF(0, shown[i]->geometry().top() - 1, width(), 1), Palette::hairline());
 }

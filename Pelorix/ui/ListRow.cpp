@@ -4,6 +4,7 @@
 #include "ui/StatusDot.h"
 #include "ui/ThemeFont.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -104,34 +105,39 @@ QRegion ListRow::changedArea(const Model& old) const
 
 QSize ListRow::sizeHint() const
 {
-    double text = Draw::lineHeight(titleFont());
-    if (current.subtitle)
-        text += lineGap + Draw::lineHeight(subtitleFont());
-    const double h = std::max(minHeight, text + 2 * vertical);
-    const double w =
-        2 * side + dot + gap +
-        std::max(Draw::width(current.title, titleFont()),
-                 current.subtitle ? Draw::width(*current.subtitle, subtitleFont()) : 0.0) +
-        minGap + Draw::width(current.value, valueFont());
-    return {int(std::ceil(w)), int(std::ceil(h))};
+    // A row takes its list's width and cuts its texts to it, so it asks for no more than its
+    // least: a new title or subtitle, as when processes trade places, lays nothing out.
+    return minimumSizeHint();
 }
 
 QSize ListRow::minimumSizeHint() const
 {
-    return {int(std::ceil(2 * side + dot + gap + 40 + minGap +
-                          Draw::width(current.value, valueFont()))),
-            sizeHint().height()};
+    double text = Draw::lineHeight(titleFont());
+    if (current.subtitle)
+        text += lineGap + Draw::lineHeight(subtitleFont());
+    const double h = std::max(minHeight, text + 2 * vertical);
+    return {int(std::ceil(2 * side + dot + gap + 40 + minGap + Draw::width(current.value, valueFont()))),
+            int(std::ceil(h))};
 }
 
-void ListRow::paintEvent(QPaintEvent*)
+void ListRow::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Places at = places(current);
-    StatusDot::paint(p, at.dot.center(), current.level);
-    Draw::text(p, at.value, current.value, valueFont(), Palette::color(current.valueTint),
-               Qt::AlignRight | Qt::AlignVCenter);
-    Draw::text(p, at.title, current.title, titleFont(), Palette::text());
-    if (current.subtitle)
+    // Only the parts the repaint covers: a new figure is drawn alone. A glyph's ink may stand a
+    // pixel past its advance.
+    const QRegion& dirty = event->region();
+    const auto touched = [&](const QRectF& r) {
+        return dirty.intersects(r.toAlignedRect().adjusted(-2, -2, 2, 2));
+    };
+    if (touched(at.dot))
+        StatusDot::paint(p, at.dot.center(), current.level);
+    if (touched(at.value))
+        Draw::text(p, at.value, current.value, valueFont(), Palette::color(current.valueTint),
+                   Qt::AlignRight | Qt::AlignVCenter);
+    if (touched(at.title))
+        Draw::text(p, at.title, current.title, titleFont(), Palette::text());
+    if (current.subtitle && touched(at.subtitle))
         Draw::text(p, at.subtitle, *current.subtitle, subtitleFont(), Palette::muted());
 }

@@ -108,8 +108,7 @@ void StatTile::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    for (const QRect& dirty : event->region())
-        Surfaces::paintTile(p, rect(), 16, dirty);
+    Surfaces::paintTile(p, rect(), 16, event->rect());
     const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
     double y = inner.top();
     const double caption = captionHeight();

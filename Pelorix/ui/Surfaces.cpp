@@ -22,6 +22,7 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -78,61 +79,93 @@ QColor gradientAt(const QGradientStops& stops, double t)
     return stops.last().second;
 }
 
+// The colour of every row of an opaque top-to-bottom gradient, made once for the gradient: the
+// repaints of a card ask for the same rows again and again. Rows past either end take the end's
+// colour.
+struct Ramp {
+    double start = 0, end = 0;
+    QGradientStops stops;
+    int first = 0;
+    std::vector<QRgb> rows;
+
+    QRgb at(int y) const
+    {
+        return rows[size_t(std::clamp(y - first, 0, int(rows.size()) - 1))];
+    }
+};
+
+const Ramp& rampOf(double start, double end, const QGradientStops& stops)
+{
+    // A few gradients at a time: each look's cards, tiles and page, at their sizes.
+    thread_local std::vector<Ramp> ramps;
+    for (const Ramp& r : ramps)
+        if (r.start == start && r.end == end && r.stops == stops)
+            return r;
+    if (ramps.size() >= 16)
+        ramps.erase(ramps.begin());
+    Ramp r{start, end, stops, int(std::floor(std::min(start, end))) - 1, {}};
+    const int last = int(std::ceil(std::max(start, end))) + 1;
+    r.rows.reserve(size_t(last - r.first + 1));
+    for (int y = r.first; y <= last; ++y) {
+        const double t = std::clamp((y + 0.5 - start) / (end - start), 0.0, 1.0);
+        r.rows.push_back(gradientAt(stops, t).rgba());
+    }
+    ramps.push_back(std::move(r));
+    return ramps.back();
+}
+
 // An opaque top-to-bottom gradient is one colour along each row: runs of rows of one colour
-// are filled as plain rectangles, which costs far less than the gradient's pixels. Empty when
+// are filled as plain rectangles, which costs far less than the gradient's pixels. False when
 // `brush` is not such a gradient.
-std::optional<QList<std::pair<QRect, QColor>>> rowRuns(const QBrush& brush, const QRect& area)
+bool fillRowRuns(QPainter& p, const QBrush& brush, const QRect& area)
 {
     const QGradient* g = brush.gradient();
     if (!g || g->type() != QGradient::LinearGradient || g->spread() != QGradient::PadSpread ||
         g->coordinateMode() != QGradient::LogicalMode || !brush.transform().isIdentity())
-        return std::nullopt;
+        return false;
     const auto* linear = static_cast<const QLinearGradient*>(g);
     const QPointF start = linear->start(), end = linear->finalStop();
     if (start.x() != end.x() || start.y() == end.y() || g->stops().isEmpty())
-        return std::nullopt;
+        return false;
     for (const QGradientStop& stop : g->stops())
         if (stop.second.alpha() != 255)
-            return std::nullopt;
-    QList<std::pair<QRect, QColor>> runs;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const double t = std::clamp((y + 0.5 - start.y()) / (end.y() - start.y()), 0.0, 1.0);
-        const QColor c = gradientAt(g->stops(), t);
-        if (!runs.isEmpty() && runs.last().second == c &&
-            runs.last().first.height() < bandRows)
-            runs.last().first.setBottom(y);
-        else
-            runs.append({QRect(area.left(), y, area.width(), 1), c});
+            return false;
+    const Ramp& ramp = rampOf(start.y(), end.y(), g->stops());
+    for (int y = area.top(); y <= area.bottom();) {
+        const QRgb colour = ramp.at(y);
+        int rows = 1;
+        while (rows < bandRows && y + rows <= area.bottom() && ramp.at(y + rows) == colour)
+            ++rows;
+        p.fillRect(QRect(area.left(), y, area.width(), rows), QColor::fromRgba(colour));
+        y += rows;
     }
-    return runs;
+    return true;
 }
 
 void fillBanded(QPainter& p, const QRect& area, const QBrush& brush)
 {
-    if (const auto runs = rowRuns(brush, area)) {
-        for (const auto& [rows, colour] : *runs)
-            p.fillRect(rows, colour);
+    if (fillRowRuns(p, brush, area))
         return;
-    }
     for (int y = area.top(); y <= area.bottom(); y += bandRows)
         p.fillRect(QRect(area.left(), y, area.width(), std::min(bandRows, area.bottom() + 1 - y)),
                    brush);
 }
 
 // Everything that decides a surface's pixels near a corner, for the cache of corner images.
-QString brushKey(const QBrush& brush)
+struct CornerKey {
+    QSize size;
+    QPoint at; // the corner's place in the surface
+    double radius, dpr;
+    QRgb rim;
+    QBrush fill;
+    bool operator==(const CornerKey&) const = default;
+};
+
+size_t qHash(const CornerKey& k, size_t seed = 0)
 {
-    const QGradient* g = brush.gradient();
-    if (!g || g->type() != QGradient::LinearGradient)
-        return QString::number(brush.color().rgba(), 16);
-    const auto* linear = static_cast<const QLinearGradient*>(g);
-    QString key = u"%1,%2,%3,%4"_s.arg(linear->start().x())
-                      .arg(linear->start().y())
-                      .arg(linear->finalStop().x())
-                      .arg(linear->finalStop().y());
-    for (const QGradientStop& stop : g->stops())
-        key += u"|%1:%2"_s.arg(stop.first).arg(stop.second.rgba(), 0, 16);
-    return key;
+    // The brush is compared, not hashed: the same few brushes fill every surface.
+    return qHashMulti(seed, k.size.width(), k.size.height(), k.at.x(), k.at.y(), k.radius, k.dpr,
+                      k.rim, k.fill.color().rgba());
 }
 
 // The outline way: the whole rounded shape, antialiased, and the rim stroked half a pixel in.
@@ -187,20 +220,12 @@ void paintSurface(QPainter& p, const QRectF& rect, double radius, const QBrush& 
     const QPoint corners[] = {whole.topLeft(), QPoint(whole.right() + 1 - k, whole.top()),
                               QPoint(whole.left(), whole.bottom() + 1 - k),
                               QPoint(whole.right() + 1 - k, whole.bottom() + 1 - k)};
-    static QHash<QString, QImage> cache;
+    thread_local QHash<CornerKey, QImage> cache;
     for (const QPoint& corner : corners) {
         const QRect square(corner, QSize(k, k));
         if (!square.intersects(dirty) || k <= 0)
             continue;
-        const QPoint at = corner - whole.topLeft();
-        const QString key = u"%1x%2@%3,%4|%5|%6|%7|%8"_s.arg(w)
-                                .arg(h)
-                                .arg(at.x())
-                                .arg(at.y())
-                                .arg(radius)
-                                .arg(dpr)
-                                .arg(rim.rgba(), 0, 16)
-                                .arg(brushKey(fill));
+        const CornerKey key{whole.size(), corner - whole.topLeft(), radius, dpr, rim.rgba(), fill};
         auto it = cache.constFind(key);
         if (it == cache.constEnd()) {
             if (cache.size() > 512)
@@ -350,8 +375,7 @@ ThemePageBackground::ThemePageBackground(QWidget* parent, QPointF glowCenter)
 void ThemePageBackground::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    for (const QRect& dirty : event->region())
-        Surfaces::paintPage(p, rect(), glowCenter, dirty);
+    Surfaces::paintPage(p, rect(), glowCenter, event->rect());
 }
 
 namespace {
@@ -376,8 +400,9 @@ protected:
     {
         QPainter p(this);
         p.translate(-pos());
-        for (const QRect& dirty : event->region())
-            Surfaces::paintCard(p, parentWidget()->rect(), dirty.translated(pos()));
+        // One call for the region's bounds: the paint is clipped to the region, and a call per
+        // rectangle of a scattered region repeats its set-up for rows of a few pixels.
+        Surfaces::paintCard(p, parentWidget()->rect(), event->rect().translated(pos()));
     }
 };
 
@@ -407,8 +432,7 @@ Card::Card(bool fill, double padding, QWidget* parent)
 void Card::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    for (const QRect& dirty : event->region())
-        Surfaces::paintCard(p, rect(), dirty);
+    Surfaces::paintCard(p, rect(), event->rect());
 }
 
 void Card::resizeEvent(QResizeEvent* event)
@@ -426,8 +450,7 @@ Tile::Tile(double radius, double padding, QWidget* parent)
 void Tile::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    for (const QRect& dirty : event->region())
-        Surfaces::paintTile(p, rect(), radius, dirty);
+    Surfaces::paintTile(p, rect(), radius, event->rect());
 }
 
 namespace {

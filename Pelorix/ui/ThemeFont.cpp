@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
 #include <QScreen>
+
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -44,26 +46,24 @@ double pointsPerPixel()
     return 72.0 / (dpi > 0 ? dpi : 96.0);
 }
 
+// Compared in this order: the numbers tell most keys apart.
 struct FontKey {
-    QString family;
     double size;
-    double points;
     QFont::Weight weight;
+    double points;
+    QString family;
     bool operator==(const FontKey&) const = default;
 };
 
-size_t qHash(const FontKey& k, size_t seed = 0)
-{
-    return qHashMulti(seed, k.family, k.size, k.points, int(k.weight));
-}
-
 QFont make(const QString& family, double size, QFont::Weight weight)
 {
-    // Every paint asks for its fonts: a QFont is cheap to copy, not to make.
-    thread_local QHash<FontKey, QFont> made;
-    const FontKey key{family, size, pointsPerPixel(), weight};
-    if (auto it = made.constFind(key); it != made.constEnd())
-        return *it;
+    // Every paint asks for its fonts: a QFont is cheap to copy, not to make. The views use a
+    // few dozen, and comparing a key costs less than hashing its family.
+    thread_local std::vector<std::pair<FontKey, QFont>> made;
+    const FontKey key{size, weight, pointsPerPixel(), family};
+    for (const auto& [k, font] : made)
+        if (k == key)
+            return font;
     if (made.size() > 256)
         made.clear();
     QFont font(family);
@@ -71,7 +71,7 @@ QFont make(const QString& family, double size, QFont::Weight weight)
     font.setWeight(weight);
     font.setStyleStrategy(QFont::PreferAntialias);
     font.setHintingPreference(QFont::PreferNoHinting);
-    return *made.insert(key, font);
+    return made.emplace_back(key, font).second;
 }
 
 } // namespace

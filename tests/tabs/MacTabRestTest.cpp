@@ -275,3 +275,16 @@ TEST_F(MacTabAtRest, AnApplicationMoreOrFewerRepaintsTheEndOfTheList)
         expectAsFresh("a row more or fewer");
     }
 }
+
+// The CPU card's busiest list keeps its rows by place: an application that climbs into it
+// shifts the names down the rows, and a longer name among them lays nothing out.
+TEST_F(MacTabAtRest, ANewBusiestApplicationLaysOutNothing)
+{
+    MacSnapshot s = machine();
+    s.apps[12].cpu = 50; // "app12" is wider than the "app0" it takes the first place from
+    Watch watch(tab);
+    apply(s);
+    EXPECT_TRUE(watch.layouts.isEmpty()) << watch.layouts.join(u' ').toStdString();
+    EXPECT_FALSE(watch.painted.isEmpty());
+    expectAsFresh("a new busiest application");
+}

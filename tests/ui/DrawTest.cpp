@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +93,64 @@ TEST(Draw, FillPathInBandsIsOneFill)
                 }
                 EXPECT_EQ(drawn, expected) << "height " << height << " ×" << dpr;
             }
+}
+
+// A rounded bar filled where a repaint falls has the pixels of the whole shape's fill there:
+// long and short bars, ends off the pixel grid, one and two device pixels a point, and repaints
+// of its middle, of either end, of both at once and of all of it. In a colour the pixels are the
+// same; a gradient's colours follow where its spans start, so they may be a level off, as
+// between any two repaints of one gradient.
+TEST(Draw, FillRoundedHasTheShapesPixelsWhereItRepaints)
+{
+    QLinearGradient gradient(0, 0, 300, 0);
+    gradient.setColorAt(0, QColor(90, 140, 250, 77));
+    gradient.setColorAt(1, QColor(90, 140, 250, 25));
+    const QRectF bars[] = {{0, 0, 287.4, 34}, {0, 4, 291.77, 34}, {3.5, 2, 120.2, 20},
+                           {0, 0, 30.6, 34}, {0, 0, 15, 34}, {1.25, 0.5, 200.3, 33}};
+    const QRegion repaints[] = {QRect(150, 0, 66, 40), QRect(270, 0, 30, 40), QRect(0, 0, 20, 40),
+                                QRegion(0, 0, 12, 40) + QRect(200, 3, 90, 10),
+                                QRect(0, 0, 300, 40)};
+    // The largest difference of a channel between two pictures.
+    const auto farthest = [](const QImage& a, const QImage& b) {
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))});
+            }
+        return most;
+    };
+    int cases = 0, differ = 0;
+    for (const double dpr : {1.0, 2.0})
+        for (const QBrush& brush : {QBrush(QColor(255, 255, 255, 15)), QBrush(gradient)})
+            for (const QRectF& bar : bars)
+                for (const QRegion& repaint : repaints) {
+                    const double radius = std::min({11.0, bar.width() / 2, bar.height() / 2});
+                    QPainterPath shape;
+                    shape.addRoundedRect(bar, radius, radius);
+                    QImage expected = clear({300, 40}, dpr), drawn = expected;
+                    for (QImage* image : {&expected, &drawn}) {
+                        QPainter p(image);
+                        p.setRenderHint(QPainter::Antialiasing);
+                        p.setClipRegion(repaint);
+                        if (image == &expected)
+                            p.fillPath(shape, brush);
+                        else
+                            Draw::fillRounded(p, bar, radius, brush, repaint);
+                    }
+                    ++cases;
+                    const int allowed = brush.gradient() ? 1 : 0;
+                    if (const int off = farthest(drawn, expected); off > allowed) {
+                        ++differ;
+                        ADD_FAILURE() << (brush.gradient() ? "gradient" : "colour") << " bar "
+                                      << bar.x() << "," << bar.y() << " " << bar.width() << "×"
+                                      << bar.height() << ", repaint " << repaint.boundingRect().x()
+                                      << "+" << repaint.boundingRect().width() << " ×" << dpr
+                                      << ": " << off << " levels off";
+                    }
+                }
+    EXPECT_EQ(differ, 0) << "of " << cases;
 }
 
 // A figure shrinks only as far as its floor, really fits when it says so (glyph widths do not
