@@ -3,6 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <thread>
+
 #include <sys/resource.h>
 
 namespace {
@@ -75,6 +77,19 @@ void BM_Snapshot40Cpu(benchmark::State& state)
     cpuTimed(state, [] { benchmark::DoNotOptimize(MacCollector::snapshot(40)); });
 }
 BENCHMARK(BM_Snapshot40Cpu)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// As above with a pid handed out before each sample (a thread started and joined, outside the
+// time), so that each lists /proc: a machine where programs keep starting processes.
+void BM_Snapshot40ListingCpu(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::thread([] {}).join();
+        const double before = cpuSeconds();
+        benchmark::DoNotOptimize(MacCollector::snapshot(40));
+        state.SetIterationTime(cpuSeconds() - before);
+    }
+}
+BENCHMARK(BM_Snapshot40ListingCpu)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The process list as ps gives it, for comparison with the list apps() reads.
 void BM_PsProcessListCpu(benchmark::State& state)

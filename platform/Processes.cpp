@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Processes {
@@ -109,7 +112,11 @@ struct Stat {
 
 std::optional<Stat> parseStat(std::string_view text)
 {
-    const size_t open = text.find('('), close = text.rfind(')');
+    // memrchr: string_view::rfind steps back one byte at a time over the whole line.
+    const void* last = text.empty() ? nullptr : ::memrchr(text.data(), ')', text.size());
+    const size_t open = text.find('('),
+                 close = last ? size_t(static_cast<const char*>(last) - text.data())
+                              : std::string_view::npos;
     if (open == std::string_view::npos || close == std::string_view::npos || close < open ||
         close + 2 > text.size())
         return std::nullopt;
@@ -177,15 +184,107 @@ QString fromArguments(int root, const char* pid, std::string_view name)
     return text(namesTheProgram(argv0, name) ? argv0 : name);
 }
 
+// The number a link reads, as /proc/self does; absent when it reads anything else.
+std::optional<quint64> linkedNumber(int dir, const char* name)
+{
+    std::array<char, 64> buf;
+    const ssize_t length = ::readlinkat(dir, name, buf.data(), buf.size());
+    if (length <= 0 || size_t(length) >= buf.size())
+        return std::nullopt;
+    return number(std::string_view(buf.data(), size_t(length)));
+}
+
+// A process's file that fails so tells that the process has ended, not that it cannot be read
+// for now (no descriptor left, say).
+bool ended(int error)
+{
+    return error == ENOENT || error == ESRCH;
+}
+
+// One pid on the NSpid line of our own status: the tree's pid namespace is ours, not an
+// ancestor's where our pid may happen to have the same number.
+bool ownNamespace(int root)
+{
+    std::array<char, 4096> buf;
+    const std::string_view status = readAt(root, "self/status", buf.data(), buf.size());
+    constexpr std::string_view key = "\nNSpid:\t";
+    const size_t at = status.find(key);
+    if (at == std::string_view::npos)
+        return false;
+    const size_t from = at + key.size();
+    const size_t end = status.find('\n', from);
+    return end != std::string_view::npos &&
+           number(status.substr(from, end - from)) == quint64(::getpid());
+}
+
+// hidepid= keeps other users' processes out of a proc mount, and one that takes our user comes
+// into view under its old pid. A mount that cannot be told apart counts as hiding.
+bool hidesProcesses(int root, dev_t device)
+{
+    const Fd file(::openat(root, "self/mountinfo", O_RDONLY | O_CLOEXEC));
+    if (file.fd < 0)
+        return true;
+    std::string table;
+    std::array<char, 4096> chunk;
+    for (ssize_t got; (got = ::read(file.fd, chunk.data(), chunk.size())) > 0;)
+        table.append(chunk.data(), size_t(got));
+    const std::string id = std::to_string(major(device)) + ':' + std::to_string(minor(device));
+    for (size_t start = 0; start < table.size();) {
+        const size_t end = std::min(table.find('\n', start), table.size());
+        // "36 25 0:20 / /proc rw,nosuid - proc proc rw,hidepid=invisible"
+        const std::string_view line = std::string_view(table).substr(start, end - start);
+        start = end + 1;
+        if (words<3>(line)[2] != id)
+            continue;
+        const size_t dash = line.find(" - ");
+        if (dash == std::string_view::npos)
+            return true;
+        const auto w = words<3>(line.substr(dash + 3));
+        if (w[0] != "proc")
+            return true;
+        for (std::string_view options = w[2]; !options.empty();) {
+            const size_t comma = std::min(options.find(','), options.size());
+            const std::string_view option = options.substr(0, comma);
+            if (option.starts_with("hidepid=") && option != "hidepid=0" && option != "hidepid=off")
+                return true;
+            options.remove_prefix(std::min(comma + 1, options.size()));
+        }
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Sampler::~Sampler()
 {
     for (const Kept& k : std::as_const(kept))
         ::close(k.fd);
+    if (loadFd >= 0)
+        ::close(loadFd);
+}
+
+// Whether the tree shows this process's own pid namespace with every process in view: only
+// then does the last pid handed out, which loadavg gives for our namespace, tell of each new
+// entry. Checked once for each proc mount.
+bool Sampler::seesEveryNewPid(int root)
+{
+    if (linkedNumber(root, "self") != quint64(::getpid()))
+        return false;
+    struct stat tree {};
+    if (::fstat(root, &tree) != 0)
+        return false;
+    if (!checkedTree || checkedTree->first != tree.st_dev)
+        checkedTree = {tree.st_dev, ownNamespace(root) && !hidesProcesses(root, tree.st_dev)};
+    return checkedTree->second;
 }
 
 QList<Process> Sampler::read(const QString& procRoot)
+{
+    return reading(procRoot).processes;
+}
+
+Reading Sampler::reading(const QString& procRoot)
 {
     const std::lock_guard guard(lock);
     if (procRoot != keptRoot) {
@@ -193,50 +292,79 @@ QList<Process> Sampler::read(const QString& procRoot)
             ::close(k.fd);
         kept.clear();
         keptRoot = procRoot;
+        listed.clear();
+        listedLastPid.reset();
+        if (loadFd >= 0)
+            ::close(loadFd);
+        loadFd = -1;
     }
     const Fd root(
         ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0)
         return {};
-    // The listing owns a descriptor of its own.
-    const int listingFd = ::dup(root.fd);
-    const std::unique_ptr<DIR, int (*)(DIR*)> entries(
-        listingFd >= 0 ? ::fdopendir(listingFd) : nullptr, ::closedir);
-    if (!entries) {
-        if (listingFd >= 0)
-            ::close(listingFd);
-        return {};
-    }
 
     static const long hz = std::max(1L, ::sysconf(_SC_CLK_TCK));
     static const quint64 pageSize = quint64(std::max(1L, ::sysconf(_SC_PAGESIZE)));
     std::array<char, 1024> statBuf, buf;
     const auto uptimeText = readAt(root.fd, "uptime", buf.data(), buf.size());
-    const double uptime =
-        QByteArray(uptimeText.data(), qsizetype(uptimeText.size())).split(' ').value(0).toDouble();
+    bool uptimeRead = false;
+    const double uptime = QByteArray(uptimeText.data(), qsizetype(uptimeText.size()))
+                              .split(' ')
+                              .value(0)
+                              .toDouble(&uptimeRead);
     const double sincePrevious = previousUptime >= 0 ? uptime - previousUptime : 0;
+
+    // Listing /proc is most of a reading's cost. The fifth field of loadavg is the last pid
+    // handed out in our pid namespace, to processes and threads alike: while it stays the
+    // same, no entry can have come since the last listing, and the processes it found are
+    // read again straight away. Read before the listing, so that a process started while
+    // listing moves it past the value kept.
+    std::optional<quint64> lastPid;
+    if (procRoot == u"/proc" && seesEveryNewPid(root.fd)) {
+        if (loadFd < 0)
+            loadFd = ::openat(root.fd, "loadavg", O_RDONLY | O_CLOEXEC);
+        if (loadFd >= 0) {
+            std::string_view load = readFrom(loadFd, buf.data(), buf.size());
+            while (!load.empty() && load.back() == '\n')
+                load.remove_suffix(1);
+            lastPid = number(words<5>(load)[4]);
+        }
+    }
+    const bool listing = !lastPid || lastPid != listedLastPid;
+
+    std::unique_ptr<DIR, int (*)(DIR*)> entries(nullptr, ::closedir);
+    if (listing) {
+        // The listing owns a descriptor of its own.
+        const int listingFd = ::dup(root.fd);
+        entries.reset(listingFd >= 0 ? ::fdopendir(listingFd) : nullptr);
+        if (!entries) {
+            if (listingFd >= 0)
+                ::close(listingFd);
+            return {};
+        }
+    }
 
     QList<Process> out;
     QHash<int, Seen> seen;
-    QHash<int, quint64> kernel;
+    QHash<int, quint64> kernel = listing ? QHash<int, quint64>() : kernelThreads;
+    std::vector<Listed> found;
+    found.reserve(listed.size());
     // The files of the busiest processes so far, the least busy at the front. With the last
     // reading's not reached yet, up to twice keepAtMost are open for a moment.
     std::vector<Candidate> keep;
     keep.reserve(keepAtMost);
-    while (const dirent* entry = ::readdir(entries.get())) {
-        const auto pid = number(entry->d_name);
-        if (!pid || *pid == 0 || *pid > quint64(INT_MAX))
-            continue;
+    // One entry of the tree; those that are no kernel thread and have not ended are found
+    // again by a reading that does not list.
+    const auto visit = [&](int pid, quint64 inode, const char* name) {
         // Most of a machine's tasks are kernel threads; telling them apart costs an open and a
         // read each. proc numbers each new entry afresh (1 when it could not make one).
-        const quint64 inode = entry->d_ino;
-        if (inode > 1 && kernelThreads.value(int(*pid)) == inode) {
-            kernel.insert(int(*pid), inode);
-            continue;
+        if (inode > 1 && kernelThreads.value(pid) == inode) {
+            kernel.insert(pid, inode);
+            return;
         }
         // The stat file kept from the last reading, while the entry is the same one.
         int file = -1;
-        if (const auto k = kept.constFind(int(*pid)); k != kept.cend()) {
+        if (const auto k = kept.constFind(pid); k != kept.cend()) {
             if (inode > 1 && k->inode == inode)
                 file = k->fd;
             else
@@ -246,22 +374,31 @@ QList<Process> Sampler::read(const QString& procRoot)
         const bool wasKept = file >= 0;
         if (file < 0) {
             std::array<char, 32> statName;
-            std::snprintf(statName.data(), statName.size(), "%s/stat", entry->d_name);
+            std::snprintf(statName.data(), statName.size(), "%s/stat", name);
             file = ::openat(root.fd, statName.data(), O_RDONLY | O_CLOEXEC);
-            if (file < 0)
-                continue; // ended meanwhile
+            if (file < 0) {
+                if (!ended(errno))
+                    found.push_back({pid, inode});
+                return;
+            }
         }
-        const auto stat = parseStat(readFrom(file, statBuf.data(), statBuf.size()));
+        errno = 0;
+        const std::string_view statText = readFrom(file, statBuf.data(), statBuf.size());
+        const int readError = errno;
+        const auto stat = parseStat(statText);
         const bool user = stat && !(stat->flags & kernelThreadFlag);
         if (!user) {
             ::close(file);
             if (stat && inode > 1)
-                kernel.insert(int(*pid), inode);
-            continue; // a kernel thread, or ended meanwhile
+                kernel.insert(pid, inode);
+            else if (!stat && !ended(readError))
+                found.push_back({pid, inode});
+            return; // a kernel thread, or ended meanwhile
         }
+        found.push_back({pid, inode});
 
         Process p;
-        p.pid = int(*pid);
+        p.pid = pid;
         p.rss = stat->resident * pageSize;
         Seen now{stat->started, stat->ticks, std::string(stat->name)};
         const auto before = previous.constFind(p.pid);
@@ -278,9 +415,9 @@ QList<Process> Sampler::read(const QString& procRoot)
         if (same && !before->link.isEmpty() && before->name == now.name)
             now.link = before->link;
         else
-            now.link = exeLink(root.fd, entry->d_name);
+            now.link = exeLink(root.fd, name);
         if (now.link.isEmpty())
-            p.path = fromArguments(root.fd, entry->d_name, stat->name);
+            p.path = fromArguments(root.fd, name, stat->name);
         else
             p.path = namesAFile(now.link) ? now.link : text(stat->name);
         seen.insert(p.pid, std::move(now));
@@ -300,6 +437,23 @@ QList<Process> Sampler::read(const QString& procRoot)
             ::close(file);
         }
         out.append(std::move(p));
+    };
+
+    if (listing) {
+        while (const dirent* entry = ::readdir(entries.get())) {
+            const auto pid = number(entry->d_name);
+            if (!pid || *pid == 0 || *pid > quint64(INT_MAX))
+                continue;
+            visit(int(*pid), entry->d_ino, entry->d_name);
+        }
+        listedLastPid = lastPid;
+    } else {
+        // The entries of the last listing that are still there, in its order.
+        for (const Listed& l : listed) {
+            std::array<char, 16> name{};
+            std::to_chars(name.data(), name.data() + name.size() - 1, l.pid);
+            visit(l.pid, l.inode, name.data());
+        }
     }
     for (const Kept& k : std::as_const(kept))
         ::close(k.fd); // ended
@@ -308,14 +462,29 @@ QList<Process> Sampler::read(const QString& procRoot)
         kept.insert(c.pid, {c.inode, c.fd});
     previous = std::move(seen);
     kernelThreads = std::move(kernel);
+    listed = std::move(found);
     previousUptime = uptime;
-    return out;
+    return {out, uptimeRead && uptime >= 0 ? std::optional(uptime) : std::nullopt};
 }
+
+namespace {
+
+Sampler& shared()
+{
+    static Sampler sampler;
+    return sampler;
+}
+
+} // namespace
 
 QList<Process> list()
 {
-    static Sampler sampler;
-    return sampler.read();
+    return shared().read();
+}
+
+Reading reading()
+{
+    return shared().reading();
 }
 
 } // namespace Processes

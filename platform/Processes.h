@@ -5,7 +5,12 @@
 #include <QString>
 
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
 
 // The running processes, read straight from /proc: no child process, a few microseconds each.
 namespace Processes {
@@ -21,8 +26,16 @@ struct Process {
     QString path;
 };
 
+// The processes, and the seconds since boot they were read at: the moment their CPU shares
+// run to. Absent when the tree's uptime cannot be read.
+struct Reading {
+    QList<Process> processes;
+    std::optional<double> uptime;
+};
+
 // Readings of a proc tree that remember each process's CPU time for the next reading.
-// Kernel threads are left out. Any thread may read; readings take turns.
+// Kernel threads are left out. Any thread may read; readings take turns. This machine's /proc
+// is listed again only when a process or thread has started since the last listing.
 class Sampler {
 public:
     Sampler() = default;
@@ -31,8 +44,11 @@ public:
     Sampler& operator=(const Sampler&) = delete;
 
     QList<Process> read(const QString& procRoot = QStringLiteral("/proc"));
+    Reading reading(const QString& procRoot = QStringLiteral("/proc"));
 
 private:
+    bool seesEveryNewPid(int root);
+
     struct Seen {
         quint64 started = 0; // clock ticks after boot; tells a reused pid from its old owner
         quint64 ticks = 0;   // user + system time
@@ -54,9 +70,21 @@ private:
     };
     QHash<int, Kept> kept;
     QString keptRoot;
+    // The entries of the last listing that are no kernel thread, in its order, for readings
+    // that need not list again; with the last pid handed out before that listing.
+    struct Listed {
+        int pid = 0;
+        quint64 inode = 0;
+    };
+    std::vector<Listed> listed;
+    std::optional<quint64> listedLastPid;
+    int loadFd = -1; // the real /proc's loadavg, kept open
+    // The proc mount last checked, and whether it sees every new pid.
+    std::optional<std::pair<dev_t, bool>> checkedTree;
 };
 
 // /proc through one sampler for the whole run.
 QList<Process> list();
+Reading reading();
 
 } // namespace Processes

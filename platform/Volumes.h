@@ -27,7 +27,8 @@ void setCapacity(Volume& volume, quint64 blocks, quint64 freeBlocks, quint64 ava
 // Visible volumes in mount order: "/" whatever its type, and every mount of a real file
 // system (pseudo, memory and overlay file systems are left out). With `wanted`, only the mount
 // points it accepts, and only theirs are measured: a dead network mount that nobody shows
-// then never blocks the call.
+// then never blocks the call. The table and the labels are parsed again only once they change;
+// the capacities are measured at every call. Any thread may call.
 QList<Volume> mounted(const QString& root = QStringLiteral("/"),
                       const std::function<bool(QStringView path)>& wanted = {});
 

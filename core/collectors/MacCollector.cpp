@@ -91,6 +91,14 @@ private:
     QHash<QString, AppUsage> groups;
 };
 
+QList<AppUsage> largestGroups(const QList<Processes::Process>& processes, int limit)
+{
+    Groups groups;
+    for (const Processes::Process& p : processes)
+        groups.add(p.path, p.rss, p.cpu);
+    return groups.largest(limit);
+}
+
 } // namespace
 
 MacSnapshot snapshot(int appLimit)
@@ -99,11 +107,17 @@ MacSnapshot snapshot(int appLimit)
     const auto load = SystemInfo::loadAverages();
     s.load = {load[0], load[1], load[2]};
     s.memory = memory();
-    s.apps = apps(appLimit);
+    // The process reading has read the uptime already.
+    std::optional<double> uptime;
+    if (appLimit > 0) {
+        const Processes::Reading reading = Processes::reading();
+        s.apps = largestGroups(reading.processes, appLimit);
+        uptime = reading.uptime;
+    }
     s.disks = disks();
     s.power = power();
     s.cpuCount = SystemInfo::activeProcessorCount();
-    s.uptime = SystemInfo::uptime();
+    s.uptime = uptime ? *uptime : SystemInfo::uptime();
     return s;
 }
 
@@ -124,10 +138,7 @@ QList<AppUsage> apps(int limit)
 {
     if (limit <= 0)
         return {};
-    Groups groups;
-    for (const Processes::Process& p : Processes::list())
-        groups.add(p.path, p.rss, p.cpu);
-    return groups.largest(limit);
+    return largestGroups(Processes::list(), limit);
 }
 
 QList<AppUsage> parseProcessList(QStringView output, int limit)

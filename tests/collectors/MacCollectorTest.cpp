@@ -2,6 +2,7 @@
 
 #include "collectors/ProcessRunner.h"
 #include "common/Text.h"
+#include "platform/SystemInfo.h"
 #include "platform/Volumes.h"
 
 #include <QCoreApplication>
@@ -183,4 +184,18 @@ TEST(MacCollector, AppsOfThisMachineAreNamedByExecutable)
     EXPECT_FALSE(names.contains(u"kthreadd"_s));
     for (const QString& name : names)
         EXPECT_FALSE(name.startsWith(u"kworker"_s)) << name.toStdString();
+}
+
+// The uptime is the system's at the moment of the sample, whether or not the sample reads the
+// processes (which read it on their way).
+TEST(MacCollector, UptimeIsTakenDuringTheSample)
+{
+    for (const int appLimit : {0, 3}) {
+        const double before = SystemInfo::uptime();
+        const double uptime = MacCollector::snapshot(appLimit).uptime;
+        const double after = SystemInfo::uptime();
+        EXPECT_GT(before, 0) << appLimit;
+        EXPECT_GE(uptime, before) << appLimit;
+        EXPECT_LE(uptime, after) << appLimit;
+    }
 }

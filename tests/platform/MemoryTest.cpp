@@ -128,6 +128,56 @@ TEST(Memory, MissingFiguresStayZero)
     EXPECT_EQ(none.freePercent, std::nullopt);
 }
 
+// The lines as the kernel and older kernels write them, and what they come to: a figure is
+// bytes unless "kB" follows it, a line that does not read is as absent, the last of two wins.
+TEST(Memory, LinesOfMeminfo)
+{
+    constexpr quint64 k = 1024;
+    const struct {
+        const char* what;
+        const char* text;
+        quint64 total, used;
+        std::optional<int> freePercent;
+        quint64 swapTotal = 0, swapUsed = 0;
+    } cases[] = {
+        {"no unit: bytes", "MemTotal: 1000\nMemAvailable: 250\n", 1000, 750, 25},
+        {"units mixed", "MemTotal: 4 kB\nMemAvailable: 1024\n", 4 * k, 3 * k, 25},
+        {"MemFree where MemAvailable is absent", "MemTotal: 100 kB\nMemFree: 40 kB\n", 100 * k,
+         60 * k, 40},
+        {"MemAvailable that does not read",
+         "MemTotal: 100 kB\nMemAvailable: n/a kB\nMemFree: 40 kB", 100 * k, 60 * k, 40},
+        {"neither", "MemTotal: 100 kB\nSwapTotal: 8 kB\nSwapFree: 2 kB\n", 100 * k, 0, std::nullopt,
+         8 * k, 6 * k},
+        {"the last line of a key", "MemTotal: 100 kB\nMemAvailable: 10 kB\nMemTotal: 200 kB\n",
+         200 * k, 190 * k, 5},
+        {"tabs, blanks, carriage returns, no final line feed",
+         "MemTotal:\t\t 80\t kB \r\nMemAvailable:      20   kB\r\nSwapTotal: 4 kB", 80 * k, 60 * k,
+         25, 4 * k, 4 * k},
+        {"a key with a blank before its colon is another key",
+         "MemTotal : 100 kB\nMemTotal: 50 kB\nMemAvailable: 50 kB\n", 50 * k, 0, 100},
+        {"a figure past 64 bits", "MemTotal: 99999999999999999999 kB\nMemAvailable: 1 kB\n", 0, 0,
+         std::nullopt},
+        {"a figure with more after it", "MemTotal: 100 kB\nMemAvailable: 10x kB\nMemFree: 1.5 kB\n",
+         100 * k, 0, std::nullopt},
+        {"more free swap than swap", "SwapTotal: 4 kB\nSwapFree: 8 kB\n", 0, 0, std::nullopt, 4 * k,
+         0},
+        {"empty", "", 0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir proc;
+        QFile file(proc.filePath(u"meminfo"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.text);
+        file.close();
+        const Memory::Status s = Memory::read(proc.path());
+        EXPECT_EQ(s.total, c.total) << c.what;
+        EXPECT_EQ(s.app + s.wired + s.compressed, c.used) << c.what;
+        EXPECT_EQ(s.freePercent, c.freePercent) << c.what;
+        EXPECT_EQ(s.swapTotal, c.swapTotal) << c.what;
+        EXPECT_EQ(s.swapUsed, c.swapUsed) << c.what;
+    }
+}
+
 // This machine's own figures beside free -b run right after; other programs allocate meanwhile.
 TEST(Memory, ThisMachineAgreesWithFree)
 {

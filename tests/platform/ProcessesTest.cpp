@@ -6,15 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 
+#include <csignal>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -320,4 +325,203 @@ TEST(Processes, ThisMachine)
         }
     }
     EXPECT_FALSE(Processes::list().isEmpty());
+}
+
+namespace {
+
+// The last pid handed out in this process's pid namespace: the fifth field of /proc/loadavg.
+quint64 lastPid()
+{
+    QFile file(u"/proc/loadavg"_s);
+    return file.open(QIODevice::ReadOnly)
+               ? file.readAll().trimmed().split(' ').value(4).toULongLong()
+               : 0;
+}
+
+// A shell that waits on its input; a busy one burns its processor until SIGUSR1 first.
+class Child {
+public:
+    explicit Child(bool busy)
+    {
+        shell.start(u"sh"_s, {u"-c"_s, busy ? u"trap 'busy=' USR1; busy=1; "
+                                              u"while [ -n \"$busy\" ]; do :; done; read x"_s
+                                            : u"read x"_s});
+        shell.waitForStarted();
+        number = int(shell.processId());
+    }
+    ~Child() { end(); }
+    int pid() const { return number; }
+    void rest() { ::kill(number, SIGUSR1); }
+    void end()
+    {
+        shell.kill();
+        shell.waitForFinished();
+    }
+
+private:
+    QProcess shell;
+    int number = 0;
+};
+
+const Processes::Process* find(const QList<Processes::Process>& reading, int pid)
+{
+    const auto it = std::ranges::find(reading, pid, &Processes::Process::pid);
+    return it == reading.end() ? nullptr : &*it;
+}
+
+QList<int> pidsOf(const QList<Processes::Process>& reading)
+{
+    QList<int> out;
+    for (const auto& p : reading)
+        out.append(p.pid);
+    return out;
+}
+
+// Readings of the real /proc while children start, burn, rest and end. With `alone` the test
+// has a pid namespace to itself: nothing else hands out pids, so between two starts the
+// readings must not list /proc, and each gives exactly the last one's processes, those ended
+// left out, in the same order.
+void readingsAcrossChildren(bool alone)
+{
+    const QString shell = QFileInfo(QStandardPaths::findExecutable(u"sh"_s)).canonicalFilePath();
+    Processes::Sampler sampler;
+    sampler.read();
+
+    // A child started between two readings is in the second.
+    Child waiting(false);
+    ASSERT_TRUE(find(sampler.read(), waiting.pid()));
+    Child busy(true);
+    const quint64 listedAfter = lastPid();
+    QList<Processes::Process> last = sampler.read();
+    ASSERT_TRUE(find(last, busy.pid()));
+    int unlisted = 0; // readings with no pid handed out since the last listing
+
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool busy; // whether the busy child burned since the last reading
+        bool waitingGone;
+    } steps[] = {
+        {"burning", {}, true, false},
+        {"still burning", {}, true, false},
+        {"the waiting child ended", [&] { waiting.end(); }, true, true},
+        {"the busy child at rest",
+         [&] {
+             busy.rest();
+             QThread::msleep(50);
+             last = sampler.read();
+         },
+         false, true},
+        {"still at rest", {}, false, true},
+    };
+    for (const Step& step : steps) {
+        if (step.before)
+            step.before();
+        QThread::msleep(300);
+        const QList<Processes::Process> now = sampler.read();
+        const bool sameLastPid = lastPid() == listedAfter;
+        unlisted += sameLastPid;
+        if (alone) {
+            ASSERT_TRUE(sameLastPid) << step.what << ": a pid was handed out";
+            QList<int> left = pidsOf(last);
+            if (step.waitingGone)
+                left.removeAll(waiting.pid());
+            EXPECT_EQ(pidsOf(now), left) << step.what;
+        }
+        EXPECT_EQ(find(now, waiting.pid()) == nullptr, step.waitingGone) << step.what;
+        const Processes::Process* b = find(now, busy.pid());
+        ASSERT_TRUE(b) << step.what;
+        EXPECT_EQ(b->path, shell) << step.what;
+        EXPECT_GT(b->rss, 0u) << step.what;
+        // One processor at most; on a loaded machine it gets less than all of one.
+        if (step.busy) {
+            EXPECT_GT(b->cpu, 20) << step.what;
+            EXPECT_LT(b->cpu, 110) << step.what;
+        } else {
+            EXPECT_LT(b->cpu, 10) << step.what;
+        }
+        last = now;
+    }
+    if (!alone && unlisted == 0)
+        std::cout << "[   NOTE   ] other programs started processes throughout\n";
+
+    // A reading after those that did not list sees a new child again.
+    Child later(false);
+    const QList<Processes::Process> now = sampler.read();
+    EXPECT_TRUE(find(now, later.pid()));
+    EXPECT_TRUE(find(now, busy.pid()));
+    EXPECT_FALSE(find(now, waiting.pid()));
+}
+
+// Starts this test again alone under unshare(1) with `arguments`, `mode` telling it what to be;
+// false when there is no unshare.
+bool runInNamespace(const QStringList& arguments, const char* mode, QProcess& inner)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PELORIX_PIDS_TEST"_s, QString::fromLatin1(mode));
+    inner.setProcessEnvironment(env);
+    inner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    inner.start(u"unshare"_s,
+                arguments +
+                    QStringList{QCoreApplication::applicationFilePath(),
+                                u"--gtest_filter="_s + QString::fromUtf8(test->test_suite_name()) +
+                                    u'.' + QString::fromUtf8(test->name())});
+    return inner.waitForStarted();
+}
+
+} // namespace
+
+// Readings that need not list /proc again: in a pid namespace of the test's own (with its own
+// /proc), where they are certain to be taken, and on this machine as it is.
+TEST(Processes, ReadingsAsProcessesComeAndGo)
+{
+    if (qEnvironmentVariable("PELORIX_PIDS_TEST") == u"alone"_s)
+        return readingsAcrossChildren(true);
+    QProcess inner;
+    if (runInNamespace({u"-rpf"_s, u"--mount-proc"_s}, "alone", inner)) {
+        inner.waitForFinished(120000);
+        const QByteArray output = inner.readAllStandardOutput();
+        if (output.contains("[==========]")) {
+            EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+            EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        } else {
+            std::cout << "[   NOTE   ] no pid namespace here\n";
+        }
+    }
+    readingsAcrossChildren(false);
+}
+
+// A proc tree of another pid namespace than the reader's (the host's /proc seen from a
+// container): the last pid of loadavg counts the reader's pids, not the tree's, so every reading
+// lists. The test runs in a pid namespace of its own with the machine's /proc, and the process
+// it must see is started outside.
+TEST(Processes, AnotherNamespacesTreeIsAlwaysListed)
+{
+    if (qEnvironmentVariable("PELORIX_PIDS_TEST") == u"host"_s) {
+        Processes::Sampler sampler;
+        sampler.read();
+        sampler.read();
+        std::cout << "listed" << std::endl;
+        std::string pid;
+        std::getline(std::cin, pid);
+        EXPECT_TRUE(find(sampler.read(), std::stoi(pid))) << pid;
+        return;
+    }
+    QProcess inner;
+    if (!runInNamespace({u"-rpf"_s}, "host", inner))
+        GTEST_SKIP() << "no unshare here";
+    QByteArray output;
+    while (!output.contains("listed\n") && inner.waitForReadyRead(20000))
+        output += inner.readAllStandardOutput();
+    if (!output.contains("listed\n")) {
+        inner.waitForFinished();
+        GTEST_SKIP() << "no pid namespace here: " << output.toStdString();
+    }
+    Child outside(false);
+    inner.write(QByteArray::number(outside.pid()) + '\n');
+    inner.waitForFinished(60000);
+    output += inner.readAllStandardOutput();
+    EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
