@@ -47,7 +47,8 @@ MacSnapshot sample(int n)
     for (int i = 0; i < 40; ++i) {
         const double cpu = i < 4 ? double((i * 7 + n * 3) % 11) * 1.3 : i == 9 ? 0.3 : 0.0;
         const quint64 moved = i == 2 || i == 3 ? quint64((i + n) % 3) * 20 * MiB : 0;
-        s.apps.append({i < names.size() ? names[i] : u"app%1"_s.arg(i), 4 * GiB / quint64(i + 1) + moved, cpu, i % 3 + 1});
+        const QString name = i < names.size() ? names[i] : u"app%1"_s.arg(i);
+        s.apps.append({name, 4 * GiB / quint64(i + 1) + moved, cpu, i % 3 + 1});
     }
     s.disks = {{u"MacBook"_s, u"/"_s, 500 * GiB, 200 * GiB}};
     s.power = {80, true, false};

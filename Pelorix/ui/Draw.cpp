@@ -81,7 +81,8 @@ const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPa
     std::vector<std::pair<ShapeKey, Runs>>& ofDevices = slotOf(cache, font);
     auto same = std::find_if(ofDevices.begin(), ofDevices.end(),
                              [&](const auto& entry) { return entry.first == key; });
-    Runs& ofFont = same != ofDevices.end() ? same->second : ofDevices.emplace_back(key, Runs{}).second;
+    Runs& ofFont =
+        same != ofDevices.end() ? same->second : ofDevices.emplace_back(key, Runs{}).second;
     if (auto it = ofFont.constFind(text); it != ofFont.constEnd())
         return *it;
     ++count;
@@ -351,6 +352,11 @@ const QImage& endImage(const QRectF& rect, double radius, const QColor& colour, 
 void fillRounded(QPainter& p, const QRectF& rect, double radius, const QBrush& brush,
                  const QRegion& dirty)
 {
+    const auto shape = [&] {
+        QPainterPath path;
+        path.addRoundedRect(rect, radius, radius);
+        return path;
+    };
     const QPaintDevice* device = p.device();
     const double dpr = device ? device->devicePixelRatioF() : 1.0;
     const QTransform& t = p.transform();
@@ -363,30 +369,24 @@ void fillRounded(QPainter& p, const QRectF& rect, double radius, const QBrush& b
     const int inX = int(std::ceil(rect.left() + radius));
     const int outX = int(std::floor(rect.right() - radius));
     if (!whole || rect.isEmpty() || outX <= inX) {
-        QPainterPath shape;
-        shape.addRoundedRect(rect, radius, radius);
-        fillPath(p, shape, brush);
+        fillPath(p, shape(), brush);
         return;
     }
     const QRect bounds = rect.toAlignedRect();
     const QRect left(QPoint(bounds.left(), bounds.top()), QPoint(inX - 1, bounds.bottom()));
     const QRect right(QPoint(outX, bounds.top()), QPoint(bounds.right(), bounds.bottom()));
     const QRect middle(QPoint(inX, bounds.top()), QPoint(outX - 1, bounds.bottom()));
-    if (brush.style() != Qt::SolidPattern) {
-        // A gradient's pixels drawn over through an image come out a level off here and there:
-        // its ends are filled from the shape itself.
-        if (const QRegion ends = dirty & (QRegion(left) + right); !ends.isEmpty()) {
-            QPainterPath shape;
-            shape.addRoundedRect(rect, radius, radius);
-            p.save();
-            p.setClipRegion(ends, Qt::IntersectClip);
-            fillPath(p, shape, brush);
-            p.restore();
-        }
-    } else {
+    if (brush.style() == Qt::SolidPattern) {
         for (const auto& [end, isRight] : {std::pair{left, false}, std::pair{right, true}})
             if (dirty.intersects(end))
-                p.drawImage(end.topLeft(), endImage(rect, radius, brush.color(), end, isRight, dpr));
+                p.drawImage(end.topLeft(),
+                            endImage(rect, radius, brush.color(), end, isRight, dpr));
+    } else if (const QRegion ends = dirty & (QRegion(left) + right); !ends.isEmpty()) {
+        // A gradient's colours follow the place, so its ends are filled from the shape itself.
+        p.save();
+        p.setClipRegion(ends, Qt::IntersectClip);
+        fillPath(p, shape(), brush);
+        p.restore();
     }
     for (const QRect& part : dirty & middle)
         p.fillRect(part, brush);

@@ -24,10 +24,11 @@ double lineHeight(const QFont& font);
 // blend of 96 spans or more to a thread pool and waits for it, which costs a small shape more
 // than its pixels, and an antialiased edge makes a span of every pixel its coverage changes.
 void fillPath(QPainter& p, const QPainterPath& path, const QBrush& brush);
-// Fills a rounded rectangle where `dirty` crosses it, with the pixels fillPath gives: the
-// pixels wholly inside it as rectangles, and only the rest (its rounded corners and its
-// fractional ends) through the path. A repaint of a figure over a long bar then fills a
-// rectangle instead of the whole shape.
+// Fills a rounded rectangle where `dirty` crosses it, as fillPath fills the shape there: the
+// pixels wholly inside it as rectangles, its two ends in a colour from images made once, and a
+// gradient's ends through the path (whose colours, as any gradient's, may then differ by a level
+// from a fill of the whole). A repaint of a figure over a long bar fills a rectangle instead of
+// the whole shape.
 void fillRounded(QPainter& p, const QRectF& rect, double radius, const QBrush& brush,
                  const QRegion& dirty);
 // Draws `text` with its baseline starting at `origin` in the painter's pen: the glyphs and the

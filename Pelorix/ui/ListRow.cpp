@@ -116,8 +116,8 @@ QSize ListRow::minimumSizeHint() const
     if (current.subtitle)
         text += lineGap + Draw::lineHeight(subtitleFont());
     const double h = std::max(minHeight, text + 2 * vertical);
-    return {int(std::ceil(2 * side + dot + gap + 40 + minGap + Draw::width(current.value, valueFont()))),
-            int(std::ceil(h))};
+    const double w = 2 * side + dot + gap + 40 + minGap + Draw::width(current.value, valueFont());
+    return {int(std::ceil(w)), int(std::ceil(h))};
 }
 
 void ListRow::paintEvent(QPaintEvent* event)
