@@ -2,16 +2,22 @@
 
 #include "common/Locked.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHash>
+#include <QSet>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <semaphore>
+#include <thread>
 
 #include <openssl/crypto.h>
 
@@ -152,125 +158,270 @@ bool isRedirect(qint64 status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// One request on one connection of its own, sent once; the answer ends with its head, the
-// body is not read. The connection is closed when this returns.
-Answer exchange(const QByteArray& method, const QUrl& url, const QNetworkRequest& request,
-                const QByteArray& body, bool withBody, const QDeadlineTimer& deadline)
-{
+// What one exchange is asked and what it answers; it lives on the caller's stack while the
+// caller waits for `done`.
+struct Job {
+    QByteArray method;
+    QUrl url;
+    const QNetworkRequest& request;
+    QByteArray body;
+    bool withBody = false;
+    QDeadlineTimer deadline;
     Answer answer;
-    const bool tls = url.scheme() == u"https";
-    if (!tls && url.scheme() != u"http") {
-        answer.outcome.error = QNetworkReply::ProtocolUnknownError;
-        return answer;
-    }
+    std::binary_semaphore done{0};
+};
 
-    const std::unique_ptr<QTcpSocket> socket(tls ? new QSslSocket : new QTcpSocket);
-    QEventLoop loop;
+// One request on one connection of its own, sent once; the answer ends with its head, the
+// body is not read. It lives on the network thread and closes its connection as it ends.
+class Exchange : public QObject {
+public:
+    // `ended` runs on the network thread once the exchange has its answer, before the caller
+    // is let go.
+    Exchange(Job& job, std::function<void(Exchange*)> ended) : job(&job), ended(std::move(ended))
+    {
+    }
+    void begin();
+    // Ends the exchange now as cancelled, if it has not ended yet.
+    void cancel() { finish(std::nullopt, QNetworkReply::OperationCanceledError); }
+
+private:
+    void read();
+    void lost(QAbstractSocket::SocketError error);
+    void activity();
+    void finish(std::optional<qint64> status, QNetworkReply::NetworkError error);
+
+    Job* job;
+    std::function<void(Exchange*)> ended;
+    bool tls = false;
+    std::unique_ptr<QTcpSocket> socket;
     QByteArray received;
-    bool done = false;
-    const auto finish = [&](std::optional<qint64> status, QNetworkReply::NetworkError error) {
-        if (done)
-            return;
-        done = true;
-        answer.outcome = {status, error};
-        loop.quit();
-    };
-    // Cuts the head off what has arrived, once it is whole; interim (1xx) heads are skipped.
-    const auto read = [&] {
-        received += socket->readAll();
-        while (!done) {
-            if (!QByteArrayView("HTTP/").startsWith(
-                    QByteArrayView(received).first(std::min<qsizetype>(5, received.size()))))
-                return finish(0, QNetworkReply::ProtocolFailure);
-            qsizetype end = received.indexOf("\r\n\r\n");
-            qsizetype separator = 4;
-            if (const qsizetype bare = received.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end))
-                end = bare, separator = 2;
-            if (end < 0) {
-                if (received.size() > maxHeadBytes)
-                    finish(0, QNetworkReply::ProtocolFailure);
-                return;
-            }
-            const QList<QByteArray> lines = received.first(end).split('\n');
-            const qint64 status = statusOf(lines[0].trimmed());
-            if (status == 0)
-                return finish(0, QNetworkReply::ProtocolFailure);
-            received.remove(0, end + separator);
-            if (status >= 100 && status < 200 && status != 101)
-                continue;
-            if (isRedirect(status)) {
-                const QByteArray location = headerValue(lines, "location");
-                if (!location.isEmpty())
-                    answer.location = url.resolved(QUrl::fromEncoded(location));
-            }
-            return finish(status, QNetworkReply::NoError);
-        }
-    };
-    // The connection has ended or failed: what arrived before decides.
-    const auto ended = [&](QAbstractSocket::SocketError error) {
-        if (done)
-            return;
-        read();
-        if (done)
-            return;
-        if (!received.isEmpty())
-            return finish(0, QNetworkReply::RemoteHostClosedError); // an answer, but not HTTP
-        finish(std::nullopt, networkError(error));
-    };
+    QTimer idle, whole;
+    int idleMs = 0;
+};
+
+void Exchange::begin()
+{
+    const QUrl& url = job->url;
+    tls = url.scheme() == u"https";
+    if (!tls && url.scheme() != u"http")
+        return finish(std::nullopt, QNetworkReply::ProtocolUnknownError);
+    socket.reset(tls ? new QSslSocket : new QTcpSocket);
 
     // Silence bound: every byte either way starts it again.
-    QTimer idle;
     idle.setSingleShot(true);
     idle.setTimerType(Qt::PreciseTimer); // a coarse one may fire up to 5% early
-    const int idleMs = int(request.transferTimeout());
-    const auto activity = [&] {
-        if (idleMs > 0)
-            idle.start(idleMs);
-    };
-    QObject::connect(&idle, &QTimer::timeout, &loop,
-                     [&] { finish(std::nullopt, QNetworkReply::TimeoutError); });
-    QTimer whole;
+    idleMs = int(job->request.transferTimeout());
+    connect(&idle, &QTimer::timeout, this,
+            [this] { finish(std::nullopt, QNetworkReply::TimeoutError); });
     whole.setSingleShot(true);
     whole.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&whole, &QTimer::timeout, &loop,
-                     [&] { finish(std::nullopt, QNetworkReply::TimeoutError); });
+    connect(&whole, &QTimer::timeout, this,
+            [this] { finish(std::nullopt, QNetworkReply::TimeoutError); });
 
-    const QByteArray bytes = requestBytes(method, url, request, body, withBody);
-    const auto send = [&] {
-        socket->write(bytes);
+    const auto send = [this] {
+        socket->write(requestBytes(job->method, job->url, job->request, job->body, job->withBody));
         activity();
     };
-    QObject::connect(socket.get(), &QTcpSocket::readyRead, &loop, [&] {
+    connect(socket.get(), &QTcpSocket::readyRead, this, [this] {
         activity();
         read();
     });
-    QObject::connect(socket.get(), &QTcpSocket::errorOccurred, &loop, ended);
-    QObject::connect(socket.get(), &QTcpSocket::disconnected, &loop,
-                     [&] { ended(QAbstractSocket::RemoteHostClosedError); });
+    connect(socket.get(), &QTcpSocket::errorOccurred, this, &Exchange::lost);
+    connect(socket.get(), &QTcpSocket::disconnected, this,
+            [this] { lost(QAbstractSocket::RemoteHostClosedError); });
 
-    const QString host = url.host();
+    activity();
+    if (!job->deadline.isForever())
+        whole.start(std::chrono::milliseconds(std::max<qint64>(0, job->deadline.remainingTime())));
     if (tls) {
         auto* ssl = static_cast<QSslSocket*>(socket.get());
         ssl->setSslConfiguration(tlsFor(url));
-        QObject::connect(ssl, &QSslSocket::encrypted, &loop, send);
-        QObject::connect(ssl, &QSslSocket::encryptedBytesWritten, &loop, activity);
-        ssl->connectToHostEncrypted(host, quint16(url.port(443)));
+        connect(ssl, &QSslSocket::encrypted, this, send);
+        connect(ssl, &QSslSocket::encryptedBytesWritten, this, &Exchange::activity);
+        ssl->connectToHostEncrypted(url.host(), quint16(url.port(443)));
     } else {
-        QObject::connect(socket.get(), &QTcpSocket::connected, &loop, send);
-        QObject::connect(socket.get(), &QTcpSocket::bytesWritten, &loop, activity);
-        socket->connectToHost(host, quint16(url.port(80)));
+        connect(socket.get(), &QTcpSocket::connected, this, send);
+        connect(socket.get(), &QTcpSocket::bytesWritten, this, &Exchange::activity);
+        socket->connectToHost(url.host(), quint16(url.port(80)));
     }
-    activity();
-    if (!deadline.isForever())
-        whole.start(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())));
-    if (!done)
-        loop.exec();
+}
 
-    if (tls && answer.outcome.status)
-        keepTicket(url, static_cast<QSslSocket*>(socket.get())->sslConfiguration().sessionTicket());
-    socket->disconnect(&loop);
-    socket->abort();
-    return answer;
+void Exchange::activity()
+{
+    if (idleMs > 0 && job)
+        idle.start(idleMs);
+}
+
+// Cuts the head off what has arrived, once it is whole; interim (1xx) heads are skipped.
+void Exchange::read()
+{
+    received += socket->readAll();
+    while (job) {
+        if (!QByteArrayView("HTTP/").startsWith(
+                QByteArrayView(received).first(std::min<qsizetype>(5, received.size()))))
+            return finish(0, QNetworkReply::ProtocolFailure);
+        qsizetype end = received.indexOf("\r\n\r\n");
+        qsizetype separator = 4;
+        if (const qsizetype bare = received.indexOf("\n\n"); bare >= 0 && (end < 0 || bare < end))
+            end = bare, separator = 2;
+        if (end < 0) {
+            if (received.size() > maxHeadBytes)
+                finish(0, QNetworkReply::ProtocolFailure);
+            return;
+        }
+        const QList<QByteArray> lines = received.first(end).split('\n');
+        const qint64 status = statusOf(lines[0].trimmed());
+        if (status == 0)
+            return finish(0, QNetworkReply::ProtocolFailure);
+        received.remove(0, end + separator);
+        if (status >= 100 && status < 200 && status != 101)
+            continue;
+        if (isRedirect(status)) {
+            const QByteArray location = headerValue(lines, "location");
+            if (!location.isEmpty())
+                job->answer.location = job->url.resolved(QUrl::fromEncoded(location));
+        }
+        return finish(status, QNetworkReply::NoError);
+    }
+}
+
+// The connection has ended or failed: what arrived before decides.
+void Exchange::lost(QAbstractSocket::SocketError error)
+{
+    if (!job)
+        return;
+    read();
+    if (!job)
+        return;
+    if (!received.isEmpty())
+        return finish(0, QNetworkReply::RemoteHostClosedError); // an answer, but not HTTP
+    finish(std::nullopt, networkError(error));
+}
+
+// The first end decides. The caller is let go last: its job is gone once it is.
+void Exchange::finish(std::optional<qint64> status, QNetworkReply::NetworkError error)
+{
+    if (!job)
+        return;
+    Job* const done = std::exchange(job, nullptr);
+    done->answer.outcome = {status, error};
+    idle.stop();
+    whole.stop();
+    if (socket) {
+        if (tls && status)
+            keepTicket(done->url,
+                       static_cast<QSslSocket*>(socket.get())->sslConfiguration().sessionTicket());
+        socket->disconnect(this);
+        socket->abort();
+    }
+    // Not at once: the socket may be in the middle of a signal.
+    deleteLater();
+    ended(this);
+    done->done.release();
+}
+
+// The one thread every exchange of the process runs on, so that their TLS work neither
+// contends for OpenSSL's and the heap's locks nor moves between cores: a round of a hundred
+// sites, each on a thread of its own, spent most of its CPU on those locks. The callers wait on
+// their own threads. The thread starts with the first call and lives as long as the
+// application: started again for every round, it left the heap larger round after round. As
+// the application ends, what is under way ends as cancelled, and later calls are cancelled at
+// once.
+class Network {
+public:
+    static Network& instance()
+    {
+        // Never destroyed: a call may still come as the process ends.
+        static Network* const network = new Network;
+        return *network;
+    }
+
+    void run(Job& job)
+    {
+        std::unique_lock guard(lock);
+        if (closed || !QCoreApplication::instance()) {
+            job.answer.outcome.error = QNetworkReply::OperationCanceledError;
+            return;
+        }
+        if (!thread.joinable()) {
+            qAddPostRoutine([] { instance().stop(); });
+            thread = std::thread([this] { serve(); });
+        }
+        started.wait(guard, [this] { return home != nullptr; });
+        QMetaObject::invokeMethod(home, [this, &job] { begin(job); }, Qt::QueuedConnection);
+        guard.unlock();
+        job.done.acquire();
+    }
+
+private:
+    void stop()
+    {
+        std::unique_lock guard(lock);
+        closed = true;
+        started.wait(guard, [this] { return home != nullptr || !thread.joinable(); });
+        if (home)
+            QMetaObject::invokeMethod(home, [this] { cancelAll(); }, Qt::QueuedConnection);
+        guard.unlock();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void serve()
+    {
+        QEventLoop running;
+        QObject here;
+        loop = &running;
+        {
+            const std::lock_guard guard(lock);
+            home = &here;
+        }
+        started.notify_all();
+        running.exec();
+        // Calls posted as the application ended, then what ended exchanges left to delete.
+        QCoreApplication::sendPostedEvents(&here);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const std::lock_guard guard(lock);
+        home = nullptr;
+    }
+
+    // On the network thread.
+    void begin(Job& job)
+    {
+        if (closing) {
+            job.answer.outcome.error = QNetworkReply::OperationCanceledError;
+            job.done.release();
+            return;
+        }
+        auto* exchange = new Exchange(job, [this](Exchange* over) { live.remove(over); });
+        live.insert(exchange);
+        exchange->begin();
+    }
+
+    void cancelAll()
+    {
+        closing = true;
+        for (Exchange* exchange : QSet<Exchange*>(live))
+            exchange->cancel();
+        loop->quit();
+    }
+
+    std::mutex lock;
+    std::condition_variable started;
+    std::thread thread;
+    QObject* home = nullptr; // the running thread's, to post to
+    bool closed = false;
+    // The network thread's own.
+    QEventLoop* loop = nullptr;
+    bool closing = false;
+    QSet<Exchange*> live;
+};
+
+Answer exchange(const QByteArray& method, const QUrl& url, const QNetworkRequest& request,
+                const QByteArray& body, bool withBody, const QDeadlineTimer& deadline)
+{
+    Job job{method, url, request, body, withBody, deadline, {}};
+    Network::instance().run(job);
+    return job.answer;
 }
 
 Outcome send(const QByteArray& method, const QNetworkRequest& request, const QByteArray& body,

@@ -6,10 +6,11 @@
 class QNetworkRequest;
 
 // Blocking HTTP/1.1 for worker threads. Each call opens one connection of its own, sends its
-// request once with "Connection: close" and waits for the answer in a short local event loop;
-// the connection is closed when the call returns, so a peer that takes a connection and never
-// answers keeps nothing open. A request is never sent again: a connection lost before the
-// answer is a failed call.
+// request once with "Connection: close" and waits for the answer, which one network thread
+// shared by every call brings in; the connection is closed when the call returns, so a peer
+// that takes a connection and never answers keeps nothing open. A request is never sent again:
+// a connection lost before the answer is a failed call. Calls made once the application has
+// begun to end are cancelled (OperationCanceledError), as are those still under way then.
 namespace Http {
 
 struct Outcome {

@@ -210,9 +210,12 @@ TEST(SilentHosts, EveryReadStartsAndNoneLeavesADescriptorOpen)
             EXPECT_EQ(site->taken(), 1) << site->host().toStdString();
         EXPECT_EQ(sshd.taken(), hosts);
     }
-    // And they end too.
+    // And they end too, but for the network thread's one, which lives as long as the
+    // application.
+    QMap<QString, int> settled = before;
+    ++settled[u"eventfd"_s];
     QDeadlineTimer deadline(60000);
-    while (descriptors() != before && !deadline.hasExpired())
+    while (descriptors() != settled && !deadline.hasExpired())
         QThread::msleep(50);
-    EXPECT_EQ(descriptors(), before);
+    EXPECT_EQ(descriptors(), settled);
 }

@@ -1,3 +1,5 @@
+#include "common/Http.h"
+
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -23,4 +25,16 @@ TEST(TlsLibrary, KeptUntilExitItIsNotCleanedUpThen)
         EXPECT_EQ(probe.exitCode(), 0) << "no TLS in Qt's network plugin";
         EXPECT_EQ(probe.readAllStandardOutput(), c.said) << c.arguments.join(u' ').toStdString();
     }
+}
+
+// The program's end does not wait for a peer that never answers: what is under way then ends as
+// cancelled, and so does a call made after it.
+TEST(Http, AnEndingApplicationCancelsWhatWaitsAndWhatComesAfter)
+{
+    QProcess probe;
+    probe.start(QStringLiteral(PELORIX_HTTP_EXIT_PROBE), {});
+    ASSERT_TRUE(probe.waitForFinished(30000)) << "the program's end waited for the peer";
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0);
+    EXPECT_EQ(probe.readAllStandardOutput(), "under way: cancelled\nafter: cancelled\n");
 }
