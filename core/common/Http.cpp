@@ -20,6 +20,7 @@
 #include <thread>
 
 #include <openssl/crypto.h>
+#include <pthread.h>
 
 namespace Http {
 
@@ -368,6 +369,7 @@ private:
 
     void serve()
     {
+        ::pthread_setname_np(::pthread_self(), "http");
         QEventLoop running;
         QObject here;
         loop = &running;
