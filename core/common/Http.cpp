@@ -360,6 +360,7 @@ private:
         std::unique_lock guard(lock);
         closed = true;
         started.wait(guard, [this] { return home != nullptr || !thread.joinable(); });
+        // Posted under the lock after every call's own, so it is the last to run there.
         if (home)
             QMetaObject::invokeMethod(home, [this] { cancelAll(); }, Qt::QueuedConnection);
         guard.unlock();
@@ -379,8 +380,7 @@ private:
         }
         started.notify_all();
         running.exec();
-        // Calls posted as the application ended, then what ended exchanges left to delete.
-        QCoreApplication::sendPostedEvents(&here);
+        // What the exchanges cancelled last left to delete.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const std::lock_guard guard(lock);
         home = nullptr;
@@ -389,11 +389,6 @@ private:
     // On the network thread.
     void begin(Job& job)
     {
-        if (closing) {
-            job.answer.outcome.error = QNetworkReply::OperationCanceledError;
-            job.done.release();
-            return;
-        }
         auto* exchange = new Exchange(job, [this](Exchange* over) { live.remove(over); });
         live.insert(exchange);
         exchange->begin();
@@ -401,7 +396,6 @@ private:
 
     void cancelAll()
     {
-        closing = true;
         for (Exchange* exchange : QSet<Exchange*>(live))
             exchange->cancel();
         loop->quit();
@@ -414,7 +408,6 @@ private:
     bool closed = false;
     // The network thread's own.
     QEventLoop* loop = nullptr;
-    bool closing = false;
     QSet<Exchange*> live;
 };
 
