@@ -18,9 +18,10 @@
 
 namespace {
 
-// The least move of a drawing, in device pixels, that a frame shows: at 60 frames a second
-// steps of half a pixel look as smooth as finer ones.
-constexpr double visibleStep = 0.5;
+// The least move of a drawing, in device pixels, that a frame shows. Where a move is quick
+// each frame goes further anyway; its slow end steps whole pixels, and each frame spared is a
+// repaint of the window and a round trip to the display spared.
+constexpr double visibleStep = 1.0;
 
 // The curve of the graphite look: control points (0.22, 1) and (0.36, 1).
 QEasingCurve quickCurve()

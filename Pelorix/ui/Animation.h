@@ -48,7 +48,7 @@ public:
     // edge); the rest of it is not repainted on a step.
     void setArea(std::function<QRect(double from, double to)> part) { area = std::move(part); }
     // How many device pixels the drawing moves per unit of the value. With it, a step that
-    // would move the drawing by less than half a pixel repaints nothing, and the last step
+    // would move the drawing by less than a pixel repaints nothing, and the last step
     // that does lands on the target when less than that is left: a small move of a bar takes
     // a few frames instead of every one, and wakes the program only for those.
     void setPixels(std::function<double()> perUnit) { pixels = std::move(perUnit); }

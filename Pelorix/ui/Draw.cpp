@@ -39,56 +39,31 @@ template <class V> V& slotOf(std::vector<std::pair<QFont, V>>& entries, const QF
     return entries.emplace_back(key, V{}).second;
 }
 
-// Shaping a text is most of what measuring it costs, and views measure the same few texts on
-// every paint and layout; the widths are kept per thread, as fonts are.
-double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
+// A figure changes with every sample, and shaping each new one costs tens of times more than
+// placing its glyphs. Where a font's digits are all as wide, kern with nothing beside them and
+// keep their forms, a text with a 0 for each digit has the same glyph places and width; only
+// the digits' glyphs differ. What a font does is read once from a probe of every pair of
+// digits and every digit beside each sign figures put next to them.
+constexpr char16_t besideDigits[] = u" ,.:;%+-/()\u2212\u00d7\u00a0\u2009\u202f";
+
+bool isDigit(QChar c)
 {
-    thread_local std::vector<std::pair<QFont, QHash<QString, double>>> widths;
-    thread_local qsizetype count = 0;
-    if (count > 8192) {
-        widths.clear();
-        count = 0;
-    }
-    QHash<QString, double>& ofFont = slotOf(widths, font);
-    auto it = ofFont.constFind(text);
-    if (it != ofFont.constEnd())
-        return *it;
-    ++count;
-    return *ofFont.insert(text, fm.horizontalAdvance(text));
+    return c >= u'0' && c <= u'9';
 }
 
-// Shaping is most of what drawing a line of text costs. A text shaped once is kept as its glyph
-// runs, placed on a baseline at 0, per font, text, direction and the device's resolution, which
-// decides the font's pixel size.
-struct ShapeKey {
-    int dpiX, dpiY;
-    Qt::LayoutDirection direction;
-    bool operator==(const ShapeKey&) const = default;
+struct Digits {
+    bool interchangeable = false;
+    QString signs;          // the signs of besideDigits the font has, checked beside digits
+    quint32 glyphs[10] = {}; // each digit's glyph in the font's own run
 };
 
-const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPainter& p)
+// The runs of one line of `text` as QPainter::drawText lays it out, on a baseline at 0.
+QList<QGlyphRun> layOut(const QString& text, const QFont& font, const QPaintDevice* device,
+                        Qt::LayoutDirection direction)
 {
-    const QPaintDevice* device = p.device();
-    const ShapeKey key{device ? device->logicalDpiX() : 0, device ? device->logicalDpiY() : 0,
-                       p.layoutDirection()};
-    using Runs = QHash<QString, QList<QGlyphRun>>;
-    thread_local std::vector<std::pair<QFont, std::vector<std::pair<ShapeKey, Runs>>>> cache;
-    thread_local qsizetype count = 0;
-    if (count > 4096) {
-        cache.clear();
-        count = 0;
-    }
-    std::vector<std::pair<ShapeKey, Runs>>& ofDevices = slotOf(cache, font);
-    auto same = std::find_if(ofDevices.begin(), ofDevices.end(),
-                             [&](const auto& entry) { return entry.first == key; });
-    Runs& ofFont =
-        same != ofDevices.end() ? same->second : ofDevices.emplace_back(key, Runs{}).second;
-    if (auto it = ofFont.constFind(text); it != ofFont.constEnd())
-        return *it;
-    ++count;
-    QTextLayout layout(text, font, device);
+    QTextLayout layout(text, font, const_cast<QPaintDevice*>(device));
     QTextOption option;
-    option.setTextDirection(key.direction);
+    option.setTextDirection(direction);
     layout.setTextOption(option);
     layout.beginLayout();
     const QTextLine first = layout.createLine();
@@ -100,7 +75,186 @@ const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPa
             point.ry() -= first.ascent();
         run.setPositions(at);
     }
-    return *ofFont.insert(text, std::move(runs));
+    return runs;
+}
+
+// One run, one glyph a character, left to right: the glyph of character i is glyph i.
+bool oneToOne(const QList<QGlyphRun>& runs, qsizetype length)
+{
+    return runs.size() == 1 && !runs.first().isRightToLeft() &&
+           runs.first().glyphIndexes().size() == length;
+}
+
+Digits probe(const QFont& font)
+{
+    Digits d;
+    const QFontMetricsF fm(font);
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        if (!fm.inFont(QChar(c)))
+            return d;
+    for (const char16_t* s = besideDigits; *s; ++s)
+        if (fm.inFont(QChar(*s)))
+            d.signs += QChar(*s);
+    // Every ordered pair of digits side by side, then each sign after a 9 and before and
+    // after every digit: "9,0,1,…,9".
+    QString text;
+    for (int a = 0; a < 10; ++a)
+        for (int b = 0; b < 10; ++b)
+            text.append(QChar(u'0' + a)).append(QChar(u'0' + b));
+    for (const QChar sign : std::as_const(d.signs)) {
+        text += u'9';
+        for (int a = 0; a < 10; ++a)
+            text.append(sign).append(QChar(u'0' + a));
+    }
+    const QList<QGlyphRun> runs = layOut(text, font, nullptr, Qt::LeftToRight);
+    if (!oneToOne(runs, text.size()))
+        return d;
+    const QList<quint32> glyphs = runs.first().glyphIndexes();
+    const QList<QPointF> at = runs.first().positions();
+    // Each character's advance and glyph must not depend on which digit stands beside it: all
+    // digits advance alike, and each sign alike before every digit.
+    QHash<QChar, std::pair<quint32, double>> seen;
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        const bool digit = isDigit(text[i]);
+        const double advance = at[i + 1].x() - at[i].x();
+        const QChar kind = digit ? QChar(u'0') : text[i];
+        if (!seen.contains(kind))
+            seen.insert(kind, {glyphs[i], advance});
+        const auto [glyph, first] = seen.value(kind);
+        if (at[i].y() != at[0].y() || first != advance || (!digit && glyph != glyphs[i]))
+            return d;
+        if (digit) {
+            quint32& own = d.glyphs[text[i].unicode() - u'0'];
+            if (own && own != glyphs[i])
+                return d;
+            own = glyphs[i];
+        }
+    }
+    // And a digit that ends a text is as wide as every other.
+    const double advance = fm.horizontalAdvance(QChar(u'0'));
+    for (char16_t c = u'1'; c <= u'9'; ++c)
+        if (fm.horizontalAdvance(QChar(c)) != advance)
+            return d;
+    d.interchangeable = true;
+    return d;
+}
+
+// `text` with a 0 for each digit, where that shapes as `text` does; otherwise empty.
+QString pattern(const QString& text, const Digits& digits)
+{
+    if (!digits.interchangeable || std::none_of(text.begin(), text.end(), isDigit))
+        return {};
+    QString zeros = text;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isDigit(text[i])) {
+            zeros[i] = u'0';
+            continue;
+        }
+        const bool beside = (i > 0 && isDigit(text[i - 1])) ||
+                            (i + 1 < text.size() && isDigit(text[i + 1]));
+        if (beside && !digits.signs.contains(text[i]))
+            return {};
+    }
+    return zeros;
+}
+
+// The entries kept per font and device resolution (0 for the screen's metrics).
+struct FontCache {
+    QFont font;
+    int dpiX, dpiY;
+    QHash<QString, double> widths;
+    QHash<QString, QList<QGlyphRun>> runs[3]; // by direction: left to right, right to left, auto
+};
+
+FontCache& cacheOf(const QFont& font, const QPaintDevice* device)
+{
+    thread_local std::vector<FontCache> caches;
+    const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
+    // A copy of a kept font is found by its shared data first; hashing a font hashes its
+    // family and every attribute.
+    const auto same = [&](const FontCache& c) { return c.dpiX == dpiX && c.dpiY == dpiY; };
+    for (FontCache& c : caches)
+        if (same(c) && c.font.isCopyOf(font))
+            return c;
+    for (FontCache& c : caches)
+        if (same(c) && c.font == font)
+            return c;
+    if (caches.size() >= 64)
+        caches.clear();
+    return caches.emplace_back(FontCache{font, dpiX, dpiY, {}, {}});
+}
+
+// What digits do is the face's, at every size: an unhinted face scales its advances, kerning
+// none included, and keeps its glyphs. A hinted one may round each glyph its own way at a size.
+const Digits& digitsOf(const QFont& font)
+{
+    thread_local std::vector<std::pair<QFont, Digits>> faces;
+    QFont face = font;
+    if (font.hintingPreference() == QFont::PreferNoHinting)
+        face.setPixelSize(64);
+    for (const auto& [f, digits] : faces)
+        if (f == face)
+            return digits;
+    if (faces.size() >= 64)
+        faces.clear();
+    return faces.emplace_back(face, probe(face)).second;
+}
+
+// Views measure and draw the same few texts on every paint and layout; what a text came to is
+// kept per font, and dropped all at once when too many were kept.
+template <class V> bool tooMany(const QHash<QString, V>& kept)
+{
+    return kept.size() >= 4096;
+}
+
+double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
+{
+    FontCache& c = cacheOf(font, nullptr);
+    if (auto it = c.widths.constFind(text); it != c.widths.constEnd())
+        return *it;
+    if (tooMany(c.widths))
+        c.widths.clear();
+    const QString zeros = pattern(text, digitsOf(font));
+    double w;
+    if (zeros.isEmpty()) {
+        w = fm.horizontalAdvance(text);
+    } else if (auto it = c.widths.constFind(zeros); it != c.widths.constEnd()) {
+        w = *it;
+    } else {
+        w = fm.horizontalAdvance(zeros);
+        c.widths.insert(zeros, w);
+    }
+    return *c.widths.insert(text, w);
+}
+
+// A text shaped once is kept as its glyph runs, placed on a baseline at 0, per font, text,
+// direction and the device's resolution, which decides the font's pixel size.
+const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPainter& p)
+{
+    const QPaintDevice* device = p.device();
+    const Qt::LayoutDirection direction = p.layoutDirection();
+    FontCache& c = cacheOf(font, device);
+    QHash<QString, QList<QGlyphRun>>& kept = c.runs[std::clamp(int(direction), 0, 2)];
+    if (auto it = kept.constFind(text); it != kept.constEnd())
+        return *it;
+    if (tooMany(kept))
+        kept.clear();
+    const Digits& digits = digitsOf(font);
+    const QString zeros = direction != Qt::RightToLeft ? pattern(text, digits) : QString();
+    if (zeros.isEmpty())
+        return *kept.insert(text, layOut(text, font, device, direction));
+    auto model = kept.constFind(zeros);
+    if (model == kept.constEnd())
+        model = kept.insert(zeros, layOut(zeros, font, device, direction));
+    if (!oneToOne(*model, text.size()))
+        return *kept.insert(text, layOut(text, font, device, direction));
+    QGlyphRun run = model->first();
+    QList<quint32> glyphs = run.glyphIndexes();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isDigit(text[i]))
+            glyphs[i] = digits.glyphs[text[i].unicode() - u'0'];
+    run.setGlyphIndexes(glyphs);
+    return *kept.insert(text, {run});
 }
 
 // What a layout would lay out otherwise than one line of QPainter::drawText: breaks, tabs.

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QList>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
@@ -294,9 +295,15 @@ public:
         QPainter p(host);
         p.setRenderHint(QPainter::Antialiasing);
         std::erase_if(casters, [](const Caster& c) { return c.widget.isNull(); });
+        // A repaint of a figure in one card reaches no other card's shadow.
+        const QRegion& dirty = static_cast<QPaintEvent*>(event)->region();
         for (const Caster& c : casters) {
             Effects::ShadowStyle s;
-            if (!c.widget->isVisible() || shadowHostOf(c.widget, c.place) != host || !c.style(s))
+            if (!c.widget->isVisible() || !host->isAncestorOf(c.widget) || !c.style(s) ||
+                !dirty.intersects(Effects::shadowBounds(QRectF(inHost(c.widget, host)), s.blur,
+                                                        s.offset)
+                                      .toAlignedRect()) ||
+                shadowHostOf(c.widget, c.place) != host)
                 continue;
             const QRect clip = shadowClip(c.widget, host, c.place);
             if (clip.isEmpty())

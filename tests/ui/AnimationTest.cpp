@@ -51,20 +51,20 @@ const Animation quick{220, QEasingCurve(QEasingCurve::OutCubic)};
 
 } // namespace
 
-// A move of a pixel or a few wakes only for the frames planned to move it half a pixel (a late
-// wake may find less and repaint nothing), each step moves it that far, and it ends exactly on
-// the target, at its last visible step when less than a step is left.
+// A move of a pixel or a few wakes only for the frames planned to move it a pixel (a late wake
+// may find less and repaint nothing), each step moves it that far, and it ends exactly on the
+// target, at its last visible step when less than a step is left.
 TEST(AnimatedValue, SmallMovesWakeForTheirVisibleStepsAlone)
 {
     QEasingCurve spring(QEasingCurve::OutBack); // overshoots, as the classic spring does
     const struct {
         double to;
         Animation animation;
-        int mostWakes; // a half-pixel step each along the way, and the end
+        int mostWakes; // a one-pixel step each along the way, and the end
     } cases[] = {
-        {0.01, quick, 3},
-        {0.03, quick, 7},
-        {-0.02, {600, spring}, 8}, // out past 2 px, and back
+        {0.01, quick, 2},
+        {0.03, quick, 4},
+        {-0.02, {600, spring}, 5}, // out past 2 px, and back
     };
     for (const auto& c : cases) {
         Moving m;
@@ -76,7 +76,7 @@ TEST(AnimatedValue, SmallMovesWakeForTheirVisibleStepsAlone)
         EXPECT_GE(m.wakes, m.steps.size()) << c.to;
         double before = 0;
         for (qsizetype i = 0; i + 1 < m.steps.size(); ++i) {
-            EXPECT_GE(std::abs(m.steps[i] - before) * 100, 0.5) << c.to << " step " << i;
+            EXPECT_GE(std::abs(m.steps[i] - before) * 100, 1.0) << c.to << " step " << i;
             before = m.steps[i];
         }
     }

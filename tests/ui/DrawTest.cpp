@@ -3,6 +3,7 @@
 #include "ui/ThemeFont.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -26,6 +27,14 @@ QImage clear(QSize size, double dpr)
 
 } // namespace
 
+// Figures of one form, each after the first drawn from its form's shaping: beside signs,
+// between letters that kern, with a sign the font lacks, and a digit of another script.
+const QStringList figures = {u"12,5%"_s,  u"98,1%"_s,    u"7,3 ГБ из 16 ГБ"_s, u"4,0 ГБ из 32 ГБ"_s,
+                             u"(3)"_s,    u"(8)"_s,      u"−4 / +7"_s,         u"−9 / +1"_s,
+                             u"T1 Г2"_s,  u"T7 Г0"_s,    u"10:45"_s,           u"23:59"_s,
+                             u"3 ₽ 4"_s,  u"9 ₽ 0"_s,    u"2\u00a0048"_s,      u"5\u00a0671"_s,
+                             u"1١2"_s,    u"8٣5"_s,      u"Wi-Fi 6"_s,         u"Wi-Fi 7"_s};
+
 // A line drawn from kept shaping has the pixels of QPainter::drawText: at pen positions off the
 // pixel grid, at twice the pixels, in every face the views use, in mixed scripts, with a glyph
 // from a fallback font, and drawn again from what was kept; a text with a tab or a break goes
@@ -33,9 +42,10 @@ QImage clear(QSize size, double dpr)
 TEST(Draw, LineIsDrawTextFromKeptShaping)
 {
     installLook(*qApp);
-    const QStringList texts = {u"Safari"_s, u"6 процессов"_s,  u"1 488 ₽ + $20"_s,
-                               u"12,5 %"_s, u"fi ffl Wa Te"_s, u"Telegram — мессенджер"_s,
-                               u"→ ✓ ★"_s,  u"a\tb"_s,         u"две\nстроки"_s};
+    const QStringList texts = QStringList{u"Safari"_s, u"6 процессов"_s,  u"1 488 ₽ + $20"_s,
+                                          u"12,5 %"_s, u"fi ffl Wa Te"_s, u"Telegram — мессенджер"_s,
+                                          u"→ ✓ ★"_s,  u"a\tb"_s,         u"две\nстроки"_s} +
+                              figures;
     const QList<QFont> fonts = {ThemeFont::system(13.5, QFont::DemiBold), ThemeFont::system(11.5),
                                 ThemeFont::mono(12.5, QFont::Medium), ThemeFont::display(40),
                                 ThemeFont::monospaced(12, QFont::Normal)};
@@ -67,6 +77,18 @@ TEST(Draw, LineIsDrawTextFromKeptShaping)
                     }
                 }
     EXPECT_EQ(differ, 0) << "of " << cases;
+}
+
+// A text is as wide as the font's metrics say, figures measured from their form's width too.
+TEST(Draw, WidthIsTheFontsAdvance)
+{
+    const QList<QFont> fonts = {ThemeFont::system(13.5, QFont::DemiBold), ThemeFont::mono(56, QFont::Black),
+                                ThemeFont::mono(12.5, QFont::Medium), ThemeFont::monospaced(12, QFont::Normal)};
+    for (const QFont& font : fonts)
+        for (int round = 0; round < 2; ++round)
+            for (const QString& text : figures)
+                EXPECT_EQ(Draw::width(text, font), QFontMetricsF(font).horizontalAdvance(text))
+                    << text.toStdString() << " in " << font.key().toStdString();
 }
 
 // A filled shape taller than a band has the pixels of one fillPath: a rounded bar in a colour

@@ -5,6 +5,7 @@
 #include "ui/ListRow.h"
 #include "ui/Meter.h"
 
+#include <QHBoxLayout>
 #include <QPaintEvent>
 #include <gtest/gtest.h>
 
@@ -207,4 +208,39 @@ TEST(Repaint, RowPartsAlone)
         EXPECT_LE(r.bottom(), s.bottom) << s.step;
     }
     expectScreenAsFresh(shown, "after the parts");
+}
+
+// Cards side by side, their shadows meeting in the gap: a figure changing in one card, a
+// repaint of the gap and one of the other card's edge each leave the shadows as a fresh
+// drawing has them. On a white page, where a shadow shows clearly.
+TEST(Repaint, ShadowsBesideARepaint)
+{
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        useLook(theme);
+        auto* pair = new QWidget;
+        pair->setAutoFillBackground(true);
+        QPalette white = pair->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        pair->setPalette(white);
+        auto* row = new QHBoxLayout(pair);
+        row->setContentsMargins(24, 24, 24, 24);
+        row->setSpacing(16);
+        QList<Meter*> meters;
+        QList<Card*> cards;
+        for (int i = 0; i < 2; ++i) {
+            auto* card = cards.emplace_back(new Card);
+            meters << new Meter;
+            meters.last()->setModel(Meter::build(u"Память"_s, 0.3, u"30%"_s, 0.85));
+            card->body()->addWidget(meters.last());
+            row->addWidget(card);
+        }
+        OnScreen shown(pair, {520, 260});
+        meters[0]->setModel(Meter::build(u"Память"_s, 0.3, u"31%"_s, 0.85));
+        expectScreenAsFresh(shown, "a figure in the left card");
+        const QRect left = cards[0]->geometry(), right = cards[1]->geometry();
+        pair->update(QRect(left.right() - 4, left.top() + 30, right.left() - left.right() + 8, 20));
+        expectScreenAsFresh(shown, "the gap between them");
+        pair->update(QRect(right.left() - 2, right.bottom() - 6, 30, 12));
+        expectScreenAsFresh(shown, "the right card's corner");
+    }
 }
