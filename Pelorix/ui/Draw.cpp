@@ -166,9 +166,40 @@ struct FontCache {
     QHash<QString, QList<QGlyphRun>> runs[3]; // by direction: left to right, right to left, auto
 };
 
+// Views measure and draw the same few texts on every paint and layout; what a text came to is
+// kept per font, each kind dropped for every font at once when too many were kept.
+struct Kept {
+    std::vector<FontCache> fonts;
+    qsizetype widths = 0, runs = 0;
+
+    void makeRoomForWidth()
+    {
+        if (++widths <= 8192)
+            return;
+        for (FontCache& c : fonts)
+            c.widths.clear();
+        widths = 1;
+    }
+    void makeRoomForRuns()
+    {
+        if (++runs <= 4096)
+            return;
+        for (FontCache& c : fonts)
+            for (auto& ofDirection : c.runs)
+                ofDirection.clear();
+        runs = 1;
+    }
+};
+
+Kept& kept()
+{
+    thread_local Kept k;
+    return k;
+}
+
 FontCache& cacheOf(const QFont& font, const QPaintDevice* device)
 {
-    thread_local std::vector<FontCache> caches;
+    std::vector<FontCache>& caches = kept().fonts;
     const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
     // A copy of a kept font is found by its shared data first; hashing a font hashes its
     // family and every attribute.
@@ -180,7 +211,7 @@ FontCache& cacheOf(const QFont& font, const QPaintDevice* device)
         if (same(c) && c.font == font)
             return c;
     if (caches.size() >= 64)
-        caches.clear();
+        kept() = {};
     return caches.emplace_back(FontCache{font, dpiX, dpiY, {}, {}});
 }
 
@@ -200,20 +231,11 @@ const Digits& digitsOf(const QFont& font)
     return faces.emplace_back(face, probe(face)).second;
 }
 
-// Views measure and draw the same few texts on every paint and layout; what a text came to is
-// kept per font, and dropped all at once when too many were kept.
-template <class V> bool tooMany(const QHash<QString, V>& kept)
-{
-    return kept.size() >= 4096;
-}
-
 double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
 {
     FontCache& c = cacheOf(font, nullptr);
     if (auto it = c.widths.constFind(text); it != c.widths.constEnd())
         return *it;
-    if (tooMany(c.widths))
-        c.widths.clear();
     const QString zeros = pattern(text, digitsOf(font));
     double w;
     if (zeros.isEmpty()) {
@@ -222,8 +244,10 @@ double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
         w = *it;
     } else {
         w = fm.horizontalAdvance(zeros);
+        kept().makeRoomForWidth();
         c.widths.insert(zeros, w);
     }
+    kept().makeRoomForWidth();
     return *c.widths.insert(text, w);
 }
 
@@ -234,27 +258,32 @@ const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPa
     const QPaintDevice* device = p.device();
     const Qt::LayoutDirection direction = p.layoutDirection();
     FontCache& c = cacheOf(font, device);
-    QHash<QString, QList<QGlyphRun>>& kept = c.runs[std::clamp(int(direction), 0, 2)];
-    if (auto it = kept.constFind(text); it != kept.constEnd())
+    QHash<QString, QList<QGlyphRun>>& ofText = c.runs[std::clamp(int(direction), 0, 2)];
+    if (auto it = ofText.constFind(text); it != ofText.constEnd())
         return *it;
-    if (tooMany(kept))
-        kept.clear();
     const Digits& digits = digitsOf(font);
     const QString zeros = direction != Qt::RightToLeft ? pattern(text, digits) : QString();
-    if (zeros.isEmpty())
-        return *kept.insert(text, layOut(text, font, device, direction));
-    auto model = kept.constFind(zeros);
-    if (model == kept.constEnd())
-        model = kept.insert(zeros, layOut(zeros, font, device, direction));
-    if (!oneToOne(*model, text.size()))
-        return *kept.insert(text, layOut(text, font, device, direction));
-    QGlyphRun run = model->first();
-    QList<quint32> glyphs = run.glyphIndexes();
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (isDigit(text[i]))
-            glyphs[i] = digits.glyphs[text[i].unicode() - u'0'];
-    run.setGlyphIndexes(glyphs);
-    return *kept.insert(text, {run});
+    QList<QGlyphRun> runs;
+    if (!zeros.isEmpty()) {
+        auto model = ofText.constFind(zeros);
+        if (model == ofText.constEnd()) {
+            kept().makeRoomForRuns();
+            model = ofText.insert(zeros, layOut(zeros, font, device, direction));
+        }
+        if (oneToOne(*model, text.size())) {
+            QGlyphRun run = model->first();
+            QList<quint32> glyphs = run.glyphIndexes();
+            for (qsizetype i = 0; i < text.size(); ++i)
+                if (isDigit(text[i]))
+                    glyphs[i] = digits.glyphs[text[i].unicode() - u'0'];
+            run.setGlyphIndexes(glyphs);
+            runs = {run};
+        }
+    }
+    if (runs.isEmpty())
+        runs = layOut(text, font, device, direction);
+    kept().makeRoomForRuns();
+    return *ofText.insert(text, std::move(runs));
 }
 
 // What a layout would lay out otherwise than one line of QPainter::drawText: breaks, tabs.

@@ -79,6 +79,35 @@ TEST(Draw, LineIsDrawTextFromKeptShaping)
     EXPECT_EQ(differ, 0) << "of " << cases;
 }
 
+// Past the texts it keeps, a line drops what it kept and goes on drawing and measuring as
+// drawText does: thousands of new figures, then one of a form kept before.
+TEST(Draw, LinesPastWhatIsKept)
+{
+    const QFont font = ThemeFont::mono(12.5, QFont::Medium);
+    QImage scratch = clear({200, 40}, 1.0);
+    QPainter p(&scratch);
+    for (int i = 0; i < 10000; ++i) {
+        const QString figure = u"%1,%2 МБ"_s.arg(i / 10).arg(i % 10);
+        Draw::line(p, QPointF(4, 30), figure, font);
+        ASSERT_EQ(Draw::width(figure, font), QFontMetricsF(font).horizontalAdvance(figure)) << i;
+    }
+    p.end();
+    const QString last = u"12,5%"_s;
+    QImage expected = clear({200, 40}, 1.0), drawn = expected;
+    {
+        QPainter q(&expected);
+        q.setFont(font);
+        q.setPen(Qt::white);
+        q.drawText(QPointF(4.3, 30), last);
+    }
+    {
+        QPainter q(&drawn);
+        q.setPen(Qt::white);
+        Draw::line(q, QPointF(4.3, 30), last, font);
+    }
+    EXPECT_EQ(drawn, expected);
+}
+
 // A text is as wide as the font's metrics say, figures measured from their form's width too.
 TEST(Draw, WidthIsTheFontsAdvance)
 {
