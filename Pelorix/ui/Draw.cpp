@@ -158,9 +158,8 @@ QString pattern(const QString& text, const Digits& digits)
     return zeros;
 }
 
-// The entries kept per font and device resolution (0 for the screen's metrics).
+// The entries kept for a font at a device resolution (0 for the screen's metrics).
 struct FontCache {
-    QFont font;
     int dpiX, dpiY;
     QHash<QString, double> widths;
     QHash<QString, QList<QGlyphRun>> runs[3]; // by direction: left to right, right to left, auto
@@ -169,24 +168,26 @@ struct FontCache {
 // Views measure and draw the same few texts on every paint and layout; what a text came to is
 // kept per font, each kind dropped for every font at once when too many were kept.
 struct Kept {
-    std::vector<FontCache> fonts;
+    std::vector<std::pair<QFont, std::vector<FontCache>>> fonts;
     qsizetype widths = 0, runs = 0;
 
     void makeRoomForWidth()
     {
         if (++widths <= 8192)
             return;
-        for (FontCache& c : fonts)
-            c.widths.clear();
+        for (auto& [font, devices] : fonts)
+            for (FontCache& c : devices)
+                c.widths.clear();
         widths = 1;
     }
     void makeRoomForRuns()
     {
         if (++runs <= 4096)
             return;
-        for (FontCache& c : fonts)
-            for (auto& ofDirection : c.runs)
-                ofDirection.clear();
+        for (auto& [font, devices] : fonts)
+            for (FontCache& c : devices)
+                for (auto& ofDirection : c.runs)
+                    ofDirection.clear();
         runs = 1;
     }
 };
@@ -199,36 +200,26 @@ Kept& kept()
 
 FontCache& cacheOf(const QFont& font, const QPaintDevice* device)
 {
-    std::vector<FontCache>& caches = kept().fonts;
+    std::vector<FontCache>& devices = slotOf(kept().fonts, font);
     const int dpiX = device ? device->logicalDpiX() : 0, dpiY = device ? device->logicalDpiY() : 0;
-    // A copy of a kept font is found by its shared data first; hashing a font hashes its
-    // family and every attribute.
-    const auto same = [&](const FontCache& c) { return c.dpiX == dpiX && c.dpiY == dpiY; };
-    for (FontCache& c : caches)
-        if (same(c) && c.font.isCopyOf(font))
+    for (FontCache& c : devices)
+        if (c.dpiX == dpiX && c.dpiY == dpiY)
             return c;
-    for (FontCache& c : caches)
-        if (same(c) && c.font == font)
-            return c;
-    if (caches.size() >= 64)
-        kept() = {};
-    return caches.emplace_back(FontCache{font, dpiX, dpiY, {}, {}});
+    return devices.emplace_back(FontCache{dpiX, dpiY, {}, {}});
 }
 
 // What digits do is the face's, at every size: an unhinted face scales its advances, kerning
 // none included, and keeps its glyphs. A hinted one may round each glyph its own way at a size.
 const Digits& digitsOf(const QFont& font)
 {
-    thread_local std::vector<std::pair<QFont, Digits>> faces;
+    thread_local std::vector<std::pair<QFont, std::optional<Digits>>> faces;
     QFont face = font;
     if (font.hintingPreference() == QFont::PreferNoHinting)
         face.setPixelSize(64);
-    for (const auto& [f, digits] : faces)
-        if (f == face)
-            return digits;
-    if (faces.size() >= 64)
-        faces.clear();
-    return faces.emplace_back(face, probe(face)).second;
+    std::optional<Digits>& digits = slotOf(faces, face);
+    if (!digits)
+        digits = probe(face);
+    return *digits;
 }
 
 double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
