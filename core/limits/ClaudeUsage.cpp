@@ -102,12 +102,13 @@ void readLog(LogRead& r, LineReader& reader)
     });
 }
 
-// Reads the logs a few at a time: a cold first scan waits on the disk, and several reads in
-// flight keep it busy. Each read fills only its own record; the sets merge the same in any
-// order. Each thread reads all its logs through one buffer.
+// Reads the logs several at a time: a cold first scan waits on the disk, and eight reads in
+// flight keep it busier than four (and a warm one parses on more cores) for half a MiB more
+// memory. Each read fills only its own record; the sets merge the same in any order. Each
+// thread reads all its logs through one buffer.
 void readLogs(QList<LogRead>& reads)
 {
-    constexpr qsizetype parallelReads = 4;
+    constexpr qsizetype parallelReads = 8;
     LogRead* const all = reads.data(); // no detach check on the readers' threads
     const qsizetype count = reads.size();
     std::atomic<qsizetype> next = 0;
