@@ -102,10 +102,10 @@ void readLog(LogRead& r, LineReader& reader)
     });
 }
 
-// Reads the logs several at a time: a cold first scan waits on the disk, and eight reads in
-// flight keep it busier than four (and a warm one parses on more cores) for half a MiB more
-// memory. Each read fills only its own record; the sets merge the same in any order. Each
-// thread reads all its logs through one buffer.
+// Reads the logs eight at a time: a cold first scan waits on the disk, and that many reads in
+// flight keep it busy; a warm one parses on as many cores. Each read fills only its own
+// record; the sets merge the same in any order. Each thread reads all its logs through one
+// buffer.
 void readLogs(QList<LogRead>& reads)
 {
     constexpr qsizetype parallelReads = 8;
