@@ -305,10 +305,12 @@ void Store::reloadConfig()
 void Store::publishIssues()
 {
     QList<Issue> computed = computeIssues();
-    if (computed == issues_)
-        return;
-    issues_ = std::move(computed);
-    touch(Field::issues);
+    unreported_ = unreportedKeys();
+    if (computed != issues_) {
+        issues_ = std::move(computed);
+        touch(Field::issues);
+    }
+    quietLateReports();
 }
 
 void Store::applyMicStatus(const StationMicControl::Status& status)

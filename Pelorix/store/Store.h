@@ -252,6 +252,10 @@ public:
     QSet<QString> configuredNodeHosts() const;
     // The issue list of the current state, worst first.
     QList<Issue> computeIssues() const;
+    // Prefixes of the issue keys whose source has given nothing since the start: a Mac sample,
+    // a remote refresh, a VPS snapshot, the fleet's mail and bots, a node, the local backups,
+    // the extras. To the alert memory their keys are neither present nor absent.
+    QSet<QString> unreportedKeys() const;
 
     // Alerts: after a remote refresh; the switch; the test message of the menu.
     QFuture<void> sendAlerts();
@@ -329,6 +333,11 @@ private:
     void startBackupsRead(const std::optional<AppConfig::Vault>& vault);
     // Never in a read-only run.
     void saveTracker(const AlertTracker& tracker);
+    // Mail or bots are configured, so a fleet read should bring some.
+    bool expectsFleetData() const;
+    // The issues of the sources that first reported after alerts were switched on join that
+    // baseline.
+    void quietLateReports();
 
     Services services;
     std::function<bool()> windowInView;
@@ -372,6 +381,14 @@ private:
     bool fleetBusy_ = false;
     bool alertBusy_ = false;
     std::optional<AlertTracker> tracker_;
+    // unreportedKeys() as of the issue list.
+    QSet<QString> unreported_;
+    // What had not reported when alerts were switched on and has not since.
+    QSet<QString> baselineAwaits_;
+    // Issues to quiet once the send under way is over: its result replaces the memory.
+    QList<Issue> lateQuiet_;
+    bool backupsRead_ = false;
+    bool extrasRead_ = false;
     QTimer* remoteTimer_ = nullptr;
     int hiddenTicks_ = 0;
     bool macBusy_ = false;

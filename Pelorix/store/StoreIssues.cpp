@@ -243,3 +243,32 @@ QList<Issue> Store::computeIssues() const
                      [](const Issue& a, const Issue& b) { return a.level > b.level; });
     return out;
 }
+
+QSet<QString> Store::unreportedKeys() const
+{
+    QSet<QString> out;
+    const auto add = [&out](std::initializer_list<QString> prefixes) {
+        for (const QString& prefix : prefixes)
+            out.insert(prefix);
+    };
+    if (!mac_)
+        add({u"mac."_s});
+    if (!remoteUpdated_)
+        add({u"vps.ssh"_s, u"site."_s, u"vpn."_s});
+    // A VPS that has not answered yet has said nothing of its services, disk, certificates,
+    // routers and backup, nor whether the sites fail only from here.
+    if (!vps_)
+        add({u"vps.service."_s, u"vps.stale"_s, u"vps.disk"_s, u"vps.swap"_s, u"ssl."_s,
+             u"router."_s, u"backup.vps"_s, u"sites.mac"_s});
+    // Mail and bots come in one answer of the VPS, which the first reads may lack.
+    if (!fleet_.loaded || (expectsFleetData() && !fleetFetchedAt_))
+        add({u"bot."_s, u"mail."_s});
+    for (const QString& host : configuredNodeHosts())
+        if (!nodeFetchedAt_.contains(host))
+            add({u"node."_s + host + u".svc"_s, u"node."_s + host + u".load"_s});
+    if (!backupsRead_)
+        add({u"backup.vault"_s, u"backup.tm"_s});
+    if (!extrasRead_)
+        add({u"sync."_s, u"script."_s, u"agent."_s, u"hosting."_s, u"lan.wan"_s});
+    return out;
+}

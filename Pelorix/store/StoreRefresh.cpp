@@ -236,6 +236,7 @@ void Store::startBackupsRead(const std::optional<AppConfig::Vault>& vault)
 
 void Store::applyBackups(const QList<BackupStatus>& backups)
 {
+    backupsRead_ = true;
     localBackups_ = backups;
     touch(Field::localBackups);
     publishIssues();
@@ -263,6 +264,7 @@ void Store::startExtrasRead()
 
 void Store::applyExtras(const ModuleExtras& extras)
 {
+    extrasRead_ = true;
     macSpecs_ = extras.specs;
     if (extras != extras_) {
         extras_ = extras;
@@ -294,14 +296,18 @@ QSet<QString> Store::configuredNodeHosts() const
     return hosts;
 }
 
+bool Store::expectsFleetData() const
+{
+    return config_ && (config_->effectiveMailHost() || !config_->effectiveBots().isEmpty() ||
+                       !config_->effectiveDocker().isEmpty());
+}
+
 void Store::mergeFleet(const FleetSnapshot& snapshot)
 {
     const QDateTime at = now();
     FleetSnapshot merged = snapshot;
     const FleetSnapshot& old = fleet_;
-    const bool expected = config_ && (config_->effectiveMailHost() ||
-                                      !config_->effectiveBots().isEmpty() ||
-                                      !config_->effectiveDocker().isEmpty());
+    const bool expected = expectsFleetData();
 
     if (snapshot.mail || !snapshot.bots.isEmpty()) {
         fleetFetchedAt_ = at;

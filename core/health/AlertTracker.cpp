@@ -78,23 +78,35 @@ bool AlertTracker::watched(const Issue& issue)
            !issue.key.startsWith(u"mac.memory");
 }
 
+bool AlertTracker::covered(const QString& key, const QSet<QString>& prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&key](const QString& prefix) { return key.startsWith(prefix); });
+}
+
 void AlertTracker::baseline(const QList<Issue>& issues, const QDateTime& now)
 {
-    const double t = seconds(now);
     entries.clear();
+    quiet(issues, now);
+}
+
+void AlertTracker::quiet(const QList<Issue>& issues, const QDateTime& now)
+{
+    const double t = seconds(now);
     for (const Issue& issue : issues)
         if (watched(issue))
             entries.insert(issue.key, Entry{issue.text, t, true, false, 0, std::nullopt, true});
 }
 
-QList<AlertTracker::Event> AlertTracker::plan(const QList<Issue>& issues, const QDateTime& now)
+QList<AlertTracker::Event> AlertTracker::plan(const QList<Issue>& issues, const QDateTime& now,
+                                              const QSet<QString>& unreported)
 {
     const double t = seconds(now);
     QList<Event> events;
     QSet<QString> present;
 
     for (const Issue& issue : issues) {
-        if (!watched(issue))
+        if (!watched(issue) || covered(issue.key, unreported))
             continue;
         present.insert(issue.key);
 
@@ -124,7 +136,7 @@ QList<AlertTracker::Event> AlertTracker::plan(const QList<Issue>& issues, const 
     }
 
     for (auto it = entries.begin(); it != entries.end();) {
-        if (present.contains(it.key())) {
+        if (present.contains(it.key()) || covered(it.key(), unreported)) {
             ++it;
         } else if (it->notified) {
             // Planned again on every call until a send records it.

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -46,11 +47,19 @@ struct AlertTracker {
 
     // Subscriptions, configuration errors and Mac memory never lead to alerts.
     static bool watched(const Issue& issue);
+    // Whether `key` starts with one of `prefixes`.
+    static bool covered(const QString& key, const QSet<QString>& prefixes);
 
     // Forgets everything and marks the watched issues of this moment as silent.
     void baseline(const QList<Issue>& issues, const QDateTime& now);
+    // Marks the watched issues as silent and keeps every other entry: the baseline of a source
+    // that first reports after it was taken.
+    void quiet(const QList<Issue>& issues, const QDateTime& now);
     // Updates the memory with the current issues and gives the events to send now, by key.
-    QList<Event> plan(const QList<Issue>& issues, const QDateTime& now);
+    // A key under one of `unreported`, whose source has given nothing yet, is neither present
+    // nor absent: its issue and its entry are left as they are.
+    QList<Event> plan(const QList<Issue>& issues, const QDateTime& now,
+                      const QSet<QString>& unreported = {});
     // Records the events of a successful send; `now` is the time given to plan.
     void markSent(const QList<Event>& events, const QDateTime& now);
 

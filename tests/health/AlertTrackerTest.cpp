@@ -150,6 +150,66 @@ TEST(AlertTracker, BaselineStaysSilentUntilTheIssueHasGoneOnce)
                  });
 }
 
+// Issues of a source that reports after the baseline was taken join it, and every other entry
+// stays as it was.
+TEST(AlertTracker, QuietAddsSilentEntriesAndKeepsTheRest)
+{
+    AlertTracker tracker;
+    tracker.baseline({issue(u"vps.disk"_s)}, at(0));
+    tracker.quiet({issue(u"bot.digest"_s, Level::bad), issue(u"sub.netflix"_s)}, at(30));
+    ASSERT_EQ(tracker.entries.size(), 2);
+    EXPECT_TRUE(tracker.entries[u"vps.disk"_s].silent);
+    EXPECT_EQ(tracker.entries[u"bot.digest"_s],
+              (AlertTracker::Entry{u"bot.digest плохо"_s, t0 + 30.0, true, false, 0,
+                                   std::nullopt, true}));
+
+    const Issue bot = issue(u"bot.digest"_s, Level::bad), disk = issue(u"vps.disk"_s);
+    run(tracker, {
+                     {200, {disk, bot}, {}},
+                     {300, {disk}, {}},
+                     {400, {disk, bot}, {}},
+                     {520, {disk, bot}, {problem(u"bot.digest"_s, Level::bad)}},
+                 });
+}
+
+// A key whose source has given nothing since the start is neither present nor absent: no
+// problem, no recovery, no purge and no first sighting until the source reports.
+TEST(AlertTracker, UnreportedKeysAreLeftAsTheyAre)
+{
+    using Entry = AlertTracker::Entry;
+    AlertTracker tracker;
+    tracker.entries = {
+        {u"bot.digest"_s, Entry{u"бот Дайджест: failed"_s, t0 - 900.0, true, true, 2,
+                                t0 - 700.0, false}},
+        {u"mail.IMAP"_s, Entry{u"почта: IMAP"_s, t0 - 900.0, true, false, 0, std::nullopt, true}},
+        {u"node.a.b.svc"_s, Entry{u"a.b: nginx"_s, t0 - 60.0, true, false, 0, std::nullopt, false}},
+        {u"node.a.load"_s, Entry{u"a: ресурсы"_s, t0 - 700000.0, false, false, 0, std::nullopt,
+                                 false}},
+        {u"vpn.nl"_s, Entry{u"nl не отвечает"_s, t0 - 900.0, true, true, 2, t0 - 700.0, false}},
+    };
+    const AlertTracker before = tracker;
+    const QSet<QString> unreported{u"bot."_s, u"mail."_s, u"node.a.b.svc"_s, u"node.a.load"_s};
+
+    EXPECT_EQ(tracker.plan({issue(u"bot.other"_s), issue(u"mac.disk"_s)}, at(0), unreported),
+              QList<Event>{recovery(u"vpn.nl"_s, u"nl не отвечает"_s)});
+    EXPECT_FALSE(tracker.entries.contains(u"bot.other"_s));
+    EXPECT_TRUE(tracker.entries.contains(u"mac.disk"_s));
+    for (const char* key : {"bot.digest", "mail.IMAP", "node.a.b.svc", "node.a.load"})
+        EXPECT_EQ(tracker.entries.value(QString::fromUtf8(key)),
+                  before.entries.value(QString::fromUtf8(key)))
+            << key;
+
+    // Reported, the same memory goes on under the usual rules: the announced bot is still
+    // there, the silent mail port and the pending node have gone, the old entry is purged.
+    const Issue bot = issue(u"bot.digest"_s, Level::bad, u"бот Дайджест: failed"_s);
+    EXPECT_EQ(tracker.plan({bot, issue(u"mac.disk"_s)}, at(120)),
+              (QList<Event>{problem(u"mac.disk"_s), recovery(u"vpn.nl"_s, u"nl не отвечает"_s)}));
+    EXPECT_TRUE(tracker.entries[u"bot.digest"_s].notified);
+    EXPECT_FALSE(tracker.entries[u"mail.IMAP"_s].active);
+    EXPECT_FALSE(tracker.entries[u"node.a.b.svc"_s].active);
+    EXPECT_FALSE(tracker.entries.contains(u"node.a.load"_s));
+}
+
 TEST(AlertTracker, UnwatchedKeysNeverCreateEntries)
 {
     AlertTracker tracker;

@@ -31,8 +31,8 @@ protected:
         writeConfig("\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}");
         rebuild();
     }
-    // A Store with alerts switched on, an empty outbox and no saved memory.
-    void rebuild()
+    // A Store with alerts switched on, an empty outbox and the given saved memory.
+    void rebuild(const std::optional<AlertTracker>& memory = std::nullopt)
     {
         store.reset();
         dropPending();
@@ -40,7 +40,7 @@ protected:
         {
             std::lock_guard hold(world.lock);
             world.alertSaves = 0;
-            world.savedAlerts.reset();
+            world.savedAlerts = memory;
         }
         defaults->setValue(u"telegramAlerts"_s, true);
         Store::Services s = services();
@@ -278,6 +278,121 @@ TEST_F(AlertsTest, TheRemoteRefreshWaitsForItsAlertSend)
     outbox.answer(TelegramSendResult::sent());
     ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
     EXPECT_FALSE(store->remoteBusy());
+}
+
+// A restart keeps each key's memory until the key's own source has reported: the first alert
+// roads, which end before the slower reads are back, tell no recovery of theirs.
+TEST_F(AlertsTest, EveryKeyWaitsForItsOwnSource)
+{
+    writeConfig("\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}, \"mail_host\": \"mx.test\", "
+                "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}, "
+                "\"nodes\": {\"nl.test\": [\"nginx\"]}");
+    const QDateTime now = world.now();
+    const double then = double(now.toSecsSinceEpoch() - 3600);
+    AlertTracker announced;
+    for (const char* key : {"mac.disk", "vps.service.nginx", "bot.digest", "mail.IMAP",
+                            "node.nl.test.svc", "backup.tm", "script.x", "vpn.Нидерланды"})
+        announced.entries.insert(QString::fromUtf8(key),
+                                 {QString::fromUtf8(key), then, true, true, 2, then, false});
+    // The backups read that the construction starts waits for its step.
+    ASSERT_TRUE(waitFor([this] { return world.count(u"tm"_s) == 1; }));
+    const OpenAtEnd backups{world.hold(u"tm"_s, 2)};
+    rebuild(announced);
+
+    FleetSnapshot nodeOnly(now);
+    nodeOnly.loaded = true;
+    nodeOnly.nodes.insert(u"nl.test"_s, NodeState{u"nl.test"_s, 1, 1, 1, {}});
+    FleetSnapshot full = nodeOnly;
+    full.bots = {{u"Дайджест"_s, u"digest"_s, true, u"active"_s, std::nullopt}};
+    full.mail = MailState{u"mx.test"_s, 200,
+                          {{u"HTTPS"_s, true}, {u"SMTP"_s, true}, {u"SMTP 587"_s, true},
+                           {u"IMAP"_s, true}},
+                          std::nullopt};
+    VPSInfo vps;
+    vps.generatedAt = now;
+    vps.diskTotal = quint64(100) << 30;
+
+    const struct {
+        const char* source;
+        std::function<void()> report;
+        QStringList recovered;
+    } steps[] = {
+        {"the remote refresh, the VPS down",
+         [&] { store->applyVPS(std::unexpected(RemoteCollector::VPSError::ssh)); },
+         {u"vpn.Нидерланды"_s}},
+        {"a Mac sample", [&] { store->applyMac(MacSnapshot()); }, {u"mac.disk"_s}},
+        {"the local backups",
+         [&] {
+             backups.gate->open();
+             ASSERT_TRUE(waitFor([this] { return !store->localBackups().isEmpty(); }));
+         },
+         {u"backup.tm"_s}},
+        {"the extras", [&] { store->applyExtras(ModuleExtras()); }, {u"script.x"_s}},
+        {"a fleet read that the VPS missed", [&] { store->mergeFleet(nodeOnly); },
+         {u"node.nl.test.svc"_s}},
+        {"a fleet read with mail and bots", [&] { store->mergeFleet(full); },
+         {u"bot.digest"_s, u"mail.IMAP"_s}},
+        {"a VPS snapshot", [&] { store->applyVPS(vps); }, {u"vps.service.nginx"_s}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.source);
+        step.report();
+        const qsizetype before = outbox.texts.size();
+        QFuture<void> run = remoteEnds(false);
+        QStringList recovered;
+        if (outbox.texts.size() > before) {
+            for (const QString& line : outbox.texts.last().split(u'\n'))
+                if (line.startsWith(u"Восстановилось: "))
+                    recovered.append(line.mid(16));
+                else
+                    EXPECT_EQ(line, u"Pelorix"_s);
+            outbox.answer(TelegramSendResult::sent());
+        }
+        ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
+        EXPECT_EQ(recovered, step.recovered);
+    }
+}
+
+// Alerts switched on before the fleet's first read: the issues that read brings join the
+// baseline, also when it comes back while a message is out.
+TEST_F(AlertsTest, ABaselineTakenEarlyTakesInWhatTheFleetFirstBrings)
+{
+    writeConfig("\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}, "
+                "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}");
+    rebuild();
+    remoteEnds(false);
+    store->setTelegramAlerts(true);
+    remoteEnds(true);
+    world.advance(121);
+    QFuture<void> run = remoteEnds(true);
+    ASSERT_EQ(outbox.texts.size(), 1);
+
+    FleetSnapshot read(world.now());
+    read.loaded = true;
+    read.bots = {{u"Дайджест"_s, u"digest"_s, false, u"failed"_s, std::nullopt}};
+    store->mergeFleet(read);
+    outbox.answer(TelegramSendResult::sent());
+    ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
+    EXPECT_TRUE(announced(down));
+    EXPECT_TRUE(store->tracker()->entries.value(u"bot.digest"_s).silent);
+    EXPECT_EQ(saved(), store->tracker());
+    world.advance(300);
+    remoteEnds(true);
+    EXPECT_EQ(outbox.texts.size(), 1);
+
+    // Once it has gone, its return is announced as ever.
+    read.bots[0] = {u"Дайджест"_s, u"digest"_s, true, u"active"_s, std::nullopt};
+    store->mergeFleet(read);
+    remoteEnds(true);
+    read.bots[0] = {u"Дайджест"_s, u"digest"_s, false, u"failed"_s, std::nullopt};
+    store->mergeFleet(read);
+    remoteEnds(true);
+    world.advance(121);
+    run = remoteEnds(true);
+    ASSERT_EQ(outbox.texts.size(), 2);
+    EXPECT_EQ(outbox.texts[1], u"Pelorix\nПроблема: бот Дайджест: failed"_s);
+    outbox.answer(TelegramSendResult::sent());
+    ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
 }
 
 // The whole road against a local Bot API server, through the real Telegram client.

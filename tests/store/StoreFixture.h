@@ -67,6 +67,12 @@ private:
     bool opened = false;
 };
 
+// Opens its gate when it goes, so that a failed test leaves no read waiting.
+struct OpenAtEnd {
+    std::shared_ptr<Gate> gate;
+    ~OpenAtEnd() { gate->open(); }
+};
+
 class FakeMic final : public StationMicControl {
 public:
     struct Shared {

@@ -1,0 +1,199 @@
+// The alert road across a restart, as the application runs it: a started Store, its memory in
+// alerts-state.json, its messages sent through the Telegram client to a local Bot API server
+// that records every one. The clock is the test's, so the confirm delay and the cooldown pass
+// at once.
+#include "StoreFixture.h"
+
+#include "support/HttpServer.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkProxy>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// What the fleet reports: a failed bot, two closed mail ports, a node without its nginx.
+const QStringList fleetKeys{u"bot.digest"_s, u"mail.SMTP 587"_s, u"mail.IMAP"_s,
+                            u"node.nl.test.svc"_s};
+
+class RestartAlertsTest : public StoreTest {
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+        TelegramAlerts::setBaseAddressForTests(server.baseUrl());
+        home.write(u"bot/.env"_s, "BOT_TOKEN=123:abc\n");
+        writeConfig("\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}, \"mail_host\": "
+                    "\"mx.test\", \"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": "
+                    "\"Дайджест\"}]}, \"nodes\": {\"nl.test\": [\"nginx\"]}");
+        std::lock_guard hold(world.lock);
+        for (const QString& host : {u"a.test"_s, u"b.test"_s})
+            world.sites.insert(host, {host, host, true, 200, 5});
+        world.vpn.insert(u"nl.test"_s, {u"Нидерланды"_s, u"nl.test"_s, true, std::nullopt, 5});
+        world.vpn.insert(u"fi.test"_s, {u"Финляндия"_s, u"fi.test"_s, true, std::nullopt, 5});
+        world.fleet.bots = {{u"Дайджест"_s, u"digest"_s, false, u"failed"_s, std::nullopt}};
+        world.fleet.mail = MailState{u"mx.test"_s, 200,
+                                     {{u"HTTPS"_s, true}, {u"SMTP"_s, true},
+                                      {u"SMTP 587"_s, false}, {u"IMAP"_s, false}},
+                                     std::nullopt};
+        world.fleet.nodes = {{u"nl.test"_s, NodeState{u"nl.test"_s, 5, 20, 30, {u"nginx"_s}}}};
+    }
+    void TearDown() override
+    {
+        StoreTest::TearDown();
+        TelegramAlerts::setBaseAddressForTests(u"https://api.telegram.org"_s);
+    }
+
+    // One run of the program: a Store that loads the saved memory and starts.
+    void launch(bool alertsOn)
+    {
+        store.reset();
+        defaults->setValue(u"telegramAlerts"_s, alertsOn);
+        Store::Services s = services();
+        const Store::Services live = Store::Services::live();
+        s.telegram = live.telegram;
+        s.loadAlerts = live.loadAlerts;
+        s.saveAlerts = live.saveAlerts;
+        store = std::make_unique<Store>(std::move(s));
+        store->start();
+    }
+    // Until the first remote refresh and its alert road are over and every read but the
+    // fleet's is back.
+    void started()
+    {
+        ASSERT_TRUE(waitFor(
+            [this] {
+                return store->remoteUpdated() && !store->remoteBusy() && store->mac() &&
+                       !store->localBackups().isEmpty() && store->extras().specs;
+            },
+            15000));
+        settle();
+    }
+    void fleetRead()
+    {
+        ASSERT_TRUE(waitFor([this] { return store->fleet().loaded && !store->fleetBusy(); }));
+        settle();
+    }
+    // A remote refresh with its alert road, `seconds` later.
+    void refreshAfter(double seconds)
+    {
+        world.advance(seconds);
+        QFuture<void> run = store->refreshRemote();
+        ASSERT_TRUE(waitFor([&] { return run.isFinished(); }, 15000));
+    }
+    // The texts the Bot API server received.
+    QStringList sent()
+    {
+        QStringList texts;
+        for (const HttpServer::Request& request : server.requests())
+            texts.append(QJsonDocument::fromJson(request.body).object().value(u"text").toString());
+        return texts;
+    }
+    // The memory as alerts-state.json holds it.
+    AlertTracker::Entry saved(const QString& key)
+    {
+        const std::optional<AlertTracker> file = TelegramAlerts::loadState();
+        EXPECT_TRUE(file);
+        return file ? file->entries.value(key) : AlertTracker::Entry();
+    }
+    void setFleet(const std::function<void(FleetSnapshot&)>& change)
+    {
+        std::lock_guard hold(world.lock);
+        change(world.fleet);
+    }
+
+    HttpServer server;
+};
+
+} // namespace
+
+TEST_F(RestartAlertsTest, ARestartTellsNothingThatDidNotHappen)
+{
+    launch(true);
+    fleetRead();
+    started();
+    refreshAfter(0);
+    refreshAfter(121);
+    ASSERT_EQ(sent().size(), 1);
+    for (const char* line :
+         {"Проблема: бот Дайджест: failed", "Проблема: почта: IMAP не отвечает",
+          "Проблема: почта: SMTP 587 не отвечает", "Проблема: Нидерланды: не работает nginx"})
+        EXPECT_TRUE(sent()[0].contains(QString::fromUtf8(line))) << line;
+    EXPECT_FALSE(sent()[0].contains(u"Восстановилось"_s));
+
+    // The next run: the first alert roads end before the fleet's first read.
+    const OpenAtEnd fleet{world.hold(u"fleet"_s, 2)};
+    launch(true);
+    started();
+    refreshAfter(121);
+    EXPECT_TRUE(store->fleetBusy());
+    EXPECT_EQ(sent().size(), 1);
+    for (const QString& key : fleetKeys)
+        EXPECT_TRUE(saved(key).notified) << key.toStdString();
+
+    // Nor after it while the same problems are there, past the cooldown too.
+    fleet.gate->open();
+    fleetRead();
+    refreshAfter(0);
+    refreshAfter(1801);
+    EXPECT_EQ(sent().size(), 1);
+
+    // What does clear is told.
+    setFleet([](FleetSnapshot& f) { f.bots[0] = {u"Дайджест"_s, u"digest"_s, true, u"active"_s, {}}; });
+    store->startFleetRead();
+    fleetRead();
+    refreshAfter(0);
+    ASSERT_EQ(sent().size(), 2);
+    EXPECT_EQ(sent()[1], u"Pelorix\nВосстановилось: бот Дайджест: failed"_s);
+}
+
+TEST_F(RestartAlertsTest, WhatABaselineSilencedStaysSilentAcrossARestart)
+{
+    launch(false);
+    fleetRead();
+    started();
+    store->setTelegramAlerts(true);
+    for (const QString& key : fleetKeys)
+        EXPECT_TRUE(saved(key).silent) << key.toStdString();
+
+    const OpenAtEnd fleet{world.hold(u"fleet"_s, 2)};
+    launch(true);
+    started();
+    refreshAfter(121);
+    for (const QString& key : fleetKeys) {
+        EXPECT_TRUE(saved(key).silent) << key.toStdString();
+        EXPECT_TRUE(saved(key).active) << key.toStdString();
+    }
+    fleet.gate->open();
+    fleetRead();
+    refreshAfter(0);
+    refreshAfter(121);
+    refreshAfter(1801);
+    EXPECT_EQ(sent(), QStringList());
+}
+
+TEST_F(RestartAlertsTest, AlertsSwitchedOnBeforeTheFleetReportsStaySilentAboutWhatItBrings)
+{
+    const OpenAtEnd fleet{world.hold(u"fleet"_s, 1)};
+    launch(false);
+    started();
+    store->setTelegramAlerts(true);
+    fleet.gate->open();
+    fleetRead();
+    for (const QString& key : fleetKeys)
+        EXPECT_TRUE(saved(key).silent) << key.toStdString();
+    refreshAfter(121);
+    refreshAfter(1801);
+    EXPECT_EQ(sent(), QStringList());
+
+    // A problem that comes up after the fleet's first read is announced as ever.
+    setFleet([](FleetSnapshot& f) { f.mail->ports[0].open = false; });
+    store->startFleetRead();
+    fleetRead();
+    refreshAfter(0);
+    refreshAfter(121);
+    EXPECT_EQ(sent(), QStringList{u"Pelorix\nПроблема: почта: HTTPS не отвечает"_s});
+}
