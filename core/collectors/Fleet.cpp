@@ -84,10 +84,16 @@ QString vpsCommand(const std::optional<QString>& mailHost, const QList<AppConfig
     return out + u"echo '#QEL-BOTS'; "_s + botsCommand(units, docker) + u"; true"_s;
 }
 
-QString nodeCommand()
+QString nodeCommand(const QStringList& services)
 {
+    // x-ui on every node, then the node's own services, each asked once.
+    QStringList units{u"x-ui"_s};
+    for (const QString& service : services)
+        if (AppConfig::isSafeToken(service) && !units.contains(service))
+            units.append(service);
     return u"nproc; cut -d\" \" -f1 /proc/loadavg; free -b | sed -n 2p; df -B1 / | tail -1; "
-           "echo \"svc x-ui $(systemctl is-active x-ui 2>/dev/null)\"; "
+           "for s in "_s + units.join(u' ') +
+           u"; do echo \"svc $s $(systemctl is-active $s 2>/dev/null)\"; done; "
            "docker ps --format \"svc {{.Names}} active\" 2>/dev/null; true"_s;
 }
 
@@ -126,7 +132,8 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
         if (slot == 0)
             out = runner(key, config.vps.ssh, vpsCommand(mailHost, units, docker), 40, share);
         else
-            out = runner(key, u"root@"_s + hosts[slot - 1], nodeCommand(), 15, share);
+            out = runner(key, u"root@"_s + hosts[slot - 1],
+                         nodeCommand(nodes.value(hosts[slot - 1])), 15, share);
         std::lock_guard hold(box.lock);
         box.v[slot] = std::move(out);
     };

@@ -59,6 +59,8 @@ QString vpsCommand(const std::optional<QString>& mailHost, const QList<AppConfig
                    const QList<AppConfig::Bot>& docker);
 QString mailCommand(const QString& host);
 QString botsCommand(const QList<AppConfig::Bot>& units, const QList<AppConfig::Bot>& docker);
-QString nodeCommand();
+// Asks systemd about x-ui and each of `services` (those that pass the safe-token rule), one
+// "svc NAME STATE" line each, and lists the running containers as active services.
+QString nodeCommand(const QStringList& services);
 
 } // namespace Fleet

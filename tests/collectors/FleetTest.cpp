@@ -5,6 +5,7 @@
 #include "collectors/RemoteCollector.h"
 #include "support/TestSshd.h"
 
+#include <QFile>
 #include <QMutex>
 
 #include <condition_variable>
@@ -237,10 +238,62 @@ TEST(Fleet, CommandsAreBuiltFromTheirPieces)
               u"echo '#QEL-MAIL'; "_s + mail + u"; echo '#QEL-BOTS'; true; true"_s);
     EXPECT_EQ(Fleet::vpsCommand(std::nullopt, units, {}),
               u"echo '#QEL-BOTS'; "_s + unitLoop + u"; true"_s);
-    EXPECT_EQ(Fleet::nodeCommand(),
-              u"nproc; cut -d\" \" -f1 /proc/loadavg; free -b | sed -n 2p; df -B1 / | tail -1; "
-              "echo \"svc x-ui $(systemctl is-active x-ui 2>/dev/null)\"; docker ps --format "
-              "\"svc {{.Names}} active\" 2>/dev/null; true"_s);
+
+    const auto node = [](const char* units) {
+        return u"nproc; cut -d\" \" -f1 /proc/loadavg; free -b | sed -n 2p; df -B1 / | tail -1; "
+               "for s in "_s +
+               QString::fromUtf8(units) +
+               u"; do echo \"svc $s $(systemctl is-active $s 2>/dev/null)\"; done; docker ps "
+               "--format \"svc {{.Names}} active\" 2>/dev/null; true"_s;
+    };
+    EXPECT_EQ(Fleet::nodeCommand({}), node("x-ui"));
+    EXPECT_EQ(Fleet::nodeCommand({u"nginx"_s, u"x-ui"_s, u"wg-quick@wg0"_s, u"nginx"_s}),
+              node("x-ui nginx wg-quick@wg0"));
+    EXPECT_EQ(Fleet::nodeCommand({u"a b"_s, u"$(reboot)"_s, u"-h"_s, u"ok"_s}), node("x-ui ok"));
+}
+
+// Every configured service is asked about on its node: running, it is not missing; stopped or
+// unknown there, it is. A name that fails the safe-token rule is neither asked nor run.
+TEST(Fleet, TheNodesAnswerForEveryConfiguredService)
+{
+    TestSshd sshd;
+    if (!sshd.unavailable().isEmpty())
+        GTEST_SKIP() << sshd.unavailable().toStdString();
+    ASSERT_TRUE(sshd.failure().isEmpty()) << sshd.failure().toStdString();
+
+    const QString ran = sshd.path(u"ran"_s);
+    AppConfig config = fleetConfig(u"root@127.0.0.1"_s, sshd.key());
+    config.nodes = QMap<QString, QStringList>{
+        {u"node-a"_s, {u"nginx"_s, u"nginx;touch "_s + ran, u"wg"_s}},
+        {u"node-b"_s, {u"nginx"_s, u"wg-quick@wg0"_s}}};
+    QMutex lock;
+    QStringList commands;
+    const Fleet::Runner runner = [&](const QString& key, const QString& target,
+                                     const QString& command, double timeout, qsizetype maxOutput) {
+        {
+            QMutexLocker hold(&lock);
+            commands.append(command);
+        }
+        return runProcess(sshd.ssh(), RemoteCollector::sshArguments(key, target, command),
+                          timeout, maxOutput);
+    };
+
+    const FleetSnapshot running = Fleet::read(config, runner);
+    ASSERT_EQ(running.nodes.keys(), (QStringList{u"node-a"_s, u"node-b"_s}));
+    EXPECT_EQ(running.nodes[u"node-a"_s].missing, QStringList());
+    EXPECT_EQ(running.nodes[u"node-a"_s].level(), Level::ok);
+    EXPECT_EQ(running.nodes[u"node-b"_s].missing, (QStringList{u"nginx"_s, u"wg-quick@wg0"_s}));
+
+    sshd.stopUnit(u"nginx"_s);
+    const FleetSnapshot stopped = Fleet::read(config, runner);
+    EXPECT_EQ(stopped.nodes.value(u"node-a"_s).missing, QStringList{u"nginx"_s});
+    EXPECT_EQ(stopped.nodes.value(u"node-a"_s).level(), Level::bad);
+
+    EXPECT_FALSE(QFile::exists(ran));
+    QMutexLocker hold(&lock);
+    ASSERT_EQ(commands.size(), 4);
+    for (const QString& command : std::as_const(commands))
+        EXPECT_FALSE(command.contains(u"touch"_s)) << command.toStdString();
 }
 
 TEST(Fleet, RefusedKeysAndTargetsAreNeverCalled)

@@ -143,7 +143,7 @@ bool TestSshd::start()
                   // bash that sshd starts as a top-level shell reads the rc files of root's
                   // real home, which may print or change PATH; as a nested one it reads none.
                   "SetEnv SHLVL=1 PATH=" +
-                  tools + ":/usr/local/bin:/usr/bin:/bin\n" +
+                  tools + ":/usr/local/bin:/usr/bin:/bin PELORIX_STOPPED=" + d + "/stopped\n" +
                   (forced.isEmpty() ? QByteArray() : "ForceCommand " + forced + "\n"));
     const QByteArray gone = QByteArray::number(gonePort);
     writeFile(path(u"client_config"_s),
@@ -176,6 +176,12 @@ bool TestSshd::start()
     }
     stop();
     return false;
+}
+
+void TestSshd::stopUnit(const QString& unit)
+{
+    QDir().mkpath(path(u"stopped"_s));
+    writeFile(path(u"stopped/"_s + unit), {});
 }
 
 void TestSshd::stop()

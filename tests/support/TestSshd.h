@@ -14,6 +14,7 @@
 // `ssh()` is a wrapper that adds the test's client configuration (port, client key, known
 // hosts, no agent). The client configuration knows the hosts "node-a" and "node-b" (both this
 // server, telling the stand-ins which node they play) and "node-gone" (a port held closed).
+// On node-a, systemd runs x-ui and nginx; containers run wg.
 class TestSshd {
 public:
     explicit TestSshd(QByteArray forceCommand = {});
@@ -29,6 +30,8 @@ public:
     QString key() const { return dir.filePath(QStringLiteral("client_key")); }
     QString path(const QString& name) const { return dir.filePath(name); }
     quint16 port() const { return listenPort; }
+    // systemctl on every node of this server reports `unit` inactive from now on.
+    void stopUnit(const QString& unit);
     // Stops the server; later connections are refused.
     void stop();
     // Stops the server and ends every connection it serves, as a machine that goes away.
