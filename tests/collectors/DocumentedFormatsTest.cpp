@@ -474,7 +474,9 @@ TEST(DocumentedFormats, TheServerCommandsAreTheOnesTheProgramBuilds)
     EXPECT_EQ(oneLine(only(page, u"The fleet on the VPS"_s, u"sh"_s)),
               Fleet::vpsCommand(config->effectiveMailHost(), config->effectiveBots(),
                                 config->effectiveDocker()));
-    EXPECT_EQ(oneLine(only(page, u"Each node"_s, u"sh"_s)), Fleet::nodeCommand());
+    const QMap<QString, QStringList> nodes = config->effectiveNodes();
+    ASSERT_EQ(nodes.size(), 1);
+    EXPECT_EQ(oneLine(only(page, u"Each node"_s, u"sh"_s)), Fleet::nodeCommand(nodes.first()));
 
     const QString ssh = u"`/usr/bin/ssh "_s +
                         RemoteCollector::sshArguments(u"KEY"_s, u"TARGET"_s, u"COMMAND"_s).join(u' ') +
