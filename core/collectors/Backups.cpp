@@ -128,12 +128,14 @@ std::optional<std::pair<QDateTime, QStringView>> managerLine(QStringView line)
 }
 
 // Whether `message` is the end of a successful run of the unit. systemd names the unit by its
-// status format: "name - Description" (combined), the Description alone, or the name; a
-// oneshot's end reads "Finished …" since systemd 245 and "Started …" before.
-bool endOfRun(QStringView message, const QString& unit, const QString& description)
+// status format: "name - Description" (combined), the Description alone, or the name. A
+// oneshot's end reads "Finished …" since systemd 245 and "Started …" before; for any other type
+// "Started …" is only the start.
+bool endOfRun(QStringView message, const QString& unit, const QString& description, bool oneshot)
 {
     for (QStringView verb : {u"Finished ", u"Started "}) {
-        if (!message.startsWith(verb) || !message.endsWith(u'.'))
+        if (!message.startsWith(verb) || !message.endsWith(u'.') ||
+            (verb == u"Started " && !oneshot))
             continue;
         const QStringView named = message.sliced(verb.size()).chopped(1);
         if (named == unit || named.startsWith(unit + u" - "_s) ||
@@ -143,37 +145,69 @@ bool endOfRun(QStringView message, const QString& unit, const QString& descripti
     return false;
 }
 
+// The result word of a failed run, from "vps-backup.service: Failed with result 'exit-code'.".
+std::optional<QStringView> failedWith(QStringView message, const QString& unit)
+{
+    const QString head = unit + u": Failed with result '"_s;
+    if (!message.startsWith(head) || !message.endsWith(u"'."))
+        return std::nullopt;
+    return message.sliced(head.size()).chopped(2);
+}
+
+// The value of a "Name=value" line of `systemctl show`.
+std::optional<QStringView> property(QStringView line, QStringView name)
+{
+    if (line.size() <= name.size() || !line.startsWith(name) || line[name.size()] != u'=')
+        return std::nullopt;
+    return line.sliced(name.size() + 1);
+}
+
 } // namespace
 
 BackupStatus vps(const QString& section, const QDateTime& now)
 {
     const QString key = u"backup.vps"_s, name = u"VPS → Drive"_s;
-    QString result, status, unit = u"vps-backup.service"_s, description;
+    QString result, status, type, unit = u"vps-backup.service"_s, description;
+    bool ranSinceBoot = false;
     QList<std::pair<QDateTime, QStringView>> journal;
     for (QStringView line : Text::lines(section)) {
-        if (line.startsWith(u"Result="))
-            result = line.sliced(7).toString();
-        else if (line.startsWith(u"ExecMainStatus="))
-            status = line.sliced(15).toString();
-        else if (line.startsWith(u"Id=") && line.size() > 3)
-            unit = line.sliced(3).toString();
-        else if (line.startsWith(u"Description="))
-            description = line.sliced(12).toString();
+        if (const auto v = property(line, u"Result"))
+            result = v->toString();
+        else if (const auto v = property(line, u"ExecMainStatus"))
+            status = v->toString();
+        else if (const auto v = property(line, u"ExecMainStartTimestampMonotonic"))
+            ranSinceBoot = Text::toInt64(*v).value_or(0) != 0;
+        else if (const auto v = property(line, u"Type"))
+            type = v->toString();
+        else if (const auto v = property(line, u"Id"); v && !v->isEmpty())
+            unit = v->toString();
+        else if (const auto v = property(line, u"Description"))
+            description = v->toString();
         else if (const auto entry = managerLine(line))
             journal.append(*entry);
     }
-    std::optional<QDateTime> success;
-    for (const auto& [time, message] : journal)
-        if (endOfRun(message, unit, description))
+    std::optional<QDateTime> success, failure;
+    QString failedResult;
+    for (const auto& [time, message] : journal) {
+        if (endOfRun(message, unit, description, type == u"oneshot"_s)) {
             success = time;
+        } else if (const auto word = failedWith(message, unit)) {
+            failure = time;
+            failedResult = word->toString();
+        }
+    }
 
-    // The unit's own result tells how its last run ended; the journal only dates the last
-    // good one.
+    // The service manager keeps the result in memory only: one other than success is this
+    // boot's, and a success speaks for a run since boot alone. After a reboot, or before the
+    // first run, it reads success whatever happened, and the journal tells how the last run
+    // ended.
     if (result.isEmpty())
         return {key, name, std::nullopt, Level::warn, u"нет данных"_s};
     if (result != u"success"_s)
         return {key, name, success, Level::bad,
                 u"не прошёл ("_s + result + u", код "_s + status + u")"_s};
+    if (!ranSinceBoot && later(failure, success))
+        return {key, name, success, Level::bad, u"не прошёл ("_s + failedResult + u")"_s};
     if (!success)
         return {key, name, std::nullopt, Level::warn, u"нет успешных за 10 дней"_s};
     return {key, name, success, byAge(*success, now), u"успешно"_s};

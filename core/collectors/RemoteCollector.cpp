@@ -284,8 +284,9 @@ QString snapshotCommand(const AppConfig::VPS& vps)
            " | grep -E 'nvalid user|Failed |authenticating user|maximum authentication|Accepted '; "
            "echo '#QEL-F2B'; fail2ban-client status sshd 2>/dev/null; "
            "echo '#QEL-BACKUP'; systemctl show vps-backup.service -p Result -p ExecMainStatus "
-           "-p Id -p Description --no-pager; journalctl -u vps-backup.service --since '-10 days' "
-           "--no-pager -o short-unix | grep -E ' systemd\\[[0-9]+\\]: (Finished|Started) ' | "
+           "-p ExecMainStartTimestampMonotonic -p Type -p Id -p Description --no-pager; "
+           "journalctl -u vps-backup.service --since '-10 days' --no-pager -o short-unix | "
+           "grep -E ' systemd\\[[0-9]+\\]: ((Finished|Started) |[^ ]+: Failed with result )' | "
            "tail -3; "
            "echo '#QEL-ROUTERS'; curl -s -m 4 http://127.0.0.1:8090/api/routers | python3 -c "
            "'import json,sys; K=("_s +

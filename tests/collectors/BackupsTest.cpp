@@ -170,8 +170,8 @@ TEST(Backups, VpsSectionRules)
     }
 }
 
-// What `systemctl show -p Result -p ExecMainStatus -p Id -p Description` and the journal's
-// end lines of a backup service (`journalctl -o short-unix`) read on each kind of host.
+// What `systemctl show` and the journal's end and failure lines of a backup service
+// (`journalctl -o short-unix`) read on each kind of host.
 TEST(Backups, VpsJournalOfEverySystemd)
 {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'007'200, Qt::UTC);
@@ -194,7 +194,7 @@ TEST(Backups, VpsJournalOfEverySystemd)
          "1700000000.123456 vps systemd[1]: Finished Rotate log files.\n",
          Level::ok, u"успешно"_s, atEnd},
         {"systemd before 245: a oneshot's end is \"Started\"",
-         "Result=success\nExecMainStatus=0\nId=fstrim.service\n"
+         "Type=oneshot\nResult=success\nExecMainStatus=0\nId=fstrim.service\n"
          "Description=Discard unused blocks\n"
          "1700000000.123456 vps systemd[1]: Started Discard unused blocks.\n",
          Level::ok, u"успешно"_s, atEnd},
@@ -214,6 +214,56 @@ TEST(Backups, VpsJournalOfEverySystemd)
          "Result=success\nExecMainStatus=0\nId=vps-backup.service\n"
          "Description=vps-backup.service\n"
          "1700000000.123456 vps systemd[1]: Finished vps-backup.service.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"a failure before a reboot: the manager forgot it, the journal did not",
+         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=0\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n"
+         "1700003600.600000 vps systemd[1]: Failed to start vps-backup.service - Back up the server "
+         "to Drive.\n",
+         Level::bad, u"не прошёл (exit-code)"_s, atEnd},
+        {"a success before a reboot",
+         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=0\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1699913600.500000 vps systemd[1]: vps-backup.service: Failed with result 'timeout'.\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"a failure before a reboot on systemd before 245",
+         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=0\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Started Back up the server to Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::bad, u"не прошёл (exit-code)"_s, atEnd},
+        {"a run since boot: the unit's own result holds",
+         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=5231873314\n"
+         "ExecMainStatus=0\nId=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1699913600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"a step before the main process failed since boot: the unit says so",
+         "Type=oneshot\nResult=exit-code\nExecMainStartTimestampMonotonic=0\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::bad, u"не прошёл (exit-code, код 0)"_s, atEnd},
+        {"\"Started\" of a simple unit is its start, not its end",
+         "Type=simple\nResult=success\nExecMainStartTimestampMonotonic=5231873314\n"
+         "ExecMainStatus=0\nId=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Started vps-backup.service - Back up the server to "
+         "Drive.\n",
+         Level::warn, u"нет успешных за 10 дней"_s, std::nullopt},
+        {"another unit's failure is not the backup's",
+         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=0\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup-prune.service: Failed with result "
+         "'exit-code'.\n",
          Level::ok, u"успешно"_s, atEnd},
         {"another unit's end or the service's own words are not its end",
          "Result=success\nExecMainStatus=0\nId=logrotate.service\nDescription=Rotate log files\n"
