@@ -170,7 +170,7 @@ std::optional<qint64> number(QByteArrayView text, int base, qint64 limit)
         return std::nullopt;
     qint64 value = 0;
     for (const char c : text) {
-        const int digit = c >= '0' && c <= '9'                ? c - '0'
+        const int digit = c >= '0' && c <= '9'                 ? c - '0'
                           : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                           : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                                : -1;
@@ -230,10 +230,10 @@ private:
     QByteArray received;
     // Once the head is in and a body is wanted.
     Framing framing = Framing::none;
-    qint64 answered = 0; // the status
-    qint64 left = 0; // of the body by its length, or of the chunk under way
+    qint64 answered = 0;    // the status
+    qint64 left = 0;        // of the body by its length, or of the chunk under way
     bool chunkEnds = false; // the line end after a chunk's data is due
-    QByteArray chunks; // the body so far, decoded
+    QByteArray chunks;      // the body so far, decoded
     QTimer idle, whole;
     int idleMs = 0;
 };

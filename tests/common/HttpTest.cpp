@@ -65,8 +65,8 @@ TEST(Http, AnAnswersBodyIsReadWithinItsBound)
         std::optional<QByteArray> body; // none: refused
     } cases[] = {
         {"by its length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, "hello"},
-        {"by its length, the whole bound",
-         "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + full, false, full},
+        {"by its length, the whole bound", "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + full,
+         false, full},
         {"as chunks with an extension and a trailer",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
          "5;name=value\r\nhello\r\nA\r\n, chunked!\r\n0\r\nTrailer: x\r\n\r\n",
@@ -77,7 +77,8 @@ TEST(Http, AnAnswersBodyIsReadWithinItsBound)
          "HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n" + full + 'b'},
         {"with a length that is no number", "HTTP/1.1 200 OK\r\nContent-Length: 5x\r\n\r\nhello"},
         {"in chunks longer than the bound",
-         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + full + "\r\n1\r\nb\r\n0\r\n\r\n"},
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3E8\r\n" + full +
+             "\r\n1\r\nb\r\n0\r\n\r\n"},
         {"in chunks that are not chunks",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n"},
         {"longer than the bound up to the close", "HTTP/1.1 200 OK\r\n\r\n" + full + 'b'},
@@ -117,7 +118,8 @@ TEST(Http, RedirectToAnotherSchemeIsRefused)
     HttpServer there;
     there.answer(200);
     HttpServer moved;
-    moved.answer(302, {}, "Location: ftp://127.0.0.1:" + QByteArray::number(there.port()) + "/\r\n");
+    moved.answer(302, {},
+                 "Location: ftp://127.0.0.1:" + QByteArray::number(there.port()) + "/\r\n");
     const Http::Outcome outcome = Http::head(requestTo(moved), 8000);
     EXPECT_FALSE(outcome.status);
     EXPECT_EQ(outcome.error, QNetworkReply::ProtocolUnknownError);

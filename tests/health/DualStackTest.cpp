@@ -4,8 +4,8 @@
 //
 // The test runs itself again in network and mount namespaces of its own. Inside: the loopback
 // with a second address, and a veth pair, both ends inside, whose one end holds 2001:db8::1 and
-// a permanent neighbour 2001:db8::2 with a MAC nobody has, so a SYN to it leaves and is never
-// answered; a private /etc/hosts and /etc/host.conf name the hosts. No packet leaves.
+// permanent neighbours 2001:db8::2 to ::b with MACs nobody has, so a SYN to them leaves and is
+// never answered; a private /etc/hosts and /etc/host.conf name the hosts. No packet leaves.
 #include "collectors/Probes.h"
 #include "health/TelegramSendResult.h"
 
@@ -19,6 +19,7 @@
 #include <QHostInfo>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 
@@ -46,7 +47,9 @@ ip link add race0 type veth peer name race1
 ip link set race0 up
 ip link set race1 up
 ip addr add 2001:db8::1/64 dev race0 nodad
-ip -6 neigh add 2001:db8::2 lladdr 02:00:00:00:00:01 dev race0 nud permanent
+for i in 2 3 4 5 6 7 8 9 a b; do
+  ip -6 neigh add 2001:db8::$i lladdr 02:00:00:00:00:0$i dev race0 nud permanent
+done
 mount --bind "$1" /etc/hosts
 mount --bind "$2" /etc/host.conf
 echo "namespace ready"
@@ -59,6 +62,9 @@ QByteArray hostsFile()
                        "2001:db8::2 dual.test\n"
                        "127.0.0.1 dual.test\n"
                        "2001:db8::2 broken.test\n";
+    for (int i = 2; i <= 11; ++i)
+        hosts += "2001:db8::" + QByteArray::number(i, 16) + " ten.test\n";
+    hosts += "127.0.0.1 ten.test\n";
     // The one address that answers comes last.
     for (int i = 0; i < refusingAddresses; ++i)
         hosts += "127.0.0." + QByteArray::number(i + 2) + " refusing.test\n";
@@ -116,8 +122,8 @@ void raceInside()
     ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
     QTcpServer lastOfMany;
     ASSERT_TRUE(lastOfMany.listen(QHostAddress(u"127.255.0.1"_s)));
-    const QString site = u"%1:%2"_s.arg(QLatin1StringView(TestCertificates::namedHost))
-                             .arg(https.port());
+    const QString site =
+        u"%1:%2"_s.arg(QLatin1StringView(TestCertificates::namedHost)).arg(https.port());
     const AppConfig::Telegram settings{42, u"bot/.env"_s};
 
     qint64 ms = 0;
@@ -127,8 +133,7 @@ void raceInside()
     EXPECT_LT(ms, 1000) << "the site probe";
 
     TelegramAlerts::setBaseAddressForTests(u"https://"_s + site);
-    const Result sent =
-        timed([&] { return TelegramAlerts::sendResult(u"x"_s, settings); }, ms);
+    const Result sent = timed([&] { return TelegramAlerts::sendResult(u"x"_s, settings); }, ms);
     EXPECT_EQ(sent, Result::sent());
     EXPECT_LT(ms, 1000) << "the Telegram send";
     const QList<HttpServer::Request> requests = https.requests();
@@ -137,11 +142,28 @@ void raceInside()
     EXPECT_EQ(requests[1].method, "POST");
 
     const ProbeResult reached = timed(
-        [&] { return RemoteCollector::tcp({u"NL"_s, u"dual.test"_s, port.serverPort()}, 4); }, ms);
+        [&] {
+            return RemoteCollector::tcp({u"NL"_s, u"dual.test"_s, port.serverPort()}, 4);
+        },
+        ms);
     EXPECT_TRUE(reached.ok);
     EXPECT_LT(ms, 1000) << "the TCP probe";
 
+    // The families take turns: the one IPv4 address comes second, not eleventh.
+    ASSERT_EQ(QHostInfo::fromName(u"ten.test"_s).addresses().last(),
+              QHostAddress(QHostAddress::LocalHost));
+    const ProbeResult second = timed(
+        [&] {
+            return RemoteCollector::tcp({u"NL"_s, u"ten.test"_s, port.serverPort()}, 4);
+        },
+        ms);
+    EXPECT_TRUE(second.ok);
+    EXPECT_LT(ms, 1000) << "past ten broken IPv6 addresses";
+
     // Each refused attempt starts the next at once, not 250 ms after it.
+    const QList<QHostAddress> refusing = QHostInfo::fromName(u"refusing.test"_s).addresses();
+    ASSERT_EQ(refusing.size(), refusingAddresses + 1);
+    ASSERT_EQ(refusing.last(), QHostAddress(u"127.255.0.1"_s));
     const ProbeResult last = timed(
         [&] {
             return RemoteCollector::tcp({u"NL"_s, u"refusing.test"_s, lastOfMany.serverPort()}, 4);
@@ -162,7 +184,9 @@ void raceInside()
     });
     QFuture<ProbeResult> tcpLost = QtConcurrent::run(&pool, [&] {
         return timed(
-            [&] { return RemoteCollector::tcp({u"NL"_s, u"broken.test"_s, port.serverPort()}, 4); },
+            [&] {
+                return RemoteCollector::tcp({u"NL"_s, u"broken.test"_s, port.serverPort()}, 4);
+            },
             tcpMs);
     });
     EXPECT_EQ(siteLost.result(),
@@ -173,16 +197,22 @@ void raceInside()
         const char* what;
         qint64 ms;
         qint64 timeout;
-    } bounds[] = {{"site probe", siteMs, 8000}, {"Telegram send", sendMs, 10000},
-                  {"TCP probe", tcpMs, 4000}};
+    } bounds[] = {
+        {"site probe", siteMs, 8000}, {"Telegram send", sendMs, 10000}, {"TCP probe", tcpMs, 4000}};
     for (const auto& b : bounds) {
         EXPECT_GE(b.ms, b.timeout) << b.what;
         EXPECT_LT(b.ms, b.timeout + 5000) << b.what;
     }
     EXPECT_EQ(https.requests().size(), 2);
 
-    // Every attempt that lost, or never connected, is closed.
-    EXPECT_FALSE(tcp6Peers().contains(broken));
+    // Every attempt that lost, or never connected, is closed; one under way would be seen.
+    {
+        QTcpSocket pending;
+        pending.connectToHost(broken, 9);
+        EXPECT_TRUE(spinUntil([] { return tcp6Peers().contains(broken); }, 5000));
+    }
+    for (const QHostAddress& peer : tcp6Peers())
+        EXPECT_FALSE(peer.isInSubnet(broken, 64)) << peer.toString().toStdString();
 }
 
 } // namespace

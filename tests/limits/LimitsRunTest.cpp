@@ -288,7 +288,8 @@ Measured measuredLimitsRun(const QString& home)
     run.ended = true;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakKb = usage.ru_maxrss;
-    run.lines = QString::fromUtf8(readFile(QString::fromUtf8(output))).split(u'\n', Qt::SkipEmptyParts);
+    run.lines =
+        QString::fromUtf8(readFile(QString::fromUtf8(output))).split(u'\n', Qt::SkipEmptyParts);
     return run;
 }
 
