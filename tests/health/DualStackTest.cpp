@@ -141,36 +141,29 @@ void raceInside()
     EXPECT_EQ(requests[0].method, "HEAD");
     EXPECT_EQ(requests[1].method, "POST");
 
-    const ProbeResult reached = timed(
-        [&] {
-            return RemoteCollector::tcp({u"NL"_s, u"dual.test"_s, port.serverPort()}, 4);
-        },
-        ms);
-    EXPECT_TRUE(reached.ok);
-    EXPECT_LT(ms, 1000) << "the TCP probe";
-
-    // The families take turns: the one IPv4 address comes second, not eleventh.
+    // The TCP probe: past the broken address at once; past ten of them as soon, the families
+    // taking turns (the one IPv4 address comes second, not eleventh); past refusing addresses
+    // at once, each failure starting the next attempt.
     ASSERT_EQ(QHostInfo::fromName(u"ten.test"_s).addresses().last(),
               QHostAddress(QHostAddress::LocalHost));
-    const ProbeResult second = timed(
-        [&] {
-            return RemoteCollector::tcp({u"NL"_s, u"ten.test"_s, port.serverPort()}, 4);
-        },
-        ms);
-    EXPECT_TRUE(second.ok);
-    EXPECT_LT(ms, 1000) << "past ten broken IPv6 addresses";
-
-    // Each refused attempt starts the next at once, not 250 ms after it.
     const QList<QHostAddress> refusing = QHostInfo::fromName(u"refusing.test"_s).addresses();
     ASSERT_EQ(refusing.size(), refusingAddresses + 1);
     ASSERT_EQ(refusing.last(), QHostAddress(u"127.255.0.1"_s));
-    const ProbeResult last = timed(
-        [&] {
-            return RemoteCollector::tcp({u"NL"_s, u"refusing.test"_s, lastOfMany.serverPort()}, 4);
-        },
-        ms);
-    EXPECT_TRUE(last.ok);
-    EXPECT_LT(ms, 1000) << "past " << refusingAddresses << " refusing addresses";
+    const struct {
+        QString host;
+        quint16 port;
+    } targets[] = {{u"dual.test"_s, port.serverPort()},
+                   {u"ten.test"_s, port.serverPort()},
+                   {u"refusing.test"_s, lastOfMany.serverPort()}};
+    for (const auto& t : targets) {
+        const ProbeResult r = timed(
+            [&] {
+                return RemoteCollector::tcp({u"NL"_s, t.host, t.port}, 4);
+            },
+            ms);
+        EXPECT_TRUE(r.ok) << t.host.toStdString();
+        EXPECT_LT(ms, 1000) << t.host.toStdString();
+    }
 
     // Only the broken address: each gives up at its own time-out, all three at once.
     QThreadPool pool;
