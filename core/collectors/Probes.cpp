@@ -1,5 +1,6 @@
 #include "collectors/Probes.h"
 
+#include "common/ConnectionRace.h"
 #include "common/Http.h"
 
 #include <QElapsedTimer>
@@ -62,7 +63,6 @@ ProbeResult tcp(const AppConfig::Target& target, double timeout)
 
     QElapsedTimer clock;
     clock.start();
-    QTcpSocket socket;
     QEventLoop loop;
     // The first of ready, failure and time-out decides; the rest arrive to a closed door.
     std::optional<bool> ready;
@@ -72,19 +72,29 @@ ProbeResult tcp(const AppConfig::Target& target, double timeout)
         ready = value;
         loop.quit();
     };
-    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { finish(true); });
-    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, [&] { finish(false); });
+    // The time-out covers the whole race. The connection is kept to the end: it is handed over
+    // from within its own signal.
+    ConnectionRace::Socket connection;
+    ConnectionRace race(target.host, quint16(target.port),
+                        {[] { return std::make_unique<QTcpSocket>(); },
+                         [&](ConnectionRace::Socket winner) {
+                             connection = std::move(winner);
+                             finish(true);
+                         },
+                         [&](QAbstractSocket::SocketError) { finish(false); }});
     QTimer limit;
     limit.setSingleShot(true);
     // A coarse timer may fire up to 5% early and cut off a target that is merely slow.
     limit.setTimerType(Qt::PreciseTimer);
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] { finish(false); });
     limit.start(std::chrono::milliseconds(timeoutMs(timeout)));
-    socket.connectToHost(target.host, quint16(target.port));
+    race.start();
     if (!ready)
         loop.exec();
     const qint64 ms = clock.elapsed();
-    socket.abort();
+    race.abort();
+    if (connection)
+        connection->abort();
 
     result.ok = *ready;
     if (result.ok)

@@ -1,6 +1,7 @@
 #include "AntigravityLimits.h"
 
 #include "common/Files.h"
+#include "common/Http.h"
 #include "common/Text.h"
 #include "limits/ISODate.h"
 #include "limits/LineReader.h"
@@ -8,17 +9,13 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStringDecoder>
-#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -34,6 +31,8 @@ constexpr qint64 logAgeSeconds = 691200; // 8 days
 constexpr int requestTimeoutMs = 4000;
 // One deadline for the whole hub search, however many daemon files there are.
 constexpr int waitTimeoutMs = 5000;
+// The answer is a small JSON object; anything longer is not read on.
+constexpr qsizetype maxStatusBytes = 1024 * 1024;
 
 const QByteArray statusPath = "/exa.language_server_pb.LanguageServerService/GetUserStatus";
 const QByteArray statusBody =
@@ -287,34 +286,15 @@ std::optional<QByteArray> AntigravityLimits::fetchStatus(int port, const QString
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    // The token goes to the hub's own port and nowhere else: the exchange follows no redirect
+    // of a POST and takes no proxy.
     request.setRawHeader("X-Codeium-Csrf-Token", token.toUtf8());
-    // The token goes to the hub's own port and nowhere else: no proxy, no redirect.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-
-    QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QNetworkReply* reply = manager.post(request, statusBody);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A precise timer alone bounds the request: Qt's coarse transfer time-out may end it up to
-    // 5% early, which would leave a sliver of the search's deadline for one more hub.
-    deadline.setTimerType(Qt::PreciseTimer);
-    deadline.start(std::min(requestTimeoutMs, limitMs));
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    std::optional<QByteArray> out;
-    if (!reply->isFinished())
-        reply->abort();
-    else if (reply->error() == QNetworkReply::NoError &&
-             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-        out = reply->readAll();
-    delete reply;
-    return out;
+    // One bound for the whole request, the race and the answer's body included.
+    const Http::Outcome outcome =
+        Http::post(request, statusBody, std::min(requestTimeoutMs, limitMs), maxStatusBytes);
+    if (outcome.error != QNetworkReply::NoError || outcome.status != 200)
+        return std::nullopt;
+    return outcome.body;
 }
 
 std::optional<AILimit> AntigravityLimits::liveLimit(const QDateTime& now)

@@ -148,6 +148,40 @@ TEST(AntigravityHub, OneDeadlineCoversTheWholeSearch)
     EXPECT_TRUE(good.requests().isEmpty());
 }
 
+// The hub's answer is a small JSON object, read whole in chunks as well; one that never ends,
+// a close without an answer and one that is not HTTP give nothing and the log fallback. Each
+// hub gets its one request, however it answers.
+TEST(AntigravityHub, EachHubGetsOneRequestWhateverItAnswers)
+{
+    QByteArray chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0; at < oneModel.size(); at += 100) {
+        const QByteArray piece = oneModel.mid(at, 100);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    const struct {
+        const char* peer;
+        std::function<void(HttpServer&)> behave;
+        bool answered;
+    } cases[] = {
+        {"answers in chunks", [&](HttpServer& s) { s.answerRaw(chunked); }, true},
+        {"answers without end", [](HttpServer& s) { s.answerEndlessly(); }, false},
+        {"answers chunks without end", [](HttpServer& s) { s.answerEndlessly(true); }, false},
+        {"reads the request and closes", &HttpServer::answerByClosing, false},
+        {"answers garbage", &HttpServer::answerNotHttp, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peer);
+        HttpServer server;
+        c.behave(server);
+        Gemini gemini;
+        gemini.hub(u"hub.json"_s, server);
+        const AILimit l = AntigravityLimits(gemini.path()).read(now);
+        EXPECT_EQ(l.source, c.answered ? u"от хаба Antigravity"_s : u"из логов, хаб не запущен"_s);
+        EXPECT_EQ(server.requests().size(), 1);
+    }
+}
+
 TEST(AntigravityHub, DaemonFilesThatNameNoLiveHub)
 {
     HttpServer server;

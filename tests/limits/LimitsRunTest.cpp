@@ -1,14 +1,29 @@
 // "--limits" as a whole run over a home whose AI tools' logs have something else among them: a
-// link to /dev/zero or to /proc/self/pagemap, a FIFO, a log of one 65 MiB line. Each run must
-// end, and every reader's figures from the good logs must stand.
+// link to /dev/zero or to /proc/self/pagemap, a FIFO, a log of one 65 MiB line; or with an
+// Antigravity hub whose answer never ends. Each run must end, and every reader's figures from the
+// good logs must stand.
 #include "LimitsTestSupport.h"
+#include "support/HttpServer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 using namespace Qt::StringLiterals;
 
@@ -218,4 +233,97 @@ TEST(LimitsRun, LogsThatAreNoFilesToReadLeaveTheOtherFiguresStanding)
             }
         }
     }
+}
+
+namespace {
+
+struct Measured {
+    bool ended = false;
+    int status = -1;
+    qint64 peakKb = 0; // the largest resident set, from the kernel's own count
+    qint64 ms = 0;
+    QStringList lines;
+};
+
+// One "--limits" run with its peak memory and time.
+Measured measuredLimitsRun(const QString& home)
+{
+    QByteArrayList variables;
+    for (char** e = environ; *e; ++e)
+        if (!QByteArray(*e).startsWith("HOME=") && !QByteArray(*e).startsWith("XDG_CONFIG_HOME="))
+            variables.append(*e);
+    variables << "HOME=" + home.toUtf8() << "XDG_CONFIG_HOME=" + home.toUtf8() + "/.config";
+    std::vector<char*> envp;
+    for (QByteArray& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const QByteArray program = PELORIX_BINARY, output = (home + u"/limits.txt"_s).toUtf8();
+    char option[] = "--limits";
+    char* argv[] = {const_cast<char*>(program.constData()), option, nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    Measured run;
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    rusage usage{};
+    // The deadline only keeps a hanging run from holding the tests.
+    while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
+        if (clock.elapsed() > 180000) {
+            ::kill(pid, SIGKILL);
+            ::wait4(pid, &status, 0, &usage);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    run.ms = clock.elapsed();
+    run.ended = true;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKb = usage.ru_maxrss;
+    run.lines =
+        QString::fromUtf8(readFile(QString::fromUtf8(output))).split(u'\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+} // namespace
+
+// A hub whose answer never ends costs its first MiB, not what it sends for the request's 4 s:
+// the run ends, its figures from the logs, within 64 MB of the run without a hub.
+TEST(LimitsRun, AHubWhoseAnswerNeverEndsCostsLittle)
+{
+    HttpServer endless;
+    endless.answerEndlessly();
+    const auto homeWith = [&](bool hub) {
+        auto home = std::make_unique<Home>();
+        writeFile(home->antigravityLog(home->antigravityName("good")), home->antigravityHit("2h"));
+        if (hub)
+            writeFile(home->dir.path() + u"/.gemini/antigravity/daemon/hub.json"_s,
+                      QJsonDocument(QJsonObject{{"pid"_L1, QCoreApplication::applicationPid()},
+                                                {"httpPort"_L1, endless.port()},
+                                                {"csrfToken"_L1, u"token"_s}})
+                          .toJson());
+        return home;
+    };
+    const auto empty = homeWith(false), withHub = homeWith(true);
+    const Measured without = measuredLimitsRun(empty->dir.path());
+    const Measured with = measuredLimitsRun(withHub->dir.path());
+    ASSERT_TRUE(without.ended && with.ended) << "still running after 180 s";
+    EXPECT_EQ(without.status, 0);
+    EXPECT_EQ(with.status, 0);
+    EXPECT_EQ(endless.requests().size(), 1);
+    EXPECT_TRUE(hasLine(windowsOf(with.lines, u"Antigravity"_s), u"квота: 100%"_s,
+                        u"сброс через 1 ч"_s))
+        << with.lines.join(u'\n').toStdString();
+    EXPECT_LT(with.peakKb - without.peakKb, 64 * 1024)
+        << with.peakKb << " KB at the peak, " << without.peakKb << " KB without a hub";
+    // Within the hub search's 5 s, however slowly the machine starts a run.
+    EXPECT_LT(with.ms - without.ms, 5000);
 }

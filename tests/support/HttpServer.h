@@ -2,8 +2,8 @@
 
 // A small HTTP or HTTPS server on 127.0.0.1 for tests. It runs on its own thread, so the code
 // under test may block the thread that calls it, and it answers every request the way it is
-// told: with a status, with bytes that are not HTTP, by closing or resetting the connection, or
-// never.
+// told: with a status, with bytes that are not HTTP or any bytes given, with a body that never
+// ends, by closing or resetting the connection, or never.
 
 #include "common/Locked.h"
 
@@ -40,7 +40,7 @@ public:
         }
     };
 
-    enum class Mode { status, notHttp, silent, trickle, close, reset };
+    enum class Mode { status, notHttp, raw, endless, endlessChunks, silent, trickle, close, reset };
 
     // Plain HTTP.
     HttpServer() { start({}); }
@@ -80,6 +80,14 @@ public:
         set(Mode::status, status, body, headers);
     }
     void answerNotHttp() { set(Mode::notHttp, 0); }
+    // These bytes as the whole answer, then the close.
+    void answerRaw(const QByteArray& bytes) { set(Mode::raw, 0, bytes); }
+    // A 200 whose body has no end: written as fast as the client takes it, until it goes; as
+    // chunks, or else until the close.
+    void answerEndlessly(bool chunked = false)
+    {
+        set(chunked ? Mode::endlessChunks : Mode::endless, 200);
+    }
     void answerNever() { set(Mode::silent, 0); }
     // Reads the request and closes the connection without a byte, or resets it.
     void answerByClosing() { set(Mode::close, 0); }
@@ -197,6 +205,26 @@ private:
             socket->write("hello, this is not a web server\r\n\r\n");
             socket->disconnectFromHost();
             break;
+        case Mode::raw:
+            socket->write(now.body);
+            socket->disconnectFromHost();
+            break;
+        case Mode::endless:
+        case Mode::endlessChunks: {
+            const bool chunked = now.mode == Mode::endlessChunks;
+            socket->write(chunked ? "HTTP/1.1 200 Test\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                  : "HTTP/1.1 200 Test\r\n\r\n");
+            const QByteArray block = chunked ? "10000\r\n" + QByteArray(0x10000, '{') + "\r\n"
+                                             : QByteArray(0x10000, '{');
+            const auto more = [socket, block] {
+                while (socket->state() == QAbstractSocket::ConnectedState &&
+                       socket->bytesToWrite() < 4 * block.size())
+                    socket->write(block);
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
+            break;
+        }
         case Mode::silent:
             break;
         case Mode::close:

@@ -7,11 +7,16 @@
 #include <optional>
 
 // Certificates made with openssl for this run only: a CA, a server certificate for 127.0.0.1
-// signed by it, and a self-signed one for 127.0.0.1 that nobody trusts.
+// signed by it, one for the name "dual.test" alone signed by it too, and a self-signed one for
+// 127.0.0.1 that nobody trusts.
 struct TestCertificates {
+    static constexpr const char* namedHost = "dual.test";
+
     QSslCertificate ca;
     QSslCertificate server;
     QSslKey serverKey;
+    QSslCertificate named;
+    QSslKey namedKey;
     QSslCertificate stranger;
     QSslKey strangerKey;
 };

@@ -1,0 +1,104 @@
+#include "common/ConnectionRace.h"
+
+#include <QEventLoop>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<QHostAddress> addresses(std::initializer_list<const char*> texts)
+{
+    QList<QHostAddress> out;
+    for (const char* text : texts)
+        out.append(QHostAddress(QString::fromLatin1(text)));
+    return out;
+}
+
+// The race's end: the socket it handed over, or the error it failed with; none by `ms`.
+using End = std::variant<std::monostate, ConnectionRace::Socket, QAbstractSocket::SocketError>;
+
+End race(const QString& host, quint16 port, int ms = 10000)
+{
+    QEventLoop loop;
+    End end;
+    ConnectionRace race(host, port,
+                        {[] { return std::make_unique<QTcpSocket>(); },
+                         [&](ConnectionRace::Socket s) {
+                             end = std::move(s);
+                             loop.quit();
+                         },
+                         [&](QAbstractSocket::SocketError e) {
+                             end = e;
+                             loop.quit();
+                         }});
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    race.start();
+    if (std::holds_alternative<std::monostate>(end))
+        loop.exec();
+    return end;
+}
+
+} // namespace
+
+TEST(ConnectionRace, TheFamiliesTakeTurnsFromTheResolversFirst)
+{
+    const struct {
+        QList<QHostAddress> resolved, tried;
+    } cases[] = {
+        {addresses({"2001:db8::1", "2001:db8::2", "192.0.2.1", "192.0.2.2"}),
+         addresses({"2001:db8::1", "192.0.2.1", "2001:db8::2", "192.0.2.2"})},
+        {addresses({"192.0.2.1", "2001:db8::1", "2001:db8::2", "2001:db8::3"}),
+         addresses({"192.0.2.1", "2001:db8::1", "2001:db8::2", "2001:db8::3"})},
+        {addresses({"192.0.2.1", "192.0.2.2", "2001:db8::1"}),
+         addresses({"192.0.2.1", "2001:db8::1", "192.0.2.2"})},
+        {addresses({"192.0.2.2", "192.0.2.1"}), addresses({"192.0.2.2", "192.0.2.1"})},
+        {addresses({"2001:db8::1", "192.0.2.1", "2001:db8::1", "192.0.2.1"}),
+         addresses({"2001:db8::1", "192.0.2.1"})},
+        {{}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConnectionRace::interleaved(c.resolved), c.tried)
+            << QDebug::toString(c.resolved).toStdString();
+}
+
+TEST(ConnectionRace, HandsOverTheConnectionOrSaysWhyThereIsNone)
+{
+    QTcpServer open;
+    ASSERT_TRUE(open.listen(QHostAddress::LocalHost));
+    quint16 closed = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closed = probe.serverPort();
+    }
+
+    End reached = race(u"127.0.0.1"_s, open.serverPort());
+    ASSERT_TRUE(std::holds_alternative<ConnectionRace::Socket>(reached));
+    const ConnectionRace::Socket& socket = std::get<ConnectionRace::Socket>(reached);
+    EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(socket->peerPort(), open.serverPort());
+    // The owner's from now on: the race's end has not closed it.
+    EXPECT_TRUE(open.hasPendingConnections() || open.waitForNewConnection(10000));
+
+    const struct {
+        QString host;
+        quint16 port;
+        QAbstractSocket::SocketError error;
+    } failures[] = {
+        {u"127.0.0.1"_s, closed, QAbstractSocket::ConnectionRefusedError},
+        {u""_s, open.serverPort(), QAbstractSocket::HostNotFoundError}, // no name to resolve
+    };
+    for (const auto& f : failures) {
+        const End end = race(f.host, f.port);
+        ASSERT_TRUE(std::holds_alternative<QAbstractSocket::SocketError>(end))
+            << f.host.toStdString();
+        EXPECT_EQ(std::get<QAbstractSocket::SocketError>(end), f.error) << f.host.toStdString();
+    }
+}
