@@ -37,16 +37,17 @@ TEST(RoutersTab, RendersTheDemoNetwork)
 // window width, in both looks, live and in pictures: no line of it is cut off by the box.
 TEST(RoutersTab, TheFailureLineWrapsWithinItsBox)
 {
-    const RoutersTab::Model model{RoutersModel::home(std::nullopt),
-                                  RoutersModel::fleet(std::nullopt, u"SSH не ответил"_s),
-                                  RoutersModel::devices(std::nullopt, QDateTime::currentDateTime())};
+    const RoutersTab::Model model{
+        RoutersModel::home(std::nullopt), RoutersModel::fleet(std::nullopt, u"SSH не ответил"_s),
+        RoutersModel::devices(std::nullopt, QDateTime::currentDateTime())};
     const QString failure = model.fleet.empty;
     for (AppTheme look : {AppTheme::graphite, AppTheme::classic}) {
         PageShots::useLook(look);
         for (const bool snapshot : {false, true})
             for (int width = 980; width <= 1010; ++width) {
                 const std::string trace = toString(look).toStdString() +
-                                          (snapshot ? " picture " : " live ") + std::to_string(width);
+                                          (snapshot ? " picture " : " live ") +
+                                          std::to_string(width);
                 ThemePageBackground frame;
                 auto* layout = new QVBoxLayout(&frame);
                 layout->setContentsMargins(20, 20, 20, 20);

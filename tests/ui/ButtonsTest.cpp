@@ -98,7 +98,8 @@ TEST(CopyButton, KeepsTheWidthOfItsWidestLabelAcrossTheFeedback)
                 t.start();
                 while (t.elapsed() < 400) {
                     QApplication::processEvents();
-                    ASSERT_EQ(button->geometry(), before) << trace << " at " << t.elapsed() << " ms";
+                    ASSERT_EQ(button->geometry(), before)
+                        << trace << " at " << t.elapsed() << " ms";
                 }
             }
         }
