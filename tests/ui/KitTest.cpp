@@ -270,9 +270,11 @@ TEST(GroupedList, TheEmptyTextTakesTheHeightOfItsWrappedLines)
                 QCoreApplication::processEvents();
             EXPECT_GE(list->height(), list->heightForWidth(list->width())) << width;
             EXPECT_LT(list->height(), 200) << width;
-            for (const QWidget* w : list->findChildren<QWidget*>())
-                if (const auto* label = dynamic_cast<const Label*>(w))
+            for (const QWidget* w : list->findChildren<QWidget*>()) {
+                if (const auto* label = dynamic_cast<const Label*>(w)) {
                     EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width;
+                }
+            }
         }
 }
 
