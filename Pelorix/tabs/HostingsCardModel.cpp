@@ -13,10 +13,11 @@ qint64 HostingsCardModel::paidDays(const QDateTime& paidUntil, const QDateTime& 
     return qint64(std::floor(double(now.msecsTo(paidUntil)) / 86'400'000.0));
 }
 
-QString HostingsCardModel::paidText(qint64 days)
+QString HostingsCardModel::paidText(const QDateTime& paidUntil, const QDateTime& now)
 {
-    if (days < 0)
+    if (paidUntil < now)
         return u"срок оплаты прошёл"_s;
+    const qint64 days = now.toLocalTime().date().daysTo(paidUntil.toLocalTime().date());
     if (days == 0)
         return u"оплачен до сегодня"_s;
     if (days == 1)
@@ -44,9 +45,8 @@ HostingsCardModel HostingsCardModel::build(const QList<HostingAccount>& hostings
         block.status = h.online ? Level::ok : Level::bad;
         block.plan = h.plan;
         if (h.paidUntil) {
-            const qint64 days = paidDays(*h.paidUntil, now);
-            block.paid = paidText(days);
-            block.paidLevel = paidLevel(days);
+            block.paid = paidText(*h.paidUntil, now);
+            block.paidLevel = paidLevel(paidDays(*h.paidUntil, now));
         }
         block.detail = Text::dotJoined(
             {h.provider,

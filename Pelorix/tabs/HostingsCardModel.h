@@ -29,10 +29,12 @@ struct HostingsCardModel {
     bool operator==(const HostingsCardModel&) const = default;
 
     static HostingsCardModel build(const QList<HostingAccount>& hostings, const QDateTime& now);
-    // Whole days to the date, rounded down: 3.9 days ahead is 3, two hours past is -1.
+    // Whole days to the date, rounded down: 3.9 days ahead is 3, two hours past is -1. The
+    // level counts these.
     static qint64 paidDays(const QDateTime& paidUntil, const QDateTime& now);
     static Level paidLevel(qint64 days);
-    // "оплачен ещё 5 дней"; a date today, tomorrow or past reads as a phrase of its own
-    // ("оплачен до завтра", "срок оплаты прошёл"), not as "ещё" with the day word.
-    static QString paidText(qint64 days);
+    // The words count the local calendar, as the Subs tab does: "оплачен до сегодня" on the
+    // same date, "оплачен до завтра" on the next, then "оплачен ещё 5 дней"; "срок оплаты
+    // прошёл" once the moment has gone, whatever the date.
+    static QString paidText(const QDateTime& paidUntil, const QDateTime& now);
 };

@@ -7,6 +7,17 @@
 
 using namespace Qt::StringLiterals;
 
+QString VPNTabModel::probedText(const AppConfig* config)
+{
+    if (!config || config->vpn.isEmpty())
+        return u"TCP с Mac"_s;
+    const qint64 port = config->vpn.first().port;
+    if (!std::ranges::all_of(config->vpn,
+                             [port](const AppConfig::Target& t) { return t.port == port; }))
+        return u"TCP с Mac"_s;
+    return u"TCP "_s + QString::number(port) + u" с Mac"_s;
+}
+
 VPNTabModel VPNTabModel::build(const QList<ProbeResult>& vpn,
                                const QHash<QString, VPNNodeExtra>& nodes, const AppConfig* config)
 {
@@ -33,7 +44,7 @@ VPNTabModel VPNTabModel::build(const QList<ProbeResult>& vpn,
     VPNTabModel model;
     TileModel up{u"Узлы в сети"_s,
                  QString::number(reachable) + u" из "_s + QString::number(vpn.size()),
-                 u"TCP 443 с Mac"_s, reachable == vpn.size() ? Level::ok : Level::bad,
+                 probedText(config), reachable == vpn.size() ? Level::ok : Level::bad,
                  u"dot.radiowaves.left.and.right"_s};
     TileModel ping{u"Средний пинг"_s, u"—"_s, QString(), Level::ok, u"timer"_s};
     if (!times.isEmpty()) {

@@ -18,6 +18,9 @@ struct VPNTabModel {
 
     bool operator==(const VPNTabModel&) const = default;
 
+    // How the targets are probed: "TCP 8443 с Mac" when they share a port, "TCP с Mac" when
+    // their ports differ or none is configured.
+    static QString probedText(const AppConfig* config);
     static VPNTabModel build(const QList<ProbeResult>& vpn,
                              const QHash<QString, VPNNodeExtra>& nodes, const AppConfig* config);
 };

@@ -22,7 +22,7 @@ CopyButton::CopyButton(const QString& key, const QString& t, QWidget* parent)
     relabel(std::nullopt);
 }
 
-QSize CopyButton::widestSizeHint() const
+QSize CopyButton::sizeHint() const
 {
     return sizeFor(label(title, false), symbol(false)).expandedTo(sizeFor(label(title, true), symbol(true)));
 }

@@ -18,9 +18,9 @@ public:
     void setTitle(const QString& title);
     void setCopied(bool copied);
     bool copied() const { return isCopied; }
-    // The size of the wider of its two labels: what the layout round it makes room for, so
-    // the feedback never moves anything.
-    QSize widestSizeHint() const;
+    // As wide as the wider of its two labels, either shown: the feedback moves nothing, not
+    // even the button's own edge under the pointer.
+    QSize sizeHint() const override;
 
 private:
     void relabel(const std::optional<Animation>& animation);

@@ -21,7 +21,9 @@ GroupedList::GroupedList(const QString& empty, QWidget* parent)
     emptyLayout->addWidget(emptyText);
     column->addWidget(emptyBox);
     emptyText->setWrap(true);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    // Preferred, not Maximum: a box layout caps Maximum at the size hint, the height of the
+    // empty text at its natural width, and would cut the lines it wraps onto when narrower.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
 void GroupedList::setEmptyText(const QString& empty)

@@ -188,7 +188,7 @@ public:
     {
         int w = 0;
         for (const QWidget* b : buttons())
-            w = std::max(w, widest(b).width());
+            w = std::max(w, b->sizeHint().width());
         return {w, rowHeight()};
     }
     bool hasHeightForWidth() const override { return true; }
@@ -198,7 +198,7 @@ public:
             return rowHeight();
         int h = 0;
         for (const QWidget* b : buttons())
-            h += (h > 0 ? gap : 0) + widest(b).height();
+            h += (h > 0 ? gap : 0) + b->sizeHint().height();
         return h;
     }
 
@@ -223,18 +223,11 @@ protected:
     }
 
 private:
-    static QSize widest(const QWidget* b)
-    {
-        if (const auto* copy = qobject_cast<const CopyButton*>(b))
-            return copy->widestSizeHint();
-        return b->sizeHint();
-    }
-
     int widestRow() const
     {
         int w = 0;
         for (const QWidget* b : buttons())
-            w += (w > 0 ? gap : 0) + widest(b).width();
+            w += (w > 0 ? gap : 0) + b->sizeHint().width();
         return w;
     }
 
@@ -242,7 +235,7 @@ private:
     {
         int h = 0;
         for (const QWidget* b : buttons())
-            h = std::max(h, widest(b).height());
+            h = std::max(h, b->sizeHint().height());
         return h;
     }
 
@@ -253,18 +246,19 @@ private:
         return out;
     }
 
-    // Each button at its own size in a slot as wide as its widest label.
+    // Each button at its own size; a copy button's is that of its widest label, so the line
+    // stays as it is across the feedback.
     void place()
     {
         const bool side = sideBySide(width());
         int x = 0, y = 0;
         for (QWidget* b : buttons()) {
-            const QSize size = b->sizeHint(), slot = widest(b);
+            const QSize size = b->sizeHint();
             b->setGeometry(x, y, size.width(), size.height());
             if (side)
-                x += slot.width() + gap;
+                x += size.width() + gap;
             else
-                y += slot.height() + gap;
+                y += size.height() + gap;
         }
     }
 };

@@ -211,6 +211,13 @@ void Label::paintEvent(QPaintEvent*)
         p.setFont(font());
         QTextLayout layout(content, font());
         layOut(layout, r.width(), maxLines);
+        // Given less height than its lines take, it ends on the last line that fits, cut.
+        int fitting = 0;
+        while (fitting < layout.lineCount() &&
+               layout.lineAt(fitting).rect().bottom() <= r.height() + 0.5)
+            ++fitting;
+        if (fitting < layout.lineCount())
+            layOut(layout, r.width(), std::max(fitting, 1));
         const int count = layout.lineCount();
         for (int i = 0; i < count; ++i) {
             const QTextLine line = layout.lineAt(i);

@@ -39,9 +39,14 @@ QFont tipFont()
     return ThemeFont::system(12);
 }
 
-// Lays `text` out in lines of at most `width`; returns the size the lines take.
+// Lays the layout's text out in lines of at most `width`, each line break starting a new line;
+// returns the size the lines take.
 QSizeF lay(QTextLayout& layout, double width)
 {
+    // A text layout ends a line at U+2028 alone: a line feed would draw as a blank.
+    QString text = layout.text();
+    text.replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').replace(u'\n', QChar::LineSeparator);
+    layout.setText(text);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);

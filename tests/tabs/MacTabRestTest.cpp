@@ -9,6 +9,7 @@
 #include "support/OnScreen.h"
 #include "support/TestSupport.h"
 #include "ui/Label.h"
+#include "ui/Sparkline.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -287,4 +288,80 @@ TEST_F(MacTabAtRest, ANewBusiestApplicationLaysOutNothing)
     EXPECT_TRUE(watch.layouts.isEmpty()) << watch.layouts.join(u' ').toStdString();
     EXPECT_FALSE(watch.painted.isEmpty());
     expectAsFresh("a new busiest application");
+}
+
+// A new history redraws the whole day line of the CPU card in the frame it comes with, while
+// the load's bar moves above it: every paint that brings a new series covers all of the line,
+// on the wide page and the narrow one.
+TEST(MacTabSparkline, ANewSeriesRepaintsTheWholeLine)
+{
+    PageShots::useLook(AppTheme::graphite);
+    qputenv("PELORIX_REDUCE_MOTION", "0");
+    TempHome home;
+    QDateTime clock(QDate(2026, 3, 10), QTime(12, 0));
+    Store::Services services = Store::Services::live();
+    services.now = [&clock] { return clock; };
+    Store store(services);
+    MacSnapshot s = machine();
+    // A day's history, so that each new point moves the whole line.
+    for (int i = 0; i < 60; ++i) {
+        s.load[0] = 0.5 + (i * 37 % 11) * 0.6;
+        clock = clock.addSecs(1500);
+        store.applyMac(s);
+    }
+    struct Paint {
+        QRegion region;
+        QList<double> values;
+    };
+    struct Paints : QObject {
+        const Sparkline* line = nullptr;
+        QList<Paint> seen;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (o == line && e->type() == QEvent::Paint)
+                seen.append({static_cast<QPaintEvent*>(e)->region(), line->model().values});
+            return false;
+        }
+    };
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* tab = new MacTab(store, ViewEnv{wide, false});
+        column->addWidget(tab);
+        window.resize(wide ? 1600 : 980, wide ? 1000 : 720);
+        window.show();
+        OnScreen::settle(300);
+        Sparkline* line = nullptr;
+        for (QWidget* w : tab->findChildren<QWidget*>())
+            if (auto* spark = dynamic_cast<Sparkline*>(w);
+                spark && spark->isVisible() && spark->model().label == u"Нагрузка за сутки"_s)
+                line = spark;
+        ASSERT_NE(line, nullptr);
+        Paints paints;
+        paints.line = line;
+        line->installEventFilter(&paints);
+        QList<double> shown = line->model().values;
+        int changes = 0;
+        for (int i = 0; i < 12; ++i) {
+            s.load[0] = 0.3 + (i * 53 % 13) * 0.55; // the bar moves a long way each time
+            clock = clock.addSecs(i % 2 ? 900 : 3);
+            paints.seen.clear();
+            store.applyMac(s);
+            OnScreen::settle(40 + (i % 4) * 60); // the next sample comes mid-move, or after it
+            for (const Paint& p : std::as_const(paints.seen)) {
+                if (p.values == shown)
+                    continue;
+                ++changes;
+                const QRect b = p.region.boundingRect();
+                EXPECT_EQ(p.region, QRegion(line->rect()))
+                    << "sample " << i << ": " << b.x() << "," << b.y() << " " << b.width() << "×"
+                    << b.height() << " of " << line->width() << "×" << line->height();
+                shown = p.values;
+            }
+        }
+        EXPECT_GE(changes, 6);
+        line->removeEventFilter(&paints);
+    }
+    qputenv("PELORIX_REDUCE_MOTION", "1");
 }

@@ -1,7 +1,11 @@
 #include "tabs/HostingsCardModel.h"
 #include "tabs/OtherServersCardModel.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -20,13 +24,15 @@ HostingAccount hosting()
 
 TEST(HostingsCardModel, PaymentDaysAndLevels)
 {
+    ScopedTimeZone zone("UTC0"); // `now` is 15:06:40 on 15 June
     const struct {
         qint64 secondsAhead;
         qint64 days;
         Level level;
         const char16_t* text;
     } cases[] = {
-        {qint64(3.9 * 86400), 3, Level::bad, u"оплачен ещё 3 дня"},
+        // Three whole days for the level, four dates away for the words.
+        {qint64(3.9 * 86400), 3, Level::bad, u"оплачен ещё 4 дня"},
         {4 * 86400, 4, Level::warn, u"оплачен ещё 4 дня"},
         {7 * 86400, 7, Level::warn, u"оплачен ещё 7 дней"},
         {8 * 86400, 8, Level::ok, u"оплачен ещё 8 дней"},
@@ -47,6 +53,53 @@ TEST(HostingsCardModel, PaymentDaysAndLevels)
         const auto block = HostingsCardModel::build({h}, now).blocks.first();
         EXPECT_EQ(block.paidLevel, c.level) << c.secondsAhead;
         EXPECT_EQ(block.paid, QString::fromUtf16(c.text)) << c.secondsAhead;
+    }
+}
+
+// The words count the dates of the local calendar: the same moments read differently in Moscow
+// and eight hours behind UTC, around either zone's midnight. The level keeps counting whole
+// 24-hour blocks, whatever the zone.
+TEST(HostingsCardModel, PaymentWordsFollowTheLocalCalendar)
+{
+    const auto utc = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2026, 3, day), QTime(hour, minute), Qt::UTC);
+    };
+    const struct {
+        QDateTime now, paidUntil;
+        const char16_t* moscow; // UTC+3
+        const char16_t* behind; // UTC−8
+        Level level;
+    } cases[] = {
+        // 15:50 in Moscow, paid until 15:00 tomorrow: 23 hours, but tomorrow's date.
+        {utc(10, 12, 50), utc(11, 12, 0), u"оплачен до завтра", u"оплачен до завтра", Level::bad},
+        // Three dates away, not quite three days.
+        {utc(10, 12, 50), utc(13, 12, 0), u"оплачен ещё 3 дня", u"оплачен ещё 3 дня", Level::bad},
+        // A minute before Moscow's midnight to a minute after it.
+        {utc(10, 20, 59), utc(10, 21, 1), u"оплачен до завтра", u"оплачен до сегодня", Level::bad},
+        // Moscow's midnight to the last minute of its day.
+        {utc(10, 21, 0), utc(11, 20, 59), u"оплачен до сегодня", u"оплачен до завтра", Level::bad},
+        // A minute before midnight eight hours behind UTC to midnight itself.
+        {utc(10, 7, 59), utc(10, 8, 0), u"оплачен до сегодня", u"оплачен до завтра", Level::bad},
+        {utc(10, 12, 0), utc(10, 12, 0), u"оплачен до сегодня", u"оплачен до сегодня", Level::bad},
+        // A minute past the moment is past, though its date is still today.
+        {utc(10, 21, 1), utc(10, 21, 0), u"срок оплаты прошёл", u"срок оплаты прошёл", Level::bad},
+        {utc(10, 12, 0), utc(14, 12, 0), u"оплачен ещё 4 дня", u"оплачен ещё 4 дня", Level::warn},
+        {utc(10, 20, 30), utc(18, 21, 30), u"оплачен ещё 9 дней", u"оплачен ещё 8 дней", Level::ok},
+        {utc(1, 10, 0), utc(22, 10, 0), u"оплачен ещё 21 день", u"оплачен ещё 21 день", Level::ok},
+    };
+    for (const char* rule : {"MSK-3", "<-08>8"}) {
+        ScopedTimeZone zone(rule);
+        const bool moscow = std::string_view(rule) == "MSK-3";
+        for (const auto& c : cases) {
+            HostingAccount h = hosting();
+            h.paidUntil = c.paidUntil;
+            const auto block = HostingsCardModel::build({h}, c.now).blocks.first();
+            const auto trace = rule + (u" "_s + c.now.toString(Qt::ISODate) + u" → "_s +
+                                       c.paidUntil.toString(Qt::ISODate))
+                                          .toStdString();
+            EXPECT_EQ(block.paid, QString::fromUtf16(moscow ? c.moscow : c.behind)) << trace;
+            EXPECT_EQ(block.paidLevel, c.level) << trace;
+        }
     }
 }
 

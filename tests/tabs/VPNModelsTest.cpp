@@ -59,7 +59,7 @@ TEST(VPNTabModel, Tiles)
     const VPNTabModel m = VPNTabModel::build(vpn, extras, nullptr);
     EXPECT_EQ(m.tiles[0].title, u"Узлы в сети"_s);
     EXPECT_EQ(m.tiles[0].value, u"4 из 5"_s);
-    EXPECT_EQ(m.tiles[0].sub, u"TCP 443 с Mac"_s);
+    EXPECT_EQ(m.tiles[0].sub, u"TCP с Mac"_s); // no configuration: no port to name
     EXPECT_EQ(m.tiles[0].level, Level::bad);
     EXPECT_EQ(m.tiles[0].icon, u"dot.radiowaves.left.and.right"_s);
     EXPECT_EQ(m.tiles[1].value, u"23 мс"_s); // 71 / 3, rounded toward zero
@@ -72,6 +72,32 @@ TEST(VPNTabModel, Tiles)
 
     const QList<ProbeResult> allUp = {probe(u"a"_s, true, 10), probe(u"b"_s, true, 21)};
     EXPECT_EQ(VPNTabModel::build(allUp, {}, nullptr).tiles[0].level, Level::ok);
+}
+
+// The first tile names the port the configured targets share, and none when they differ.
+TEST(VPNTabModel, ProbedPortIsTheTargetsOwn)
+{
+    const struct {
+        QList<qint64> ports;
+        QString sub;
+    } cases[] = {
+        {{8443, 8443}, u"TCP 8443 с Mac"_s},
+        {{443}, u"TCP 443 с Mac"_s},
+        {{8443, 443}, u"TCP с Mac"_s},
+        {{443, 443, 8443}, u"TCP с Mac"_s},
+        {{}, u"TCP с Mac"_s},
+    };
+    for (const auto& c : cases) {
+        AppConfig config = configWith(0);
+        QList<ProbeResult> vpn;
+        for (qint64 port : c.ports) {
+            const QString host = u"h"_s + QString::number(vpn.size());
+            config.vpn.append({u"n"_s, host, port});
+            vpn.append(probe(host, true, 5));
+        }
+        EXPECT_EQ(VPNTabModel::build(vpn, {}, &config).tiles[0].sub, c.sub) << c.ports.size();
+    }
+    EXPECT_EQ(VPNTabModel::build({}, {}, nullptr).tiles[0].sub, u"TCP с Mac"_s);
 }
 
 // Figures from the feed can sum past 64 bits; the sums stop at the bound instead of wrapping.

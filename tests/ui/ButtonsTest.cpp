@@ -5,7 +5,9 @@
 #include "ui/CopyButton.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QHBoxLayout>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -65,27 +67,41 @@ TEST(ThemedButton, ADisabledButtonStaysDimmedUnderThePointer)
     EXPECT_LE(hoveredOff, dimmed + 10) << lit;
 }
 
-// "Скопировано" comes in with the hover animation: right after the click the button still has
-// the old label's width and goes over to the new one; under Reduce Motion it has it at once.
-TEST(CopyButton, TheFeedbackComesAndGoesWithTheHoverAnimation)
+// A copy button is as wide as its wider label, title or "Скопировано", before, during and
+// after its feedback, in both looks: standing at the end of a line, its edges stay under the
+// pointer. The labels still cross-fade with the hover animation.
+TEST(CopyButton, KeepsTheWidthOfItsWidestLabelAcrossTheFeedback)
 {
-    useLook(AppTheme::graphite);
-    CopyButton button(u"all"_s, u"Скопировать все"_s);
-    render(button, button.sizeHint());
-    const int rest = button.sizeHint().width();
-
-    button.setCopied(true);
-    EXPECT_EQ(button.text(), u"Скопировано"_s);
-    const int copied = button.sizeHint().width();
-    EXPECT_LT(copied, rest);
-    button.setCopied(false);
-    EXPECT_EQ(button.sizeHint().width(), rest);
-
     Motion on;
-    button.setCopied(true);
-    EXPECT_EQ(button.text(), u"Скопировано"_s);
-    EXPECT_EQ(button.sizeHint().width(), rest); // on its way from the old label
-    EXPECT_TRUE(spinUntil([&] { return button.sizeHint().width() == copied; }));
-    button.setCopied(false);
-    EXPECT_TRUE(spinUntil([&] { return button.sizeHint().width() == rest; }));
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic})
+        for (const QString& title : {u"Скопировать все"_s, u"Копия"_s}) {
+            useLook(theme);
+            const std::string trace = toString(theme).toStdString() + " " + title.toStdString();
+            QWidget window;
+            auto* line = new QHBoxLayout(&window);
+            line->addStretch(1);
+            auto* button = new CopyButton(u"all"_s, title);
+            line->addWidget(button);
+            window.resize(400, 60);
+            window.show();
+            QApplication::processEvents();
+            const QRect before = button->geometry();
+            EXPECT_EQ(before.width(),
+                      std::max(button->sizeFor(title, u"doc.on.doc"_s).width(),
+                               button->sizeFor(u"Скопировано"_s, u"checkmark"_s).width()))
+                << trace;
+            for (const bool copied : {true, false}) {
+                button->setCopied(copied);
+                EXPECT_EQ(button->text(), copied ? u"Скопировано"_s : title) << trace;
+                // Every frame of the cross-fade, and after it.
+                QElapsedTimer t;
+                t.start();
+                while (t.elapsed() < 400) {
+                    QApplication::processEvents();
+                    ASSERT_EQ(button->geometry(), before)
+                        << trace << " at " << t.elapsed() << " ms";
+                }
+            }
+        }
+    useLook(AppTheme::graphite);
 }

@@ -173,8 +173,10 @@ TEST(IssueRow, ItsHeightHoldsAcrossTheCopyFeedback)
         probe.setCopyButton(new CopyButton(issue.key, u"Скопировать для Claude"_s));
         probe.set(issue, true, true);
         band = probe.copyButton()->sizeHint().width() + 8 + probe.openTabButton()->sizeHint().width() + 62 - 1;
-        probe.copyButton()->setCopied(true);
-        ASSERT_LT(probe.copyButton()->sizeHint().width() + 8 + probe.openTabButton()->sizeHint().width() + 62, band);
+        const int feedback = probe.copyButton()
+                                 ->sizeFor(CopyButton::label({}, true), CopyButton::symbol(true))
+                                 .width();
+        ASSERT_LT(feedback + 8 + probe.openTabButton()->sizeHint().width() + 62, band);
     }
     for (const int width : {457, 500, 600, band, band + 10}) {
         for (const bool thumb : {false, true}) {

@@ -8,6 +8,7 @@
 #include "ui/FeedEmpty.h"
 #include "ui/GroupedList.h"
 #include "ui/Icons.h"
+#include "ui/InnerScroll.h"
 #include "ui/IssueRow.h"
 #include "ui/Label.h"
 #include "ui/ListRow.h"
@@ -18,10 +19,13 @@
 #include "ui/ThemeFont.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -247,6 +251,49 @@ TEST(FeedEmpty, TakesTheHeightOfItsWrappedLines)
         for (auto* label : notice->findChildren<Label*>())
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width;
     }
+}
+
+// A list's empty text, a VPS read's failure, wraps the same way inside a scroll view narrower
+// than its natural width: the list grows by the lines, live and in pictures.
+TEST(GroupedList, TheEmptyTextTakesTheHeightOfItsWrappedLines)
+{
+    const QString text = u"Сервер не сообщил о роутерах · SSH: SSH не ответил"_s;
+    for (const bool snapshot : {false, true})
+        for (int width : {200, 346, 351, 420, 900}) {
+            QWidget column;
+            auto* layout = new QVBoxLayout(&column);
+            auto* list = new GroupedList(text);
+            layout->addWidget(new InnerScroll(ViewEnv{false, snapshot}, list), 1);
+            column.resize(width, 400);
+            column.show();
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_GE(list->height(), list->heightForWidth(list->width())) << width;
+            EXPECT_LT(list->height(), 200) << width;
+            for (const QWidget* w : list->findChildren<QWidget*>()) {
+                if (const auto* label = dynamic_cast<const Label*>(w)) {
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width;
+                }
+            }
+        }
+}
+
+// A wrapped label given less height than its lines take ends on the last line that fits, cut
+// with "…", and shows its whole text when hovered; given the height, it is whole.
+TEST(Label, AWrappedLabelShortOfItsLinesEndsCut)
+{
+    const QString text = u"Сервер не сообщил о роутерах · SSH: SSH не ответил"_s;
+    Label label(text, ThemeFont::system(13));
+    label.setWrap(true);
+    const int line = int(std::ceil(QFontMetricsF(label.font()).height()));
+    label.resize(200, line + 3);
+    label.grab();
+    const QList<Draw::Cut> cuts = Draw::cuts(&label);
+    ASSERT_EQ(cuts.size(), 1);
+    EXPECT_EQ(cuts[0].text, text);
+    label.resize(200, label.heightForWidth(200));
+    label.grab();
+    EXPECT_TRUE(Draw::cuts(&label).isEmpty());
 }
 
 TEST(Icons, EveryNameTheViewsUseDrawsSomething)
