@@ -1,6 +1,7 @@
 #include "ui/Surfaces.h"
 
 #include "ui/Effects.h"
+#include "ui/Icons.h"
 #include "ui/InnerScroll.h"
 #include "ui/Palette.h"
 #include "ui/Shapes.h"
@@ -15,6 +16,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QTransform>
 #include <QVBoxLayout>
 
@@ -354,7 +356,58 @@ void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QCol
     p.restore();
 }
 
+QRect besideAnchor(const QRect& anchor, QSize size, int gap, const QScreen* screen,
+                   const QRect& window)
+{
+    QRect at(QPoint(anchor.left(), anchor.bottom() + 1 + gap), size);
+    if (at.right() > window.right())
+        at.moveRight(anchor.right());
+    if (!screen)
+        return at;
+    constexpr int margin = 8;
+    const QRect area = screen->availableGeometry();
+    if (at.bottom() > area.bottom() - margin)
+        at.moveBottom(anchor.top() - 1 - gap);
+    at.moveLeft(std::clamp(at.left(), area.left() + margin,
+                           std::max(area.left() + margin, area.right() - margin - size.width())));
+    return at;
+}
+
 } // namespace Surfaces
+
+namespace PopoverList {
+
+double checkSide()
+{
+    return Icons::boxFor(checkFont);
+}
+
+void paintHighlight(QPainter& p, const QRectF& row)
+{
+    // Over the popover's grey a lighter fill than the page's selected tab.
+    Surfaces::paintSelectedRow(p, row, rowRadius, Palette::withOpacity(Palette::text(), 0.08));
+}
+
+void paintCheck(QPainter& p, const QRectF& row, bool enabled)
+{
+    const double side = checkSide();
+    Icons::paint(p, QRectF(row.left() + padding, row.center().y() - side / 2, side, side),
+                 u"checkmark"_s, enabled ? Palette::text() : Palette::muted());
+}
+
+double textLeft(const QRectF& row)
+{
+    return row.left() + padding + checkSide() + checkGap;
+}
+
+QColor textColor(bool lit, bool enabled)
+{
+    if (!enabled)
+        return Palette::muted();
+    return lit ? Palette::text() : Palette::secondary();
+}
+
+} // namespace PopoverList
 
 namespace PillShape {
 
