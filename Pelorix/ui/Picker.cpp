@@ -55,6 +55,9 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
+        Surfaces::cutToOutline(this, [](QSizeF size) {
+            return Shapes::rounded(QRectF(QPointF(), size), Surfaces::popoverRadius);
+        });
     }
 
     // What a screen reader asks of the picker and its list.
@@ -383,7 +386,7 @@ QAccessibleInterface* Picker::List::accessibleFor(const QString&, QObject* objec
 
 Picker::Picker(QWidget* parent) : QComboBox(parent), hover(this)
 {
-    // Qt asks the factory installed last first.
+    // After the application's own factories, as Qt asks the one installed last first.
     [[maybe_unused]] static const bool accessible =
         (QAccessible::installFactory(&List::accessibleFor), true);
     setAttribute(Qt::WA_Hover);

@@ -10,6 +10,7 @@
 #include "ui/ThemeState.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
@@ -19,9 +20,11 @@
 #include <QScreen>
 #include <QTransform>
 #include <QVBoxLayout>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -354,6 +357,92 @@ void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QCol
         p.strokePath(edge, QPen(Palette::hairline(), 1));
     }
     p.restore();
+}
+
+bool windowsBlend()
+{
+    // The offscreen platform may hold a display for OpenGL, but no connection.
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return true;
+    // The atom's name is the screen's; both stay for the connection's life.
+    static xcb_connection_t* known = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (known != c) {
+        int display = 0, screen = 0;
+        char* host = nullptr;
+        if (!xcb_parse_display(nullptr, &host, &display, &screen))
+            screen = 0;
+        free(host);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, false, uint16_t(name.size()), name.constData()), nullptr);
+        selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(atom);
+        known = c;
+    }
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    return owned;
+}
+
+namespace {
+
+// Cuts its window as it opens and resizes; one per window.
+class OutlineCut : public QObject {
+public:
+    OutlineCut(QWidget* window, std::function<QPainterPath(QSizeF)> outline)
+        : QObject(window), outline(std::move(outline))
+    {
+        window->installEventFilter(this);
+    }
+
+    std::function<QPainterPath(QSizeF)> outline;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        // A hidden window's resize comes again with its opening.
+        if (event->type() == QEvent::Show ||
+            (event->type() == QEvent::Resize && window->isVisible()))
+            cut(window);
+        // Under the window's own painting, so the outline's half-covered pixels show the
+        // surface, not black.
+        if (event->type() == QEvent::Paint && !window->mask().isEmpty())
+            QPainter(window).fillRect(static_cast<QPaintEvent*>(event)->rect(), popoverFill());
+        return false;
+    }
+
+private:
+    void cut(QWidget* window) const
+    {
+        if (windowsBlend()) {
+            if (!window->mask().isEmpty())
+                window->clearMask();
+            return;
+        }
+        window->setMask(
+            QRegion(outline(window->size()).toFillPolygon().toPolygon(), Qt::WindingFill));
+    }
+};
+
+} // namespace
+
+void cutToOutline(QWidget* window, std::function<QPainterPath(QSizeF)> outline)
+{
+    for (QObject* child : window->children())
+        if (auto* cut = dynamic_cast<OutlineCut*>(child)) {
+            cut->outline = std::move(outline);
+            return;
+        }
+    new OutlineCut(window, std::move(outline));
 }
 
 QRect besideAnchor(const QRect& anchor, QSize size, int gap, const QScreen* screen,

@@ -5,6 +5,8 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 class QScreen;
 class QVBoxLayout;
@@ -48,6 +50,16 @@ void paintPopover(QPainter& p, const QPainterPath& shape);
 // gradient with the hover line, classic a flat `classicFill` with a hairline.
 void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QColor& classicFill);
 
+// Whether the see-through pixels of a window show what lies beneath it: a compositing manager
+// blends them. Without one (X11 with no owner of the _NET_WM_CM_S selection of its screen,
+// asked anew on each call) they show black. Other platforms blend (Wayland always composites,
+// and pictures keep their alpha).
+bool windowsBlend();
+// Keeps a window on the popover surface whose outer edge is `outline` (of its size) clean where
+// windows do not blend: each time it opens and as it resizes it is cut to the outline (a mask)
+// then and filled to its edges with the surface under its own painting, and left uncut where
+// they blend.
+void cutToOutline(QWidget* window, std::function<QPainterPath(QSizeF)> outline);
 // Where a surface of `size` opens beside `anchor` (global coordinates) on `screen`: under it,
 // `gap` away, or over it where the screen has no room below; left-aligned with it, or
 // right-aligned where it would pass the right edge of `window` (the anchor's window); kept on
