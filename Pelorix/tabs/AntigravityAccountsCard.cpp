@@ -194,9 +194,11 @@ AntigravityAccountsCard::AntigravityAccountsCard(QWidget* parent, Reader read)
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
-    controls->addWidget(new Label(u"Клиент для переключения"_s, ThemeFont::system(12.5)));
+    const QString pickerTitle = u"Клиент для переключения"_s;
+    controls->addWidget(new Label(pickerTitle, ThemeFont::system(12.5)));
     picker = new Picker;
     picker->setObjectName(u"client"_s);
+    picker->setAccessibleName(pickerTitle);
     for (Client c : {Client::classic, Client::ide, Client::agy})
         picker->addItem(label(c), int(c));
     controls->addWidget(picker);

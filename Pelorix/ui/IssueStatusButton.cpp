@@ -96,6 +96,7 @@ public:
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose);
+        Surfaces::cutToOutline(this, [this](QSizeF size) { return outline(size, 0); });
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, arrowHeight, 0, 0);
         content = new ActiveIssuesPopover(store, [pill] { pill->setPresented(false); }, {}, ViewEnv{}, defaults);
@@ -133,16 +134,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF body = QRectF(rect()).adjusted(0.5, arrowHeight + 0.5, -0.5, -0.5);
-        QPainterPath shape = Shapes::rounded(body, windowRadius);
-        const double ax = std::clamp(double(arrowX), windowRadius + arrowWidth / 2, width() - windowRadius - arrowWidth / 2);
-        QPainterPath arrow;
-        arrow.moveTo(ax - arrowWidth / 2, body.top() + 1);
-        arrow.quadTo(ax - 2, 0.8, ax, 0.5);
-        arrow.quadTo(ax + 2, 0.8, ax + arrowWidth / 2, body.top() + 1);
-        arrow.closeSubpath();
-        shape = shape.united(arrow);
-        Surfaces::paintPopover(p, shape);
+        Surfaces::paintPopover(p, outline(size(), 0.5));
     }
 
     void hideEvent(QHideEvent* event) override
@@ -160,6 +152,22 @@ protected:
     }
 
 private:
+    // The rounded body with its arrow pointing up at the pill; `inset` from the window's edges
+    // (a stroke's middle).
+    QPainterPath outline(QSizeF size, double inset) const
+    {
+        const QRectF body =
+            QRectF(QPointF(), size).adjusted(inset, arrowHeight + inset, -inset, -inset);
+        const double ax = std::clamp(double(arrowX), windowRadius + arrowWidth / 2,
+                                     size.width() - windowRadius - arrowWidth / 2);
+        QPainterPath arrow;
+        arrow.moveTo(ax - arrowWidth / 2, body.top() + 1);
+        arrow.quadTo(ax - 2, inset + 0.3, ax, inset);
+        arrow.quadTo(ax + 2, inset + 0.3, ax + arrowWidth / 2, body.top() + 1);
+        arrow.closeSubpath();
+        return Shapes::rounded(body, windowRadius).united(arrow);
+    }
+
     IssueStatusButton* pill;
     ActiveIssuesPopover* content;
     int arrowX = 0;
@@ -280,5 +288,8 @@ void IssueStatusButton::contextMenuEvent(QContextMenuEvent* event)
         return;
     QMenu menu(this);
     IssueCopyMenu::fill(&menu, items);
-    menu.exec(event->globalPos());
+    // Under the pill as its popover opens, not over it at the pointer.
+    menu.exec(Surfaces::besideAnchor(QRect(mapToGlobal(QPoint()), size()), menu.sizeHint(), below,
+                                     screen(), window()->frameGeometry())
+                  .topLeft());
 }

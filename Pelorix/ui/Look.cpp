@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/Animation.h"
 #include "ui/FadeOut.h"
+#include "ui/MenuStyle.h"
 #include "ui/Palette.h"
 #include "ui/PlainToolTip.h"
 #include "ui/ThemeFont.h"
@@ -11,7 +12,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
-#include <QStyleFactory>
 
 using namespace Qt::StringLiterals;
 
@@ -51,7 +51,7 @@ QPalette darkPalette()
 void installLook(QApplication& app)
 {
     ThemeFont::install();
-    app.setStyle(QStyleFactory::create(u"Fusion"_s));
+    app.setStyle(new MenuStyle);
     app.setFont(ThemeFont::system(13));
     app.setPalette(darkPalette());
     ToolTips::install(app);

@@ -12,7 +12,8 @@ class QWidget;
 //     addThemeCommands(viewMenu);       // "Оформление" with "Графит" and "Классика"
 
 // Fusion style, the fonts, and a dark application palette made from the tokens; a change of
-// look sets the palette again, which repaints every widget. Tooltips are drawn in the look.
+// look sets the palette again, which repaints every widget. Menus and tooltips are drawn in the
+// look.
 void installLook(QApplication& app);
 
 // On an animated change of look, `window` shows a grab of the old look over the new one and

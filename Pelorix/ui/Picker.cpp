@@ -9,18 +9,21 @@
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
+#include <QPointer>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -35,16 +38,16 @@ bool graphite()
 constexpr double graphiteHeight = 30;
 constexpr double classicHeight = 26, classicRadius = 7;
 constexpr double sidePadding = 12, chevronGap = 8, chevronFont = 10;
-// The open list: rows inside a margin of the popover surface, their corners concentric with
-// its corners; the check of the chosen row in a column before the texts.
-constexpr int listMargin = 5, rowHeight = 28, listGap = 4, screenMargin = 8;
-constexpr double rowPadding = 8, checkFont = 11, checkGap = 6;
-constexpr double rowRadius = Surfaces::popoverRadius - listMargin;
+// The open list's distance from the picker.
+constexpr int listGap = 4;
 
 } // namespace
 
 class Picker::List : public QWidget {
 public:
+    class Accessible;
+    class Item;
+
     explicit List(Picker* picker)
         : QWidget(picker, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
           picker(picker)
@@ -52,9 +55,13 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setMouseTracking(true);
         setFocusPolicy(Qt::StrongFocus);
+        Surfaces::cutToOutline(this, [](QSizeF size) {
+            return Shapes::rounded(QRectF(QPointF(), size), Surfaces::popoverRadius);
+        });
     }
 
-    int highlighted() const { return lit; }
+    // What a screen reader asks of the picker and its list.
+    static QAccessibleInterface* accessibleFor(const QString& className, QObject* object);
 
     // Under the picker, or over it where the screen has no room below; at least as wide.
     void open()
@@ -64,21 +71,38 @@ public:
         double text = 0;
         for (int i = 0; i < picker->count(); ++i)
             text = std::max(text, fm.horizontalAdvance(picker->itemText(i)));
-        const int w = std::max(picker->width(), int(std::ceil(2 * listMargin + 2 * rowPadding +
-                                                              checkSide() + checkGap + text)));
-        const int h = 2 * listMargin + rowHeight * picker->count();
-        const QPoint under = picker->mapToGlobal(QPoint(0, picker->height() + listGap));
-        QRect at(under, QSize(w, h));
-        if (const QScreen* screen = picker->screen()) {
-            const QRect area = screen->availableGeometry();
-            if (at.bottom() > area.bottom() - screenMargin)
-                at.moveBottom(picker->mapToGlobal(QPoint(0, -listGap)).y() - 1);
-            at.moveLeft(std::clamp(at.left(), area.left() + screenMargin,
-                                   std::max(area.left() + screenMargin, area.right() - screenMargin - w)));
-        }
-        setGeometry(at);
+        const QRectF probe(0, 0, 0, PopoverList::rowHeight);
+        const int w = std::max(
+            picker->width(), int(std::ceil(2 * PopoverList::margin + PopoverList::textLeft(probe) +
+                                           PopoverList::padding + text)));
+        const int h = 2 * PopoverList::margin + PopoverList::rowHeight * picker->count();
+        setGeometry(Surfaces::besideAnchor(QRect(picker->mapToGlobal(QPoint()), picker->size()),
+                                           {w, h}, listGap, picker->screen(),
+                                           picker->window()->frameGeometry()));
         show();
         setFocus(Qt::PopupFocusReason);
+        announce(QAccessible::Focus);
+    }
+
+    QRectF rowRect(int i) const
+    {
+        return QRectF(PopoverList::margin, PopoverList::margin + i * PopoverList::rowHeight,
+                      width() - 2 * PopoverList::margin, PopoverList::rowHeight);
+    }
+
+    // The choice of a row; one by the mouse ends the picker's focus from the keyboard, so the
+    // wheel over it scrolls the page again.
+    void choose(int i, bool byMouse)
+    {
+        highlight(i);
+        announce(QAccessible::Selection);
+        if (byMouse)
+            picker->keyboardFocus = false;
+        close();
+        picker->setCurrentIndex(i);
+        // As the stock list does: the user's choice, also when it stays the same.
+        emit picker->activated(i);
+        emit picker->textActivated(picker->itemText(i));
     }
 
 protected:
@@ -86,21 +110,21 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        Surfaces::paintPopover(p, Shapes::rounded(Shapes::insetForStroke(QRectF(rect())),
-                                                  Surfaces::popoverRadius - 0.5));
-        const double side = checkSide();
+        Surfaces::paintPopover(
+            p, Shapes::rounded(Shapes::insetForStroke(QRectF(rect())), Surfaces::popoverRadius - 0.5));
         for (int i = 0; i < picker->count(); ++i) {
             const QRectF row = rowRect(i);
+            const bool chosen = i == picker->currentIndex();
             if (i == lit)
-                // Over the popover's grey a lighter fill than the page's selected tab.
-                Surfaces::paintSelectedRow(p, row, rowRadius, Palette::withOpacity(Palette::text(), 0.08));
-            const QRectF check(row.left() + rowPadding, row.center().y() - side / 2, side, side);
-            if (i == picker->currentIndex())
-                Icons::paint(p, check, u"checkmark"_s, Palette::text());
-            const double x = check.right() + checkGap;
-            Draw::text(p, QRectF(x, row.top(), std::max(row.right() - rowPadding - x, 0.0), row.height()),
+                PopoverList::paintHighlight(p, row);
+            if (chosen)
+                PopoverList::paintCheck(p, row);
+            const double x = PopoverList::textLeft(row);
+            Draw::text(p,
+                       QRectF(x, row.top(), std::max(row.right() - PopoverList::padding - x, 0.0),
+                              row.height()),
                        picker->itemText(i), picker->font(),
-                       i == lit || i == picker->currentIndex() ? Palette::text() : Palette::secondary());
+                       PopoverList::textColor(i == lit || chosen));
         }
     }
 
@@ -120,7 +144,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (const int i = rowAt(event->position()); i >= 0)
-            choose(i);
+            choose(i, true);
     }
 
     void keyPressEvent(QKeyEvent* event) override
@@ -145,7 +169,7 @@ protected:
         case Qt::Key_Enter:
         case Qt::Key_Space:
             if (lit >= 0)
-                choose(lit);
+                choose(lit, false);
             break;
         case Qt::Key_Escape:
         case Qt::Key_Tab:
@@ -164,13 +188,6 @@ protected:
     }
 
 private:
-    static double checkSide() { return Icons::boxFor(checkFont); }
-
-    QRectF rowRect(int i) const
-    {
-        return QRectF(listMargin, listMargin + i * rowHeight, width() - 2 * listMargin, rowHeight);
-    }
-
     int rowAt(QPointF at) const
     {
         for (int i = 0; i < picker->count(); ++i)
@@ -185,28 +202,203 @@ private:
             return;
         lit = i;
         update();
+        announce(QAccessible::Focus);
+        announce(QAccessible::Selection);
     }
 
-    void choose(int i)
+    // Tells a screen reader about the highlighted row.
+    void announce(QAccessible::Event type)
     {
-        close();
-        picker->setCurrentIndex(i);
-        // As the stock list does: the user's choice, also when it stays the same.
-        emit picker->activated(i);
-        emit picker->textActivated(picker->itemText(i));
+        if (lit < 0 || lit >= picker->count())
+            return;
+        QAccessibleEvent event(this, type);
+        event.setChild(lit);
+        QAccessible::updateAccessibility(&event);
     }
 
     Picker* picker;
     int lit = -1;
 };
 
+// The picker: a combo box whose value is the chosen text and whose one child is its list.
+class Picker::Accessible : public QAccessibleWidget {
+public:
+    explicit Accessible(Picker* picker) : QAccessibleWidget(picker, QAccessible::ComboBox) {}
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(picker()->list) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child && child->object() == picker()->list ? 0 : -1;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? picker()->currentText() : QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = picker()->open;
+        s.collapsed = !picker()->open;
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == showMenuAction() || name == pressAction())
+            picker()->showPopup();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    Picker* picker() const { return static_cast<Picker*>(widget()); }
+};
+
+// The open list: a list with an item per choice, named by the picker; the highlighted item has
+// the focus and the selection.
+class Picker::List::Accessible : public QAccessibleWidget {
+public:
+    explicit Accessible(List* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~Accessible() override
+    {
+        for (QAccessible::Id id : std::as_const(items))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    // A window of its own, it belongs to the picker.
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(list()->picker);
+    }
+    int childCount() const override { return list()->picker->count(); }
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* focusChild() const override
+    {
+        return list()->lit >= 0 ? child(list()->lit) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            if (QAccessibleInterface* picker = parent())
+                return picker->text(QAccessible::Name);
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    List* list() const { return static_cast<List*>(widget()); }
+
+    // Made as a screen reader first asks for them, kept while the list lives.
+    mutable QList<QAccessible::Id> items;
+};
+
+class Picker::List::Item : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    Item(List* list, int index) : index(index), list(list) {}
+
+    bool isValid() const override { return list && index < list->picker->count(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list ? list->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(list);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name && isValid() ? list->picker->itemText(index) : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!isValid() || !list->isVisible())
+            return {};
+        const QRect row = list->rowRect(index).toAlignedRect();
+        return {list->mapToGlobal(row.topLeft()), row.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        if (!isValid())
+            return s;
+        const bool lit = index == list->lit;
+        s.selectable = s.focusable = s.checkable = true;
+        s.selected = lit;
+        s.focused = lit && list->hasFocus();
+        s.checked = index == list->picker->currentIndex();
+        s.invisible = !list->isVisible();
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid() && list->isVisible())
+            list->choose(index, false);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    const int index;
+
+private:
+    QPointer<List> list;
+};
+
+QAccessibleInterface* Picker::List::Accessible::child(int index) const
+{
+    if (index < 0 || index >= childCount())
+        return nullptr;
+    while (items.size() <= index)
+        items << QAccessible::registerAccessibleInterface(new Item(list(), int(items.size())));
+    return QAccessible::accessibleInterface(items[index]);
+}
+
+int Picker::List::Accessible::indexOfChild(const QAccessibleInterface* child) const
+{
+    const auto* item = dynamic_cast<const Item*>(child);
+    return item && item->parent() == this && item->index < childCount() ? item->index : -1;
+}
+
+QAccessibleInterface* Picker::List::accessibleFor(const QString&, QObject* object)
+{
+    if (auto* list = dynamic_cast<List*>(object))
+        return new List::Accessible(list);
+    if (auto* picker = dynamic_cast<Picker*>(object))
+        return new Picker::Accessible(picker);
+    return nullptr;
+}
+
 Picker::Picker(QWidget* parent) : QComboBox(parent), hover(this)
 {
+    // After the application's own factories, as Qt asks the one installed last first.
+    [[maybe_unused]] static const bool accessible =
+        (QAccessible::installFactory(&List::accessibleFor), true);
     setAttribute(Qt::WA_Hover);
-    // A click or Tab gives the focus, and with it the wheel.
+    // Tab gives the focus, and with it the wheel; a click's focus goes back as the list closes.
     setFocusPolicy(Qt::StrongFocus);
     setFont(ThemeFont::system(12.5, QFont::Medium));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    list = new List(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now == this && clicked && old != list)
+            giveBack = old;
+    });
     connect(&ThemeState::shared(), &ThemeState::modeChanged, this, [this] {
         updateGeometry();
         update();
@@ -239,8 +431,6 @@ void Picker::showPopup()
 {
     if (count() == 0)
         return;
-    if (!list)
-        list = new List(this);
     open = true;
     update();
     list->open();
@@ -248,7 +438,7 @@ void Picker::showPopup()
 
 void Picker::hidePopup()
 {
-    if (list && list->isVisible())
+    if (list->isVisible())
         list->close();
     closed();
 }
@@ -259,17 +449,28 @@ void Picker::closed()
         return;
     open = false;
     update();
+    // The focus a click took to open the list goes back to what held it; the list has just
+    // handed it to the picker.
+    if (clicked && hasFocus()) {
+        clicked = false;
+        const QPointer<QWidget> holder = std::exchange(giveBack, nullptr);
+        if (holder && holder->isVisible() && holder->isEnabled())
+            holder->setFocus(Qt::OtherFocusReason);
+        else
+            clearFocus();
+    }
 }
 
 QWidget* Picker::popupList() const
 {
-    return list && list->isVisible() ? list : nullptr;
+    return list->isVisible() ? list : nullptr;
 }
 
-// Unfocused, the wheel passes on to what holds the picker: the page scrolls on.
+// Without focus from the keyboard, the wheel passes on to what holds the picker: the page
+// scrolls on.
 void Picker::wheelEvent(QWheelEvent* event)
 {
-    if (!hasFocus()) {
+    if (!hasFocus() || !keyboardFocus) {
         event->ignore();
         return;
     }
@@ -278,14 +479,30 @@ void Picker::wheelEvent(QWheelEvent* event)
 
 void Picker::focusInEvent(QFocusEvent* event)
 {
-    tabbedTo = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+        keyboardFocus = true;
+        clicked = false;
+        break;
+    case Qt::PopupFocusReason:
+    case Qt::ActiveWindowFocusReason:
+        break; // the focus it had, back from the list or another window
+    default:
+        keyboardFocus = false;
+        clicked = event->reason() == Qt::MouseFocusReason;
+    }
     update();
     QComboBox::focusInEvent(event);
 }
 
 void Picker::focusOutEvent(QFocusEvent* event)
 {
-    tabbedTo = false;
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason) {
+        keyboardFocus = clicked = false;
+        giveBack = nullptr;
+    }
     update();
     QComboBox::focusOutEvent(event);
 }
@@ -303,7 +520,7 @@ void Picker::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isEnabled() ? 1 : 0.5);
     // Open, reached by the keyboard or hovered reads as hovered.
-    const double lit = std::max(hover.value(), open || tabbedTo ? 1.0 : 0.0);
+    const double lit = std::max(hover.value(), open || (keyboardFocus && hasFocus()) ? 1.0 : 0.0);
     const QRectF body = rect();
     const QRectF edge = Shapes::insetForStroke(body);
     QColor label;

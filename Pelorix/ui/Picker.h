@@ -3,6 +3,7 @@
 #include "ui/Animation.h"
 
 #include <QComboBox>
+#include <QPointer>
 
 // A pop-up choice drawn in the look, not as the style's light button: a dark field with the
 // look's border and text, the chosen item and a chevron. Graphite gives it the raised field of
@@ -10,8 +11,11 @@
 // opens under it on the look's popover surface, the chosen item checked and the one under the
 // pointer or the keys drawn as the look draws a selected row.
 //
-// The wheel chooses only once the picker has focus (a click or Tab gives it): a wheel passing
-// over it while the page scrolls goes on scrolling the page.
+// The focus a click takes to open the list goes back to what held it as the list closes. The
+// wheel chooses only while the picker has focus from the keyboard (Tab gives it, a choice by
+// the mouse ends it): a wheel passing over it while the page scrolls goes on scrolling the
+// page. A screen reader finds the list as a list with an item per choice and follows the
+// highlight as it moves.
 //
 //     auto* client = new Picker;
 //     client->addItem(u"Antigravity"_s, 0);
@@ -37,10 +41,15 @@ protected:
 
 private:
     class List;
+    class Accessible;
+    class ListAccessible;
+    class ItemAccessible;
     void closed();
 
     AnimatedValue hover;
     bool open = false;
-    bool tabbedTo = false; // focus from the keyboard shows like a hover
-    List* list = nullptr;
+    bool keyboardFocus = false; // shows like a hover, and takes the wheel
+    bool clicked = false;       // the focus came with the click that opened the list
+    QPointer<QWidget> giveBack; // what held the focus before that click
+    List* list;
 };

@@ -69,6 +69,8 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        Surfaces::cutToOutline(
+            this, [](QSizeF size) { return Shapes::rounded(QRectF(QPointF(), size), radius); });
     }
 
     const QString& text() const { return shown; }

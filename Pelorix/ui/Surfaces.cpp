@@ -1,6 +1,7 @@
 #include "ui/Surfaces.h"
 
 #include "ui/Effects.h"
+#include "ui/Icons.h"
 #include "ui/InnerScroll.h"
 #include "ui/Palette.h"
 #include "ui/Shapes.h"
@@ -9,17 +10,21 @@
 #include "ui/ThemeState.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QScreen>
 #include <QTransform>
 #include <QVBoxLayout>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -354,7 +359,144 @@ void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QCol
     p.restore();
 }
 
+bool windowsBlend()
+{
+    // The offscreen platform may hold a display for OpenGL, but no connection.
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return true;
+    // The atom's name is the screen's; both stay for the connection's life.
+    static xcb_connection_t* known = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (known != c) {
+        int display = 0, screen = 0;
+        char* host = nullptr;
+        if (!xcb_parse_display(nullptr, &host, &display, &screen))
+            screen = 0;
+        free(host);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, false, uint16_t(name.size()), name.constData()), nullptr);
+        selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(atom);
+        known = c;
+    }
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    return owned;
+}
+
+namespace {
+
+// Cuts its window as it opens and resizes; one per window.
+class OutlineCut : public QObject {
+public:
+    OutlineCut(QWidget* window, std::function<QPainterPath(QSizeF)> outline)
+        : QObject(window), outline(std::move(outline))
+    {
+        window->installEventFilter(this);
+    }
+
+    std::function<QPainterPath(QSizeF)> outline;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* window = static_cast<QWidget*>(watched);
+        // A hidden window's resize comes again with its opening.
+        if (event->type() == QEvent::Show ||
+            (event->type() == QEvent::Resize && window->isVisible()))
+            cut(window);
+        // Under the window's own painting, so the outline's half-covered pixels show the
+        // surface, not black.
+        if (event->type() == QEvent::Paint && !window->mask().isEmpty())
+            QPainter(window).fillRect(static_cast<QPaintEvent*>(event)->rect(), popoverFill());
+        return false;
+    }
+
+private:
+    void cut(QWidget* window) const
+    {
+        if (windowsBlend()) {
+            if (!window->mask().isEmpty())
+                window->clearMask();
+            return;
+        }
+        window->setMask(
+            QRegion(outline(window->size()).toFillPolygon().toPolygon(), Qt::WindingFill));
+    }
+};
+
+} // namespace
+
+void cutToOutline(QWidget* window, std::function<QPainterPath(QSizeF)> outline)
+{
+    for (QObject* child : window->children())
+        if (auto* cut = dynamic_cast<OutlineCut*>(child)) {
+            cut->outline = std::move(outline);
+            return;
+        }
+    new OutlineCut(window, std::move(outline));
+}
+
+QRect besideAnchor(const QRect& anchor, QSize size, int gap, const QScreen* screen,
+                   const QRect& window)
+{
+    QRect at(QPoint(anchor.left(), anchor.bottom() + 1 + gap), size);
+    if (at.right() > window.right())
+        at.moveRight(anchor.right());
+    if (!screen)
+        return at;
+    constexpr int margin = 8;
+    const QRect area = screen->availableGeometry();
+    if (at.bottom() > area.bottom() - margin)
+        at.moveBottom(anchor.top() - 1 - gap);
+    at.moveLeft(std::clamp(at.left(), area.left() + margin,
+                           std::max(area.left() + margin, area.right() - margin - size.width())));
+    return at;
+}
+
 } // namespace Surfaces
+
+namespace PopoverList {
+
+double checkSide()
+{
+    return Icons::boxFor(checkFont);
+}
+
+void paintHighlight(QPainter& p, const QRectF& row)
+{
+    // Over the popover's grey a lighter fill than the page's selected tab.
+    Surfaces::paintSelectedRow(p, row, rowRadius, Palette::withOpacity(Palette::text(), 0.08));
+}
+
+void paintCheck(QPainter& p, const QRectF& row, bool enabled)
+{
+    const double side = checkSide();
+    Icons::paint(p, QRectF(row.left() + padding, row.center().y() - side / 2, side, side),
+                 u"checkmark"_s, enabled ? Palette::text() : Palette::muted());
+}
+
+double textLeft(const QRectF& row)
+{
+    return row.left() + padding + checkSide() + checkGap;
+}
+
+QColor textColor(bool lit, bool enabled)
+{
+    if (!enabled)
+        return Palette::muted();
+    return lit ? Palette::text() : Palette::secondary();
+}
+
+} // namespace PopoverList
 
 namespace PillShape {
 

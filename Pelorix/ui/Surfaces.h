@@ -5,7 +5,10 @@
 #include <QRectF>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
+class QScreen;
 class QVBoxLayout;
 
 // The surfaces everything else is drawn on: page background, card, tile background, pill
@@ -46,7 +49,42 @@ void paintPopover(QPainter& p, const QPainterPath& shape);
 // A chosen row (the selected tab, the highlighted row of a picker's list): graphite the raised
 // gradient with the hover line, classic a flat `classicFill` with a hairline.
 void paintSelectedRow(QPainter& p, const QRectF& rect, double radius, const QColor& classicFill);
+
+// Whether the see-through pixels of a window show what lies beneath it: a compositing manager
+// blends them. Without one (X11 with no owner of the _NET_WM_CM_S selection of its screen,
+// asked anew on each call) they show black. Other platforms blend (Wayland always composites,
+// and pictures keep their alpha).
+bool windowsBlend();
+// Keeps a window on the popover surface whose outer edge is `outline` (of its size) clean where
+// windows do not blend: each time it opens and as it resizes it is cut to the outline (a mask)
+// then and filled to its edges with the surface under its own painting, and left uncut where
+// they blend.
+void cutToOutline(QWidget* window, std::function<QPainterPath(QSizeF)> outline);
+// Where a surface of `size` opens beside `anchor` (global coordinates) on `screen`: under it,
+// `gap` away, or over it where the screen has no room below; left-aligned with it, or
+// right-aligned where it would pass the right edge of `window` (the anchor's window); kept on
+// the screen sideways.
+QRect besideAnchor(const QRect& anchor, QSize size, int gap, const QScreen* screen,
+                   const QRect& window);
 } // namespace Surfaces
+
+// The rows of a list on the popover surface (the picker's list, menus): inside a margin of the
+// surface, their corners concentric with its corners; the check of a chosen row in a column
+// before the texts; the highlighted row drawn as the tab strip draws its selection.
+namespace PopoverList {
+constexpr int margin = 5, rowHeight = 28;
+constexpr double padding = 8, checkFont = 11, checkGap = 6;
+constexpr double rowRadius = Surfaces::popoverRadius - margin;
+double checkSide();
+void paintHighlight(QPainter& p, const QRectF& row);
+// The check of a chosen row, in the column at the row's start.
+void paintCheck(QPainter& p, const QRectF& row, bool enabled = true);
+// Where a row's text starts, after the check column.
+double textLeft(const QRectF& row);
+// A row's text: lit (highlighted or chosen) rows in the text colour, the others secondary,
+// disabled ones muted.
+QColor textColor(bool lit, bool enabled = true);
+} // namespace PopoverList
 
 // The outline of pills: graphite a rounded rectangle of radius max(12 - inset, 0), otherwise a
 // capsule; the rectangle is inset by `inset` first.

@@ -4,6 +4,7 @@
 // program started is left running. With "--demo" it reads, starts and writes nothing.
 #include "Main/ExitGuard.h"
 #include "support/TestSupport.h"
+#include "support/TestXvfb.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -28,64 +29,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// An X server of the test's own, on the first display number free.
-class TestXvfb {
-public:
-    TestXvfb() { why = launch(); }
-    ~TestXvfb() { stop(); }
-
-    const QString& display() const { return name; }
-    const QString& failure() const { return why; }
-    qint64 pid() const { return server.processId(); }
-    // From the system's process table: QProcess learns of an end only in an event loop.
-    bool running() const
-    {
-        QFile stat(u"/proc/%1/stat"_s.arg(server.processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray line = stat.readAll();
-        const qsizetype name = line.lastIndexOf(')');
-        return name > 0 && line.mid(name + 2, 1) != "Z";
-    }
-
-private:
-    // Starts the server on the first display number free: empty, or why it did not.
-    QString launch()
-    {
-        // -displayfd picks a free number and tells it on the given descriptor; without
-        // -noreset the server starts over whenever its last client leaves, and a client that
-        // comes just then is turned away.
-        server.setProgram(u"Xvfb"_s);
-        server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
-                             u"-nolisten"_s, u"tcp"_s, u"-noreset"_s});
-        server.setProcessChannelMode(QProcess::SeparateChannels);
-        server.start();
-        if (!server.waitForStarted(5000))
-            return u"Xvfb did not start"_s;
-        QDeadlineTimer deadline(30000);
-        while (!server.canReadLine() && !deadline.hasExpired())
-            server.waitForReadyRead(200);
-        const QByteArray line = server.readLine().trimmed();
-        if (line.isEmpty())
-            return u"Xvfb named no display: "_s +
-                   QString::fromLocal8Bit(server.readAllStandardError());
-        name = u":"_s + QString::fromLatin1(line);
-        return {};
-    }
-    void stop()
-    {
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(2000);
-        }
-    }
-
-    QProcess server;
-    QString name;
-    QString why;
-};
 
 // Whether a mapped top-level window of that title is on the display.
 bool windowShown(const QString& display, const QString& title)

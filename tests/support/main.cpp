@@ -10,10 +10,11 @@ using TestApplication = QCoreApplication;
 #include "common/Http.h"
 
 // OpenSSL keeps per-thread random state that a thread ending just before the process exits
-// (Qt's network threads, a test server's) may leave unfreed; it is not ours to free.
+// (Qt's network threads, a test server's) may leave unfreed; it is not ours to free. Neither is
+// what libdbus keeps for Qt's X11 platform.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libcrypto.so\n";
+    return "leak:libcrypto.so\nleak:libdbus-1.so\n";
 }
 
 // Network and process tests need an application object for their event loops; views need

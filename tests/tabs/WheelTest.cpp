@@ -136,7 +136,9 @@ TEST(StockControls, TheWheelScrollsThePageOverAControlWithoutFocus)
                 controls << w;
         EXPECT_EQ(controls.size(), c.controls);
         for (QWidget* control : controls) {
-            EXPECT_EQ(control->focusPolicy(), Qt::StrongFocus);
+            // Tab reaches it; the wheel never gives it the focus.
+            EXPECT_TRUE(control->focusPolicy() & Qt::TabFocus);
+            EXPECT_NE(control->focusPolicy() & Qt::WheelFocus, Qt::WheelFocus);
             // The control at the top of what shows, with room to scroll on below it.
             const QList<QAbstractScrollArea*> areas = scrollsOf(control);
             ASSERT_FALSE(areas.isEmpty());
@@ -157,8 +159,8 @@ TEST(StockControls, TheWheelScrollsThePageOverAControlWithoutFocus)
             EXPECT_EQ(valueOf(control), value);
             EXPECT_GT(scrolled(control), before);
 
-            // Focused, it takes the wheel and the page stays.
-            control->setFocus(Qt::MouseFocusReason);
+            // Focused from the keyboard, it takes the wheel and the page stays.
+            control->setFocus(Qt::TabFocusReason);
             settle();
             ASSERT_TRUE(control->hasFocus());
             const int still = scrolled(control);

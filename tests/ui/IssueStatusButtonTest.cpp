@@ -1,14 +1,20 @@
 #include "ui/IssueStatusButton.h"
 
+#include "Sample.h"
 #include "health/IssueGuide.h"
 #include "store/StoreFixture.h"
 #include "ui/ActiveIssuesPopover.h"
 #include "ui/IssueCopyMenu.h"
 #include "ui/IssueRow.h"
+#include "ui/Palette.h"
+#include "ui/Surfaces.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -164,4 +170,52 @@ TEST_F(IssuePillTest, TheIssuePillOpensAndClosesItsPopoverFreshEachTime)
     settle();
     pill.setPresented(false);
     settle();
+}
+
+// A secondary click opens the copy menu under the pill, as its popover opens, not over it at
+// the pointer; the menu is drawn in the look in both looks.
+TEST_F(IssuePillTest, TheCopyMenuOpensUnderThePillInTheLook)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    ASSERT_GE(s.issues().size(), 2);
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        const std::string look = toString(theme).toStdString();
+        useLook(theme);
+        QWidget window;
+        auto* pill = new IssueStatusButton(s, *defaults, &window);
+        pill->move(40, 40);
+        window.resize(600, 400);
+        window.show();
+        settle();
+
+        QRect opened;
+        QImage picture;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            opened = menu->geometry();
+            menu->setActiveAction(menu->actions().at(0));
+            QApplication::processEvents();
+            picture = menu->grab().toImage();
+            menu->close();
+        });
+        const QPoint at = pill->rect().center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, pill->mapToGlobal(at));
+        QApplication::sendEvent(pill, &click);
+        ASSERT_FALSE(picture.isNull()) << look;
+        keep(picture, u"copy-menu-"_s + toString(theme));
+
+        const QRect under(pill->mapToGlobal(QPoint()), pill->size());
+        EXPECT_FALSE(opened.intersects(under)) << look;
+        EXPECT_EQ(opened.top(), under.bottom() + 1 + 2) << look;
+        EXPECT_EQ(opened.left(), under.left()) << look;
+        expectPopoverSurface(picture, look);
+        const QColor lit = picture.pixelColor(QPoint(8, 5 + 14) * picture.devicePixelRatio());
+        EXPECT_GT(lit.lightness(), Surfaces::popoverFill().lightness()) << look;
+        EXPECT_GT(distance(lit, Palette::accent()), 80) << look << " " << lit.name().toStdString();
+    }
+    useLook(AppTheme::graphite);
 }

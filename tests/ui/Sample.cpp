@@ -1,6 +1,7 @@
 #include "Sample.h"
 
 #include "platform/UserDefaults.h"
+#include "ui/Surfaces.h"
 #include "ui/ThemeState.h"
 
 #include <QApplication>
@@ -40,4 +41,16 @@ int distance(QColor a, QColor b)
 {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
                      std::abs(a.blue() - b.blue())});
+}
+
+void expectPopoverSurface(const QImage& image, const std::string& what)
+{
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << what << ": the corner is round";
+    EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1).alpha(), 0) << what;
+    const QColor inside = image.pixelColor(int(2 * image.devicePixelRatio()), image.height() / 2);
+    EXPECT_LE(distance(inside, Surfaces::popoverFill()), 3)
+        << what << " " << inside.name().toStdString();
+    // The hairline round it, a little lighter than the fill.
+    const QColor edge = image.pixelColor(image.width() / 2, 0);
+    EXPECT_GT(edge.alpha(), 0) << what;
 }
