@@ -1,4 +1,4 @@
-// The application's resident memory over twenty rounds of remote reads against hosts that never
+// The application's resident memory over 120 rounds of remote reads against hosts that never
 // answer: 64 HTTPS sites and 64 fleet nodes whose listeners take the connection and stay silent
 // (the nodes on port 22, so the real ssh client waits for a banner that never comes), 64 VPN
 // targets whose listeners drop every connection attempt, and a VPS that refuses. Everything is on
@@ -23,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -42,13 +43,41 @@ constexpr int hostsOfEachKind = 64;
 // PELORIX_BENCH_ROUNDS sets another count, for a profiler's shorter or longer look.
 const int rounds = qEnvironmentVariableIsSet("PELORIX_BENCH_ROUNDS")
                        ? std::max(qEnvironmentVariableIntValue("PELORIX_BENCH_ROUNDS"), 4)
-                       : 20;
+                       : 120;
+// Where the growth is counted from: the first rounds fill what lives as long as the program.
+constexpr int settledRound = 20;
 constexpr int remoteIntervalS = 15;
+// Every call has ended, the pools' idle threads have gone (they wait 2 s for more work) and
+// the program has given back what they freed.
+constexpr int quietMs = 4000;
 
 // VmRSS of a process, in MB.
 double residentMB(qint64 pid)
 {
     return statusKiB(pid, "VmRSS") * 1024 / 1e6;
+}
+
+// The resident part of the main heap (the brk area glibc's main arena grows), in MB.
+double heapMB(qint64 pid)
+{
+    QFile smaps(u"/proc/%1/smaps"_s.arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    bool inHeap = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        if (line.endsWith("[heap]"))
+            inHeap = true;
+        else if (inHeap && line.startsWith("Rss:"))
+            return line.mid(4).trimmed().split(' ').first().toDouble() * 1024 / 1e6;
+    }
+    return 0;
+}
+
+qint64 monotonicMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 // A listening socket on `address`:`port` (0: any free port); -1 when it cannot be had.
@@ -74,7 +103,8 @@ int listenOn(const QString& address, quint16 port, int backlog, quint16* bound)
 }
 
 // The silent peers. Sites and nodes: a thread accepts, reads whatever comes and never writes,
-// and closes when the client does. VPN targets: a listener with a backlog of one, taken by a
+// and closes when the client does; it counts the connections made and still open, and notes
+// when the last one came or went. VPN targets: a listener with a backlog of one, taken by a
 // connection of our own and never accepted, so the kernel drops every later SYN and the
 // client waits out its own time-out.
 class SilentHosts {
@@ -111,6 +141,8 @@ public:
     QStringList sites, nodes;
     QList<std::pair<QString, quint16>> vpn;
     std::atomic<int> siteConnections = 0, nodeConnections = 0;
+    std::atomic<int> connected = 0;
+    std::atomic<qint64> lastChangeMs = 0;
 
 private:
     struct Listener {
@@ -184,19 +216,19 @@ private:
 
     void serve()
     {
-        std::vector<int> open;
+        std::vector<int> connections;
         for (;;) {
             std::vector<pollfd> watched{{stop[0], POLLIN, 0}};
             for (const Listener& l : listeners)
                 watched.push_back({l.fd, POLLIN, 0});
-            for (int fd : open)
+            for (int fd : connections)
                 watched.push_back({fd, POLLIN, 0});
             if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
                 return;
             if (watched[0].revents)
                 break;
             std::vector<int> still;
-            for (size_t i = 0; i < open.size(); ++i) {
+            for (size_t i = 0; i < connections.size(); ++i) {
                 const pollfd& p = watched[1 + listeners.size() + i];
                 char buffer[4096];
                 if (p.revents && ::read(p.fd, buffer, sizeof buffer) <= 0)
@@ -211,9 +243,12 @@ private:
                         still.push_back(fd);
                         ++*listeners[i].count;
                     }
-            open = std::move(still);
+            if (still.size() != connections.size())
+                lastChangeMs = monotonicMs();
+            connections = std::move(still);
+            connected = int(connections.size());
         }
-        for (int fd : open)
+        for (int fd : connections)
             ::close(fd);
     }
 
@@ -255,9 +290,11 @@ double load1()
 } // namespace
 
 // The application offscreen with a new user's home but for config.json, the silent hosts in
-// it. The resident memory is read 14 s after each round's first site connection, when the
-// round's probes have timed out and its pool threads have ended. Counters: the resident MB
-// after each round, the growth from round 3 to the last, and the program's CPU seconds.
+// it. The resident memory is read at rest after each round: no site or node connection open
+// (the fleet's calls, every 5 min, included), none made or ended for 4 s, so the pools' idle
+// threads have gone too, and the next round not begun. A round whose calls run on into the next
+// has no reading. Counters: the resident MB at the settled round and at the last, the growth
+// between them, and the program's CPU seconds.
 static void BM_AppMemoryUnderSilentHosts(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -296,23 +333,39 @@ static void BM_AppMemoryUnderSilentHosts(benchmark::State& state)
 
         QElapsedTimer clock;
         clock.start();
-        QList<double> rss;
-        int seen = 0;
-        for (int round = 1; round <= rounds; ++round) {
-            QElapsedTimer wait;
-            wait.start();
-            while (hosts.siteConnections <= seen && wait.elapsed() < 60000)
-                QThread::msleep(50);
-            if (hosts.siteConnections <= seen || program.state() != QProcess::Running)
+        // Round r begins (r - 1) × 15 s after the first site connection: the remote timer keeps
+        // its beat. A reading at rest belongs to the round it falls in; NaN for a round without
+        // one, its calls having run on into the next.
+        QList<double> rss(rounds, qQNaN());
+        QElapsedTimer wait;
+        wait.start();
+        while (hosts.siteConnections == 0 && wait.elapsed() < 60000)
+            QThread::msleep(20);
+        const qint64 first = monotonicMs();
+        qint64 lastReading = first;
+        bool reachedTheEnd = false;
+        while (hosts.siteConnections > 0 && program.state() == QProcess::Running) {
+            QThread::msleep(20);
+            const qint64 now = monotonicMs();
+            const qint64 changed = hosts.lastChangeMs;
+            if (now - changed > 60000)
+                break; // the program has stopped reading
+            if (hosts.connected != 0 || now - changed < quietMs || changed < lastReading)
+                continue;
+            const int round = int((now - first) / (remoteIntervalS * 1000)) + 1;
+            if ((reachedTheEnd = round > rounds))
                 break;
-            QThread::msleep(14000);
-            seen = hosts.siteConnections;
-            rss.append(residentMB(pid));
+            lastReading = now;
+            rss[round - 1] = residentMB(pid);
             std::fprintf(stderr,
-                         "round %2d  %6.1f s  RSS %6.1f MB  sites %d  nodes %d  load %.1f\n", round,
-                         double(clock.elapsed()) / 1e3, rss.last(), seen,
-                         int(hosts.nodeConnections), load1());
+                         "round %3d  %7.1f s  RSS %6.2f MB  heap %6.2f MB  sites %d  nodes %d  "
+                         "load %.1f\n",
+                         round, double(now - first) / 1e3, rss[round - 1], heapMB(pid),
+                         int(hosts.siteConnections), int(hosts.nodeConnections), load1());
+            if ((reachedTheEnd = round == rounds))
+                break;
         }
+        const int seen = hosts.siteConnections;
         state.SetIterationTime(double(clock.elapsed()) / 1e3);
         const double cpu = cpuSeconds(pid, false);
         if (program.state() == QProcess::Running) {
@@ -321,13 +374,22 @@ static void BM_AppMemoryUnderSilentHosts(benchmark::State& state)
                 program.kill();
             program.waitForFinished(5000);
         }
-        if (rss.size() < rounds) {
+        if (!reachedTheEnd) {
             state.SkipWithError("the program ended or stopped reading");
             return;
         }
-        for (int round = 1; round <= rounds; ++round)
-            state.counters[QString::asprintf("rss_MB_r%02d", round).toStdString()] = rss[round - 1];
-        state.counters["growth_after_r3_MB"] = rss.last() - rss[2];
+        // The settled round's reading or the next one there is; the last one there is.
+        const auto rest = [](double v) { return !qIsNaN(v); };
+        const auto from =
+            std::find_if(rss.begin() + std::min(settledRound, rounds) - 1, rss.end(), rest);
+        const auto to = std::find_if(rss.rbegin(), rss.rend(), rest);
+        const double settled = from == rss.end() ? qQNaN() : *from;
+        const double last = to == rss.rend() ? qQNaN() : *to;
+        state.counters["rss_settled_MB"] = settled;
+        state.counters["rss_last_MB"] = last;
+        state.counters["growth_after_settled_MB"] = last - settled;
+        state.counters["rounds_without_rest"] =
+            double(rss.size() - std::count_if(rss.begin(), rss.end(), rest));
         state.counters["site_connections"] = seen;
         state.counters["node_connections"] = int(hosts.nodeConnections);
         state.counters["cpu_s"] = cpu;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <malloc.h>
+
 using namespace Qt::StringLiterals;
 
 QPointer<Store> Store::latest;
@@ -98,6 +100,15 @@ QThreadPool& Store::waits()
         return p;
     }();
     return *pool;
+}
+
+void Store::releaseFreedMemory()
+{
+    // A read's threads and exchanges free all they used, but the freed pages stay resident,
+    // scattered through the heaps, and round after round the next reads' pieces land on new
+    // ones. Given back once the read's threads have ended too: an idle one waits for more work
+    // first, and an ending one hands what it kept for itself back to the heap.
+    QTimer::singleShot(idleThreadMs + 500, this, [] { ::malloc_trim(0); });
 }
 
 Store* Store::current()

@@ -331,6 +331,8 @@ private:
     void touch(Fields fields);
     void emitChanged();
     void startBackupsRead(const std::optional<AppConfig::Vault>& vault);
+    // After a remote round or a fleet read: what its threads freed goes back to the system.
+    void releaseFreedMemory();
     // Never in a read-only run.
     void saveTracker(const AlertTracker& tracker);
     // Mail or bots are configured, so a fleet read should bring some.

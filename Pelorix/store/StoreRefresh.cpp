@@ -102,6 +102,7 @@ QFuture<void> Store::refreshRemote()
                 applyVPN(results(vpn));
                 onMain(sendAlerts(), [this, done] {
                     remoteBusy_ = false;
+                    releaseFreedMemory();
                     done->finish();
                 });
             });
@@ -282,6 +283,7 @@ void Store::startFleetRead()
            [this](const FleetSnapshot& snapshot) {
         mergeFleet(snapshot);
         fleetBusy_ = false;
+        releaseFreedMemory();
     });
 }
 

@@ -163,33 +163,46 @@ struct FontCache {
     int dpiX, dpiY;
     QHash<QString, double> widths;
     QHash<QString, QList<QGlyphRun>> runs[3]; // by direction: left to right, right to left, auto
+    // Figures, found from their forms' entries, kept apart.
+    QHash<QString, double> figureWidths;
+    QHash<QString, QList<QGlyphRun>> figureRuns[3];
 };
 
 // Views measure and draw the same few texts on every paint and layout; what a text came to is
-// kept per font, each kind dropped for every font at once when too many were kept.
+// kept per font, each kind dropped for every font at once when too many were kept. New figures
+// come with every sample, so they have a small room of their own: enough for what a sample
+// measures and draws again, and once it is full, what is kept no longer grows, and neither the
+// forms nor the fixed texts are pushed out.
 struct Kept {
     std::vector<std::pair<QFont, std::vector<FontCache>>> fonts;
-    qsizetype widths = 0, runs = 0;
+    qsizetype widths = 0, runs = 0, figureWidths = 0, figureRuns = 0;
 
-    void makeRoomForWidth()
+    template <class Drop> void makeRoom(qsizetype& count, qsizetype most, Drop drop)
     {
-        if (++widths <= 8192)
+        if (++count <= most)
             return;
         for (auto& [font, devices] : fonts)
             for (FontCache& c : devices)
-                c.widths.clear();
-        widths = 1;
+                drop(c);
+        count = 1;
+    }
+    void makeRoomForWidth()
+    {
+        makeRoom(widths, 8192, [](FontCache& c) { c.widths.clear(); });
     }
     void makeRoomForRuns()
     {
-        if (++runs <= 4096)
-            return;
-        for (auto& [font, devices] : fonts)
-            for (FontCache& c : devices)
-                for (auto& ofDirection : c.runs)
-                    ofDirection.clear();
-        runs = 1;
+        makeRoom(runs, 4096, [](FontCache& c) { std::ranges::for_each(c.runs, clear); });
     }
+    void makeRoomForFigureWidth()
+    {
+        makeRoom(figureWidths, 512, [](FontCache& c) { c.figureWidths.clear(); });
+    }
+    void makeRoomForFigureRuns()
+    {
+        makeRoom(figureRuns, 512, [](FontCache& c) { std::ranges::for_each(c.figureRuns, clear); });
+    }
+    static void clear(QHash<QString, QList<QGlyphRun>>& ofDirection) { ofDirection.clear(); }
 };
 
 Kept& kept()
@@ -205,7 +218,7 @@ FontCache& cacheOf(const QFont& font, const QPaintDevice* device)
     for (FontCache& c : devices)
         if (c.dpiX == dpiX && c.dpiY == dpiY)
             return c;
-    return devices.emplace_back(FontCache{dpiX, dpiY, {}, {}});
+    return devices.emplace_back(FontCache{dpiX, dpiY, {}, {}, {}, {}});
 }
 
 // What digits do is the face's, at every size: an unhinted face scales its advances, kerning
@@ -227,19 +240,22 @@ double measured(const QString& text, const QFont& font, const QFontMetricsF& fm)
     FontCache& c = cacheOf(font, nullptr);
     if (auto it = c.widths.constFind(text); it != c.widths.constEnd())
         return *it;
+    if (auto it = c.figureWidths.constFind(text); it != c.figureWidths.constEnd())
+        return *it;
     const QString zeros = pattern(text, digitsOf(font));
-    double w;
     if (zeros.isEmpty()) {
-        w = fm.horizontalAdvance(text);
-    } else if (auto it = c.widths.constFind(zeros); it != c.widths.constEnd()) {
-        w = *it;
-    } else {
-        w = fm.horizontalAdvance(zeros);
         kept().makeRoomForWidth();
-        c.widths.insert(zeros, w);
+        return *c.widths.insert(text, fm.horizontalAdvance(text));
     }
-    kept().makeRoomForWidth();
-    return *c.widths.insert(text, w);
+    auto form = c.widths.constFind(zeros);
+    if (form == c.widths.constEnd()) {
+        kept().makeRoomForWidth();
+        form = c.widths.insert(zeros, fm.horizontalAdvance(zeros));
+    }
+    const double w = *form;
+    kept().makeRoomForFigureWidth();
+    c.figureWidths.insert(text, w);
+    return w;
 }
 
 // A text shaped once is kept as its glyph runs, placed on a baseline at 0, per font, text,
@@ -249,12 +265,15 @@ const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPa
     const QPaintDevice* device = p.device();
     const Qt::LayoutDirection direction = p.layoutDirection();
     FontCache& c = cacheOf(font, device);
-    QHash<QString, QList<QGlyphRun>>& ofText = c.runs[std::clamp(int(direction), 0, 2)];
+    const int d = std::clamp(int(direction), 0, 2);
+    QHash<QString, QList<QGlyphRun>>& ofText = c.runs[d];
     if (auto it = ofText.constFind(text); it != ofText.constEnd())
+        return *it;
+    QHash<QString, QList<QGlyphRun>>& figures = c.figureRuns[d];
+    if (auto it = figures.constFind(text); it != figures.constEnd())
         return *it;
     const Digits& digits = digitsOf(font);
     const QString zeros = direction != Qt::RightToLeft ? pattern(text, digits) : QString();
-    QList<QGlyphRun> runs;
     if (!zeros.isEmpty()) {
         auto model = ofText.constFind(zeros);
         if (model == ofText.constEnd()) {
@@ -268,13 +287,12 @@ const QList<QGlyphRun>& shaped(const QString& text, const QFont& font, const QPa
                 if (isDigit(text[i]))
                     glyphs[i] = digits.glyphs[text[i].unicode() - u'0'];
             run.setGlyphIndexes(glyphs);
-            runs = {run};
+            kept().makeRoomForFigureRuns();
+            return *figures.insert(text, {run});
         }
     }
-    if (runs.isEmpty())
-        runs = layOut(text, font, device, direction);
     kept().makeRoomForRuns();
-    return *ofText.insert(text, std::move(runs));
+    return *ofText.insert(text, layOut(text, font, device, direction));
 }
 
 // What a layout would lay out otherwise than one line of QPainter::drawText: breaks, tabs.
@@ -518,7 +536,9 @@ const QImage& endImage(const QRectF& rect, double radius, const QColor& colour, 
     q.translate(-end.topLeft());
     q.fillPath(path, colour);
     q.end();
-    return *cache.insert(key, image);
+    // A copy, without the paint engine the image keeps once painted on, which takes several
+    // times the end's own pixels: a moving bar makes a new end at every sample.
+    return *cache.insert(key, image.copy());
 }
 
 } // namespace

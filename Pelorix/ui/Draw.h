@@ -32,7 +32,8 @@ void fillPath(QPainter& p, const QPainterPath& path, const QBrush& brush);
 void fillRounded(QPainter& p, const QRectF& rect, double radius, const QBrush& brush,
                  const QRegion& dirty);
 // Draws `text` with its baseline starting at `origin` in the painter's pen: the glyphs and the
-// places QPainter::drawText gives them, from a shaping kept per font and text.
+// places QPainter::drawText gives them, from a shaping kept per font and text (for a figure,
+// per font and the figure's form).
 void line(QPainter& p, QPointF origin, const QString& text, const QFont& font);
 // Returns the width actually drawn.
 double text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,

@@ -211,7 +211,12 @@ quint64 LineReader::read(const QString& path, quint64 offset, QByteArrayView key
         release(touched);
     });
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !reserve())
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    // The read ends where the file ended at its open: a log written on as fast as it is read
+    // would otherwise keep it going for ever. What comes after is the next read's.
+    const quint64 size = quint64(std::max<off_t>(st.st_size, 0));
+    if (offset >= size || !reserve())
         return 0;
     // Larger read-ahead than for random reads. No WILLNEED: the kernel would read ahead within
     // that call, on this thread, instead of beside the search.
@@ -225,9 +230,10 @@ quint64 LineReader::read(const QString& path, quint64 offset, QByteArrayView key
     quint64 skipped = 0;
     quint64 total = 0;
     quint64 at = offset;
-    for (bool first = true;; first = false) {
+    for (bool first = true; at < size; first = false) {
         // carry is at most maxLineBytes: there is always room for a whole chunk after it.
-        const qint64 got = readAt(fd, data + carry, chunkSize, at);
+        const qint64 piece = qint64(std::min(quint64(chunkSize), size - at));
+        const qint64 got = readAt(fd, data + carry, piece, at);
         if (got < 0)
             return first ? 0 : total;
         if (got == 0)

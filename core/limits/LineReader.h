@@ -18,6 +18,8 @@ inline constexpr qsizetype maxLineBytes = qsizetype(64) << 20;
 // line feed, reading at most `chunkSize` bytes at a time. Returns the bytes consumed from
 // `offset`: the bytes after the last line feed (a line still being written) are neither handed
 // over nor counted, so a later call at offset + result picks that line up once it is complete.
+// The read ends at the size the file had when it was opened: what is written on meanwhile is
+// left to the next call, as an unfinished line is.
 // A line longer than maxLineBytes is never held whole: it is skipped without a call and
 // counted once its line feed has been read.
 // Anything but a regular file (a link, a device, a FIFO, a folder; opened without blocking), a

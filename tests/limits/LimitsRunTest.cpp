@@ -1,8 +1,9 @@
 // "--limits" as a whole run over a home whose AI tools' logs have something else among them: a
-// link to /dev/zero or to /proc/self/pagemap, a FIFO, a log of one 65 MiB line; or with an
-// Antigravity hub whose answer never ends. Each run must end, and every reader's figures from the
-// good logs must stand.
+// link to /dev/zero or to /proc/self/pagemap, a FIFO, a log of one 65 MiB line, or logs that
+// are written on as they are read; or with an Antigravity hub whose answer never ends. Each run
+// must end, and every reader's figures from the good logs must stand.
 #include "LimitsTestSupport.h"
+#include "limits/LineReader.h"
 #include "support/HttpServer.h"
 
 #include <QCoreApplication>
@@ -15,13 +16,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -175,7 +181,137 @@ bool hasLine(const QStringList& lines, const QString& start, const QString& part
     });
 }
 
+// Appends to logs as they are read: at every read of one (inotify's IN_ACCESS) it writes its
+// block, four times a reader's chunk, to it, so a reader that went on to the end would never get
+// there. A log stops growing at `bound`, which a reader that stops where the log ended at its
+// open never brings it to.
+class GrowingLogs {
+public:
+    GrowingLogs(const QList<std::pair<QString, QByteArray>>& logs, qint64 bound)
+        : bound(bound), watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const auto& [path, block] : logs) {
+            const int wd =
+                ::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_ACCESS);
+            const int fd =
+                ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (wd >= 0 && fd >= 0)
+                files.append({wd, fd, block.repeated(int(4 * lineChunkSize / block.size()) + 1)});
+        }
+        ready = watch >= 0 && files.size() == logs.size() && ::pipe2(stop, O_CLOEXEC) == 0;
+        if (ready)
+            writer = std::thread([this] { serve(); });
+    }
+    ~GrowingLogs()
+    {
+        if (writer.joinable()) {
+            (void)!::write(stop[1], "x", 1);
+            writer.join();
+        }
+        for (const File& f : files)
+            ::close(f.fd);
+        for (int fd : {watch, stop[0], stop[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool ready = false;
+    // Bit i: the i-th log has reached the bound.
+    std::atomic<unsigned> bounded = 0;
+    std::atomic<int> appends = 0;
+
+private:
+    struct File {
+        int wd;
+        int fd;
+        QByteArray more;
+    };
+
+    void serve()
+    {
+        for (;;) {
+            pollfd watched[] = {{stop[0], POLLIN, 0}, {watch, POLLIN, 0}};
+            if (::poll(watched, 2, -1) < 0 && errno != EINTR)
+                return;
+            if (watched[0].revents)
+                return;
+            alignas(inotify_event) char buffer[4096];
+            for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+                for (ssize_t at = 0; at < n;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    at += ssize_t(sizeof(inotify_event) + event->len);
+                    for (qsizetype i = 0; i < files.size(); ++i) {
+                        const File& f = files[i];
+                        struct stat st {};
+                        if (f.wd != event->wd || ::fstat(f.fd, &st) != 0)
+                            continue;
+                        if (st.st_size >= bound) {
+                            bounded |= 1u << i;
+                            continue;
+                        }
+                        if (::write(f.fd, f.more.constData(), size_t(f.more.size())) > 0)
+                            ++appends;
+                    }
+                }
+            }
+        }
+    }
+
+    const qint64 bound;
+    const int watch;
+    int stop[2] = {-1, -1};
+    QList<File> files;
+    std::thread writer;
+};
+
 } // namespace
+
+// Each log holds its tool's report at every 64 KiB, and goes on growing with other figures
+// while the run reads it, from the first read on: none of them may show.
+TEST(LimitsRun, LogsWrittenOnAsTheyAreReadEndWithTheFiguresOfThePartRead)
+{
+    Home home;
+    const QByteArray filler = R"({"type":"response_item","payload":{"type":"message","text":")" +
+                              QByteArray(500, 'w') + "\"}}\n";
+    const QByteArray agFiller =
+        "I" + home.written.toLocalTime().toString(u"MMdd HH:mm:ss.zzz000"_s).toLatin1() +
+        " 1234 client.go:12] " + QByteArray(500, 'w') + "\n";
+    const auto block = [](const QByteArray& report, const QByteArray& line) {
+        return report + line.repeated(int(lineChunkSize / line.size()));
+    };
+    const QString codex = home.codexLog(u"rollout-growing.jsonl"_s);
+    const QString claude = home.claudeLog(u"growing.jsonl"_s);
+    const QString antigravity = home.antigravityLog(home.antigravityName("growing"));
+    // 4 MiB each to begin with: the first reads are many reads long.
+    for (const auto& [path, b] : {std::pair{codex, block(home.codexReport(42), filler)},
+                                  {claude, block(home.claudeRefusal("five_hour", 7200), filler)},
+                                  {antigravity, block(home.antigravityHit("2h"), agFiller)}})
+        writeFile(path, b.repeated(int((4 << 20) / b.size())));
+    const QList<std::pair<QString, QByteArray>> later{
+        {codex, block(home.codexReport(77), filler)},
+        {claude, block(home.claudeRefusal("seven_day", 259200), filler)},
+        {antigravity, block(home.antigravityHit("50h"), agFiller)}};
+
+    GrowingLogs growing(later, qint64(64) << 20);
+    ASSERT_TRUE(growing.ready);
+    const Outcome run = limitsRun(home.dir.path());
+    ASSERT_TRUE(run.ended) << "still running after 180 s";
+    for (qsizetype i = 0; i < later.size(); ++i)
+        EXPECT_FALSE(growing.bounded & (1u << i))
+            << later[i].first.toStdString() << " was read on to its bound";
+    EXPECT_GT(growing.appends, 0) << "the logs were not read while the writer watched";
+    EXPECT_EQ(run.status, 0);
+    const std::string all = run.lines.join(u'\n').toStdString();
+    const QStringList codexLines = windowsOf(run.lines, u"Codex"_s);
+    EXPECT_TRUE(hasLine(codexLines, u"5 часов: 42%"_s, u"сброс через 1 ч"_s)) << all;
+    EXPECT_TRUE(hasLine(codexLines, u"неделя: 10%"_s, u"сброс через 2 дн"_s)) << all;
+    const QStringList claudeLines = windowsOf(run.lines, u"Claude"_s);
+    EXPECT_TRUE(hasLine(claudeLines, u"5 часов: 100%"_s, u"лимит исчерпан"_s)) << all;
+    EXPECT_FALSE(hasLine(claudeLines, u"неделя: 100%"_s, u"лимит исчерпан"_s)) << all;
+    EXPECT_TRUE(hasLine(windowsOf(run.lines, u"Antigravity"_s), u"квота: 100%"_s,
+                        u"сброс через 1 ч"_s))
+        << all;
+}
 
 TEST(LimitsRun, LogsThatAreNoFilesToReadLeaveTheOtherFiguresStanding)
 {

@@ -196,6 +196,48 @@ TEST(LineReader, KeyedReadHandsOverTheLinesHoldingTheKeyWhereverTheChunksFall)
     }
 }
 
+// The test's own writer appends to the log at every line the reader hands over, more than it
+// was handed: the read ends where the file ended at its open, its unfinished line
+// included, and the next read takes up the rest from there.
+TEST(LineReader, ALogWrittenOnWhileItIsReadEndsWhereItEndedAtTheOpen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log");
+    const QByteArray start = "one \"key\"\ntwo\nthree \"key\"\nunfini";
+    // A bound only for a reader that would never stop.
+    constexpr int maxAppends = 20000;
+    for (const QByteArrayView key : {QByteArrayView(), QByteArrayView("\"key\"")}) {
+        for (const qint64 chunk : {qint64(1), qint64(5), lineChunkSize}) {
+            writeFile(path, start);
+            QFile writer(path);
+            ASSERT_TRUE(writer.open(QIODevice::WriteOnly | QIODevice::Append));
+            int appends = 0;
+            LineReader reader(chunk);
+            Read r;
+            r.consumed = reader.read(path, 0, key, [&](QByteArrayView line) {
+                r.lines.append(line.toByteArray());
+                // Twice what was handed over: the first finishes the unfinished line.
+                if (appends++ < maxAppends)
+                    writer.write(appends == 1 ? "shed \"key\"\n" : "later \"key\"\nand on\n");
+                writer.flush();
+            });
+            const std::string where =
+                std::string(key.data() ? "keyed" : "all") + " chunk " + std::to_string(chunk);
+            ASSERT_LT(appends, maxAppends) << where;
+            ASSERT_EQ(r.consumed, quint64(start.lastIndexOf('\n') + 1)) << where;
+            EXPECT_EQ(r.lines, expected(start, 0, key).lines) << where;
+
+            // Nothing written meanwhile is lost: the next read starts with the finished line.
+            writer.close();
+            const QByteArray whole = readFile(path);
+            const Read next = readKeyed(reader, path, r.consumed, key);
+            EXPECT_EQ(next.lines, expected(whole, qsizetype(r.consumed), key).lines) << where;
+            ASSERT_FALSE(next.lines.isEmpty()) << where;
+            EXPECT_EQ(next.lines.first(), "unfinished \"key\"") << where;
+        }
+    }
+}
+
 // One reader for many files: nothing of one file's unfinished line or long line reaches the next.
 TEST(LineReader, OneReaderReadsFileAfterFileAsFreshOnesDo)
 {
