@@ -200,13 +200,15 @@ BackupStatus vps(const QString& section, const QDateTime& now)
     // The service manager keeps the result in memory only: one other than success is this
     // boot's, and a success speaks for a run since boot alone. After a reboot, or before the
     // first run, it reads success whatever happened, and the journal tells how the last run
-    // ended.
+    // ended. So it does after `systemctl reset-failed`, which clears the result but leaves the
+    // main process's status of the failed run.
     if (result.isEmpty())
         return {key, name, std::nullopt, Level::warn, u"нет данных"_s};
     if (result != u"success"_s)
         return {key, name, success, Level::bad,
                 u"не прошёл ("_s + result + u", код "_s + status + u")"_s};
-    if (!ranSinceBoot && later(failure, success))
+    const bool resultKnows = ranSinceBoot && (status.isEmpty() || status == u"0"_s);
+    if (!resultKnows && later(failure, success))
         return {key, name, success, Level::bad, u"не прошёл ("_s + failedResult + u")"_s};
     if (!success)
         return {key, name, std::nullopt, Level::warn, u"нет успешных за 10 дней"_s};

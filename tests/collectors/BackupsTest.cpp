@@ -244,6 +244,20 @@ TEST(Backups, VpsJournalOfEverySystemd)
          "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
          "Drive.\n",
          Level::ok, u"успешно"_s, atEnd},
+        {"a run since boot: its success outweighs a journal line that says otherwise",
+         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=5231873314\n"
+         "ExecMainStatus=0\nId=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::ok, u"успешно"_s, atEnd},
+        {"a failure since boot, then reset-failed: the result is cleared, the status is not",
+         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=5231873314\n"
+         "ExecMainStatus=1\nId=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::bad, u"не прошёл (exit-code)"_s, atEnd},
         {"a step before the main process failed since boot: the unit says so",
          "Type=oneshot\nResult=exit-code\nExecMainStartTimestampMonotonic=0\nExecMainStatus=0\n"
          "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
