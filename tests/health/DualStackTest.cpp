@@ -149,12 +149,15 @@ void raceInside()
     const QList<QHostAddress> refusing = QHostInfo::fromName(u"refusing.test"_s).addresses();
     ASSERT_EQ(refusing.size(), refusingAddresses + 1);
     ASSERT_EQ(refusing.last(), QHostAddress(u"127.255.0.1"_s));
+    // Where the first attempt hangs, the second waits its 250 ms: the addresses are raced, not
+    // all tried at once.
     const struct {
         QString host;
         quint16 port;
-    } targets[] = {{u"dual.test"_s, port.serverPort()},
-                   {u"ten.test"_s, port.serverPort()},
-                   {u"refusing.test"_s, lastOfMany.serverPort()}};
+        qint64 leastMs;
+    } targets[] = {{u"dual.test"_s, port.serverPort(), 240},
+                   {u"ten.test"_s, port.serverPort(), 240},
+                   {u"refusing.test"_s, lastOfMany.serverPort(), 0}};
     for (const auto& t : targets) {
         const ProbeResult r = timed(
             [&] {
@@ -162,6 +165,7 @@ void raceInside()
             },
             ms);
         EXPECT_TRUE(r.ok) << t.host.toStdString();
+        EXPECT_GE(ms, t.leastMs) << t.host.toStdString();
         EXPECT_LT(ms, 1000) << t.host.toStdString();
     }
 
