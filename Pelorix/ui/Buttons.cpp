@@ -81,6 +81,8 @@ void PlainButton::paintEvent(QPaintEvent*)
         if (hoverRadius > 0)
             Surfaces::paintHoverOutline(q, r, hoverRadius, hover.value());
     });
+    if (hasFocus())
+        Surfaces::paintFocusRing(p, r, hoverRadius > 0 ? hoverRadius : 8);
 }
 
 ThemedButton::ThemedButton(Kind kind, const QString& text, QWidget* parent)
@@ -210,6 +212,8 @@ void ThemedButton::paintEvent(QPaintEvent*)
         paintSecondary(p);
     else
         paintWine(p);
+    if (hasFocus())
+        Surfaces::paintFocusRing(p, rect(), graphite() ? buttonRadius : classicRadius);
 }
 
 void ThemedButton::paintLabel(QPainter& p, const QRectF& r, const QColor& color)

@@ -326,6 +326,17 @@ void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double am
     p.restore();
 }
 
+void paintFocusRing(QPainter& p, const QRectF& rect, double radius)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    // Wine on the graphite page is too dark to find; its bright form reads on every surface.
+    const QColor ring = graphite() ? GraphiteColor::wineBright() : Palette::accent();
+    const QRectF r = rect.adjusted(1, 1, -1, -1);
+    p.strokePath(Shapes::rounded(r, std::max(radius - 1, 0.0)), QPen(ring, 2));
+    p.restore();
+}
+
 QColor popoverFill()
 {
     return graphite() ? GraphiteColor::popover() : QColor(0x1e, 0x1e, 0x1e);

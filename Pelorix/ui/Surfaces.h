@@ -37,6 +37,9 @@ void paintCard(QPainter& p, const QRectF& rect, const QRect& dirty = {});
 void paintTile(QPainter& p, const QRectF& rect, double radius, const QRect& dirty = {});
 // The graphite hover outline at `amount` (0 none ... 1 full); nothing in the classic look.
 void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double amount);
+// The keyboard focus mark of a control: a 2 px ring in the look's accent just inside `rect`,
+// following its corners. Every control that takes focus from Tab draws it while it has focus.
+void paintFocusRing(QPainter& p, const QRectF& rect, double radius);
 
 // Corner radius of the card: 22 classic, 18 graphite.
 double cardRadius();
