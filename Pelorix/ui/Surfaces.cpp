@@ -337,6 +337,11 @@ void paintFocusRing(QPainter& p, const QRectF& rect, double radius)
     p.restore();
 }
 
+bool showsFocus(const QWidget* w)
+{
+    return w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 QColor popoverFill()
 {
     return graphite() ? GraphiteColor::popover() : QColor(0x1e, 0x1e, 0x1e);
