@@ -143,7 +143,7 @@ TEST(MacCollector, DisksOfThisMachineMatchDf)
     const QList<QStringView> w = Text::words(lines[1]);
     ASSERT_EQ(w.size(), 3) << df->toStdString();
     const double used = double(*Text::toUInt64(w[0])), avail = double(*Text::toUInt64(w[1]));
-    const DiskInfo root = MacCollector::disks().value(0);
+    const DiskInfo root = MacCollector::disks().value().value(0);
     ASSERT_EQ(root.path, u"/"_s);
     // Other programs write meanwhile.
     constexpr double slack = 256.0 * (1 << 20);
@@ -154,7 +154,7 @@ TEST(MacCollector, DisksOfThisMachineMatchDf)
 
 TEST(MacCollector, SnapshotOfThisMachine)
 {
-    const MacSnapshot s = MacCollector::snapshot(3);
+    const MacSnapshot s = MacCollector::snapshot(3).value();
     EXPECT_EQ(s.load.size(), 3);
     EXPECT_GT(s.cpuCount, 0);
     EXPECT_GT(s.uptime, 0);
@@ -169,12 +169,12 @@ TEST(MacCollector, SnapshotOfThisMachine)
     EXPECT_EQ(s.disks[0].path, u"/"_s);
     EXPECT_EQ(s.disks[0].label, u"MacBook"_s);
 
-    EXPECT_TRUE(MacCollector::snapshot(0).apps.isEmpty());
+    EXPECT_TRUE(MacCollector::snapshot(0).value().apps.isEmpty());
 }
 
 TEST(MacCollector, AppsOfThisMachineAreNamedByExecutable)
 {
-    const QList<AppUsage> apps = MacCollector::apps(100000);
+    const QList<AppUsage> apps = MacCollector::apps(100000).value();
     QStringList names;
     for (const AppUsage& a : apps)
         names << a.name;
@@ -191,9 +191,9 @@ TEST(MacCollector, AppsOfThisMachineAreNamedByExecutable)
 TEST(MacCollector, UptimeIsTakenDuringTheSample)
 {
     for (const int appLimit : {0, 3}) {
-        const double before = SystemInfo::uptime();
-        const double uptime = MacCollector::snapshot(appLimit).uptime;
-        const double after = SystemInfo::uptime();
+        const double before = SystemInfo::uptime().value();
+        const double uptime = MacCollector::snapshot(appLimit).value().uptime;
+        const double after = SystemInfo::uptime().value();
         EXPECT_GT(before, 0) << appLimit;
         EXPECT_GE(uptime, before) << appLimit;
         EXPECT_LE(uptime, after) << appLimit;
