@@ -17,7 +17,7 @@ struct Status {
     quint64 cached = 0;     // free's buff/cache, at most what is not used
     quint64 swapTotal = 0;
     quint64 swapUsed = 0;
-    int freePercent = 0;    // share of memory available, 0 to 100 (truncated)
+    int freePercent = 0; // share of memory available, 0 to 100 (truncated)
 };
 
 // Every figure in bytes; a swap figure the file lacks is 0. Why not when the file cannot be

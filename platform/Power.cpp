@@ -37,8 +37,9 @@ std::expected<QByteArray, int> value(int folder, const QString& supply, const ch
     const int error = errno;
     ::close(fd);
     if (got < 0)
-        return Unreadable::isShortage(error) ? std::expected<QByteArray, int>(std::unexpected(error))
-                                             : QByteArray();
+        return Unreadable::isShortage(error)
+                   ? std::expected<QByteArray, int>(std::unexpected(error))
+                   : QByteArray();
     return QByteArray(buf.data(), qsizetype(got)).trimmed();
 }
 
@@ -47,8 +48,8 @@ std::expected<QByteArray, int> value(int folder, const QString& supply, const ch
 std::expected<std::optional<Sources>, QString> read(const QString& sysRoot)
 {
     const QString path = sysRoot + QStringLiteral("/class/power_supply");
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(QFile::encodeName(path).constData()),
-                                                      ::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(
+        ::opendir(QFile::encodeName(path).constData()), ::closedir);
     if (!listing) {
         // No class of supplies at all: a machine without any.
         if (errno == ENOENT || errno == ENOTDIR)

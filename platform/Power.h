@@ -17,6 +17,7 @@ struct Sources {
 // Absent when the system lists no power supply of its own (a device's battery is not one);
 // why not when the supplies cannot be read for now (no descriptor or memory left): that is
 // not the same as having none.
-std::expected<std::optional<Sources>, QString> read(const QString& sysRoot = QStringLiteral("/sys"));
+std::expected<std::optional<Sources>, QString>
+read(const QString& sysRoot = QStringLiteral("/sys"));
 
 } // namespace Power

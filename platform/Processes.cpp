@@ -337,9 +337,10 @@ std::expected<Reading, QString> Sampler::reading(const QString& procRoot)
                               .value(0)
                               .toDouble(&uptimeRead);
     if (!uptimeRead || uptime < 0)
-        return std::unexpected(uptimeText.empty() && uptimeError != 0
-                                   ? Unreadable::why(procRoot + QStringLiteral("/uptime"), uptimeError)
-                                   : procRoot + QStringLiteral("/uptime: не прочитана"));
+        return std::unexpected(
+            uptimeText.empty() && uptimeError != 0
+                ? Unreadable::why(procRoot + QStringLiteral("/uptime"), uptimeError)
+                : procRoot + QStringLiteral("/uptime: не прочитана"));
     const double sincePrevious = previousUptime >= 0 ? uptime - previousUptime : 0;
 
     // Listing /proc is most of a reading's cost. The fifth field of loadavg is the last pid

@@ -31,8 +31,9 @@ void setCapacity(Volume& volume, quint64 blocks, quint64 freeBlocks, quint64 ava
 // then never blocks the call. The table and the labels are parsed again only once they change;
 // the capacities are measured at every call; a volume whose capacity cannot be measured has
 // none. Why not when the mount table cannot be read. Any thread may call.
-std::expected<QList<Volume>, QString> mounted(const QString& root = QStringLiteral("/"),
-                      const std::function<bool(QStringView path)>& wanted = {});
+std::expected<QList<Volume>, QString>
+mounted(const QString& root = QStringLiteral("/"),
+        const std::function<bool(QStringView path)>& wanted = {});
 
 // Places where removable and extra volumes are mounted.
 bool isExtraPlace(QStringView path);

@@ -41,11 +41,11 @@ TEST(SpentDescriptors, EveryReadSaysWhyAndMakesNoFigure)
         {"uptime", 0, [] { return failure(SystemInfo::uptime()); }, u"/proc/uptime"_s},
         // The C library asks the kernel with sysinfo(2).
         {"load", 0, [] { return failure(SystemInfo::loadAverages()); }, std::nullopt},
-        {"process list, the tree", 0,
-         [] { return failure(Processes::Sampler().read()); }, u"/proc"_s},
+        {"process list, the tree", 0, [] { return failure(Processes::Sampler().read()); },
+         u"/proc"_s},
         // The listing starts, and the processes' files cannot be opened: not a shorter list.
-        {"process list, its processes", 3,
-         [] { return failure(Processes::Sampler().read()); }, u"/proc"_s},
+        {"process list, its processes", 3, [] { return failure(Processes::Sampler().read()); },
+         u"/proc"_s},
         {"process list of a tree, its processes", 2,
          [processes] { return failure(Processes::Sampler().read(processes)); }, processes},
         // statvfs takes no descriptor; the table of mounts does.
@@ -61,15 +61,17 @@ TEST(SpentDescriptors, EveryReadSaysWhyAndMakesNoFigure)
         // Read once here first: the child inherits what the sanitizers learnt of the types on
         // the way, which they could not look up without a descriptor.
         ASSERT_EQ(c.attempt(), std::nullopt);
-        const auto lines = withDescriptorsSpent(c.spare, [&](const std::function<void()>& giveBack) {
-            const std::optional<QString> spent = c.attempt();
-            giveBack();
-            const std::optional<QString> after = c.attempt();
-            return QStringList{spent ? *spent : u"read"_s, after ? *after : u"read"_s};
-        });
+        const auto lines =
+            withDescriptorsSpent(c.spare, [&](const std::function<void()>& giveBack) {
+                const std::optional<QString> spent = c.attempt();
+                giveBack();
+                const std::optional<QString> after = c.attempt();
+                return QStringList{spent ? *spent : u"read"_s, after ? *after : u"read"_s};
+            });
         ASSERT_TRUE(lines);
         ASSERT_EQ(lines->size(), 2) << lines->join(u'|').toStdString();
-        EXPECT_EQ((*lines)[0], c.source ? *c.source + u": "_s + qt_error_string(EMFILE) : u"read"_s);
+        EXPECT_EQ((*lines)[0],
+                  c.source ? *c.source + u": "_s + qt_error_string(EMFILE) : u"read"_s);
         EXPECT_EQ((*lines)[1], u"read"_s);
     }
 }

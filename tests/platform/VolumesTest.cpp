@@ -48,10 +48,12 @@ TEST(Volumes, OnlyWantedMountsAreListedAndMeasured)
 {
     const QString root = fixturePath(u"platform/volumes"_s);
     QStringList asked;
-    const QList<Volumes::Volume> volumes = Volumes::mounted(root, [&](QStringView path) {
+    const auto read = Volumes::mounted(root, [&](QStringView path) {
         asked << path.toString();
         return path == u"/" || Volumes::isExtraPlace(path);
-    }).value();
+    });
+    ASSERT_TRUE(read);
+    const QList<Volumes::Volume>& volumes = *read;
     QStringList paths;
     for (const auto& v : volumes) {
         paths << v.path;

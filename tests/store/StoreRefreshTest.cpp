@@ -233,13 +233,14 @@ TEST_F(StoreTest, AMacSampleThatCannotBeReadPublishesNoFigure)
     QStringList keys;
     for (const Issue& i : issues)
         keys << i.key;
-    ASSERT_TRUE(keys.contains(u"mac.memory"_s) && keys.contains(u"mac.disk"_s)) << keys.join(u' ').toStdString();
+    ASSERT_TRUE(keys.contains(u"mac.memory"_s) && keys.contains(u"mac.disk"_s))
+        << keys.join(u' ').toStdString();
 
     const struct {
         double after; // seconds since the previous step
         std::expected<MacSnapshot, QString> sample;
-        bool shown;       // the good figures still stand
-        int logLines;     // lines logged so far
+        bool shown;   // the good figures still stand
+        int logLines; // lines logged so far
     } steps[] = {
         {3, std::unexpected(noDescriptors), true, 1}, // told before, not again
         {27, std::unexpected(u"/proc: Too many open files"_s), true, 2},
@@ -254,7 +255,8 @@ TEST_F(StoreTest, AMacSampleThatCannotBeReadPublishesNoFigure)
         drain();
         SCOPED_TRACE(readAt.secsTo(world.now()));
         EXPECT_FALSE(s.macBusy());
-        EXPECT_EQ(world.systemLog.size(), step.logLines) << world.systemLog.join(u'\n').toStdString();
+        EXPECT_EQ(world.systemLog.size(), step.logLines)
+            << world.systemLog.join(u'\n').toStdString();
         // No history point comes of a failed sample.
         EXPECT_EQ(series(s, u"mac.mem"_s).size(), 1);
         EXPECT_EQ(series(s, u"mac.cpu"_s).size(), 1);

@@ -23,7 +23,8 @@
 // took. Absent when the child could not be made or did not end well. This process's own
 // descriptors and limit stay as they are.
 inline std::optional<QStringList>
-withDescriptorsSpent(int spare, const std::function<QStringList(const std::function<void()>& giveBack)>& work)
+withDescriptorsSpent(int spare,
+                     const std::function<QStringList(const std::function<void()>& giveBack)>& work)
 {
     int lines[2];
     if (::pipe2(lines, O_CLOEXEC) != 0)
