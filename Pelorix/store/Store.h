@@ -94,7 +94,8 @@ public:
     // parts. The collectors and readers run on worker threads, one call at a time per reader.
     struct Services {
         std::function<QDateTime()> now;
-        std::function<MacSnapshot(int appLimit)> macSnapshot;
+        // A whole sample, or why its sources could not be read.
+        std::function<std::expected<MacSnapshot, QString>(int appLimit)> macSnapshot;
         std::function<VPSResult(const AppConfig::VPS& vps, const QSet<QString>& ownIPs)> vps;
         std::function<ProbeResult(const QString& host)> site;
         std::function<ProbeResult(const AppConfig::Target& target, double timeout)> tcp;
@@ -190,6 +191,8 @@ public:
     const std::optional<AlertTracker>& tracker() const { return tracker_; }
     const std::optional<MacSpecs>& macSpecs() const { return macSpecs_; }
     const QDateTime& historySavedAt() const { return historySavedAt_; }
+    // When the figures of `mac` were read: samples that cannot be read keep them a while.
+    const std::optional<QDateTime>& macSampledAt() const { return macSampledAt_; }
 
     // Where the history book and the disk samples live, fixed on first use.
     QString historyURL();
@@ -236,7 +239,9 @@ public:
     void refreshSubs();
 
     // The results of the refreshes, applied on the main thread.
-    void applyMac(const MacSnapshot& snapshot);
+    // A failed sample keeps the last figures for a minute, then the Mac reads as no data; it
+    // records no history and is told to the system log once for each reason.
+    void applyMac(const std::expected<MacSnapshot, QString>& sample);
     void applyVPS(const VPSResult& result);
     void applySites(const QList<ProbeResult>& sites);
     // The VPN probes, the probe histories, the end time, the issues.
@@ -394,6 +399,8 @@ private:
     QTimer* remoteTimer_ = nullptr;
     int hiddenTicks_ = 0;
     bool macBusy_ = false;
+    std::optional<QDateTime> macSampledAt_;
+    QSet<QString> macFailuresLogged_;
     std::optional<HistoryBook> history_;
     QDateTime historySavedAt_;
     bool telegramAlerts_ = false;
