@@ -555,8 +555,9 @@ void BM_LimitsScanBesideRipgrep(benchmark::State& state)
     int turn = 0;
     for (auto _ : state) {
         const auto round = scanRound(corpus, empty.path(), cold, turn++, [&] {
-            return timeProcess(rg, {u"--count"_s, u"--fixed-strings"_s, u"--no-ignore"_s,
-                                    u"\"rate_limit_info\""_s, corpus.root()},
+            return timeProcess(rg,
+                               {u"--count"_s, u"--fixed-strings"_s, u"--no-ignore"_s,
+                                u"\"rate_limit_info\""_s, corpus.root()},
                                {});
         });
         if (!round) {

@@ -292,9 +292,9 @@ TEST(LineReader, ALogCutOrReplacedWhileItIsReadHandsOverOnlyItsOwnLines)
                               quint64(text.lastIndexOf('\n', std::max(read, left) - 1) + 1))
                         << where;
                     const Read next = readKeyed(reader, path, r.consumed, key);
-                    EXPECT_EQ(next.lines,
-                              expected(readFile(path),
-                                       std::min(qsizetype(r.consumed), left), key).lines)
+                    EXPECT_EQ(
+                        next.lines,
+                        expected(readFile(path), std::min(qsizetype(r.consumed), left), key).lines)
                         << where;
                 }
             }
