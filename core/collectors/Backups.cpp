@@ -154,8 +154,8 @@ std::optional<QStringView> failedWith(QStringView message, const QString& unit)
     return message.sliced(head.size()).chopped(2);
 }
 
-// A time of `systemctl show` as TZ=UTC prints it: "Thu 2023-11-14 22:13:20 UTC", the weekday
-// in any language. Empty (no run since boot) or in another zone: none.
+// A time of `systemctl show` as it prints it with TZ=UTC: "Thu 2023-11-14 22:13:20 UTC", the
+// weekday in any language. Empty (no run since boot) or in another zone: none.
 std::optional<QDateTime> managerTime(QStringView value)
 {
     const QList<QStringView> w = Text::words(value);

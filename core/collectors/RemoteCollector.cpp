@@ -283,7 +283,7 @@ QString snapshotCommand(const AppConfig::VPS& vps)
            "journalctl -u ssh -u sshd --since '-1 hour' --no-pager -o short-unix 2>/dev/null"
            " | grep -E 'nvalid user|Failed |authenticating user|maximum authentication|Accepted '; "
            "echo '#QEL-F2B'; fail2ban-client status sshd 2>/dev/null; "
-           "echo '#QEL-BACKUP'; TZ=UTC systemctl show vps-backup.service -p Result "
+           "echo '#QEL-BACKUP'; env TZ=UTC systemctl show vps-backup.service -p Result "
            "-p ExecMainStatus -p ExecMainStartTimestamp -p ExecMainStartTimestampMonotonic "
            "-p Type -p Id -p Description --no-pager; "
            "journalctl -u vps-backup.service --since '-10 days' --no-pager -o short-unix | "

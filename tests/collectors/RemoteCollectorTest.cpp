@@ -251,7 +251,7 @@ TEST(RemoteCollector, SshArgumentsAreExactAndTheCommandIsOneArgument)
         R"cmd(journalctl -u ssh -u sshd --since '-1 hour' --no-pager -o short-unix 2>/dev/null | )cmd"
         R"cmd(grep -E 'nvalid user|Failed |authenticating user|maximum authentication|Accepted '; )cmd"
         R"cmd(echo '#QEL-F2B'; fail2ban-client status sshd 2>/dev/null; )cmd"
-        R"cmd(echo '#QEL-BACKUP'; TZ=UTC systemctl show vps-backup.service -p Result )cmd"
+        R"cmd(echo '#QEL-BACKUP'; env TZ=UTC systemctl show vps-backup.service -p Result )cmd"
         R"cmd(-p ExecMainStatus -p ExecMainStartTimestamp -p ExecMainStartTimestampMonotonic )cmd"
         R"cmd(-p Type -p Id -p Description --no-pager; )cmd"
         R"cmd(journalctl -u vps-backup.service --since '-10 days' --no-pager -o short-unix | )cmd"
