@@ -166,6 +166,8 @@ TEST_F(AlertsTest, TheSwitchUsedDuringASendDropsItsResult)
                  {true, TelegramSendResult::http(403)}};
     for (const auto& c : cases) {
         rebuild();
+        // The first report of the backups would change the baseline on its own.
+        ASSERT_TRUE(waitFor([this] { return !store->localBackups().isEmpty(); }));
         remoteEnds(true);
         world.advance(121);
         QFuture<void> run = remoteEnds(true);
