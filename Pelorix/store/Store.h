@@ -348,6 +348,9 @@ private:
     // The name in unreportedKeys() of the source an issue key comes from; none for the keys
     // known from the start (configuration, subscriptions) and those of no known form.
     static std::optional<QString> issueSource(const QString& key);
+    // Mail keys do not name their host: the memory's entries of another host go, so that this
+    // one's problems start fresh.
+    void followMailHost(AlertTracker& tracker) const;
 
     Services services;
     std::function<bool()> windowInView;

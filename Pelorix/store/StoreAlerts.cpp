@@ -31,11 +31,9 @@ QFuture<void> Store::sendAlerts()
     AlertTracker tracker = tracker_.value_or(AlertTracker());
     const int generation = alertGeneration;
     const QDateTime at = now();
+    followMailHost(tracker);
     const QList<AlertTracker::Event> events =
         tracker.plan(issues_, at, [this](const QString& key) { return standing(key); });
-    // The host whose mail entries are kept from now on; another host's went in the plan.
-    if (config_)
-        tracker.mailHost = config_->effectiveMailHost();
     if (events.isEmpty()) {
         // This run's bookkeeping (first sightings, quiet recoveries, purges) must survive a
         // restart too.
@@ -79,8 +77,7 @@ void Store::setTelegramAlerts(bool on)
     tracker.baseline(issues_, now());
     // What has not reported yet is silenced as it first does, in this run or a later one.
     tracker.awaiting = unreported_;
-    if (config_)
-        tracker.mailHost = config_->effectiveMailHost();
+    followMailHost(tracker);
     tracker_ = tracker;
     saveTracker(tracker);
 }

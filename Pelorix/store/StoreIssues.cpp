@@ -49,31 +49,44 @@ struct KeyForm {
     }
 };
 
-constexpr KeyForm configKey{u"config", Read::none}, macMemoryKey{u"mac.memory", Read::mac},
-    macDiskKey{u"mac.disk", Read::mac}, vpsSshKey{u"vps.ssh", Read::remote},
-    vpsServiceKey{u"vps.service.", Read::vps, true}, vpsStaleKey{u"vps.stale", Read::vps},
-    vpsDiskKey{u"vps.disk", Read::vps}, vpsSwapKey{u"vps.swap", Read::vps},
-    certificateKey{u"ssl.", Read::vps, true},
-    // Whether the sites fail only from here is judged against the VPS's own probes.
-    sitesFromHereKey{u"sites.mac", Read::vps}, siteKey{u"site.", Read::remote, true, Thing::site},
-    vpnTargetKey{u"vpn.", Read::remote, true, Thing::vpn}, routerKey{u"router.", Read::vps, true},
-    nodeServicesKey{u"node.", Read::node, true, Thing::node, u".svc"},
-    nodeLoadKey{u"node.", Read::node, true, Thing::node, u".load"},
-    // Mail and bots come in one answer of the VPS.
-    botKey{u"bot.", Read::fleet, true, Thing::bot}, mailSslKey{u"mail.ssl", Read::fleet, false, Thing::mail},
-    mailPortKey{u"mail.", Read::fleet, true, Thing::mail},
-    // The backups' own keys, as their readers give them.
-    backupVaultKey{u"backup.vault", Read::backups}, backupVPSKey{u"backup.vps", Read::vps},
-    backupTMKey{u"backup.tm", Read::backups}, syncItemKey{u"sync.", Read::extras, true},
-    scriptKey{u"script.", Read::extras, true}, agentKey{u"agent.", Read::extras, true},
-    hostingKey{u"hosting.", Read::extras, true}, wanKey{u"lan.wan", Read::extras},
-    subscriptionKey{u"sub.", Read::none, true};
+constexpr KeyForm configKey{u"config", Read::none};
+constexpr KeyForm macMemoryKey{u"mac.memory", Read::mac};
+constexpr KeyForm macDiskKey{u"mac.disk", Read::mac};
+constexpr KeyForm vpsSshKey{u"vps.ssh", Read::remote};
+constexpr KeyForm vpsServiceKey{u"vps.service.", Read::vps, true};
+constexpr KeyForm vpsStaleKey{u"vps.stale", Read::vps};
+constexpr KeyForm vpsDiskKey{u"vps.disk", Read::vps};
+constexpr KeyForm vpsSwapKey{u"vps.swap", Read::vps};
+constexpr KeyForm certificateKey{u"ssl.", Read::vps, true};
+// Whether the sites fail only from here is judged against the VPS's own word.
+constexpr KeyForm sitesFromHereKey{u"sites.mac", Read::vps};
+constexpr KeyForm siteKey{u"site.", Read::remote, true, Thing::site};
+constexpr KeyForm vpnTargetKey{u"vpn.", Read::remote, true, Thing::vpn};
+constexpr KeyForm routerKey{u"router.", Read::vps, true};
+constexpr KeyForm nodeServicesKey{u"node.", Read::node, true, Thing::node, u".svc"};
+constexpr KeyForm nodeLoadKey{u"node.", Read::node, true, Thing::node, u".load"};
+// Mail and bots come in one answer of the VPS.
+constexpr KeyForm botKey{u"bot.", Read::fleet, true, Thing::bot};
+constexpr KeyForm mailSslKey{u"mail.ssl", Read::fleet, false, Thing::mail};
+constexpr KeyForm mailPortKey{u"mail.", Read::fleet, true, Thing::mail};
+// The backups' keys are their readers'; these forms only gate them.
+constexpr KeyForm backupVaultKey{u"backup.vault", Read::backups};
+constexpr KeyForm backupVPSKey{u"backup.vps", Read::vps};
+constexpr KeyForm backupTMKey{u"backup.tm", Read::backups};
+constexpr KeyForm syncItemKey{u"sync.", Read::extras, true};
+constexpr KeyForm scriptKey{u"script.", Read::extras, true};
+constexpr KeyForm agentKey{u"agent.", Read::extras, true};
+constexpr KeyForm hostingKey{u"hosting.", Read::extras, true};
+constexpr KeyForm wanKey{u"lan.wan", Read::extras};
+constexpr KeyForm subscriptionKey{u"sub.", Read::none, true};
 
 constexpr const KeyForm* keyForms[] = {
-    &configKey, &macMemoryKey, &macDiskKey,    &vpsSshKey,   &vpsServiceKey,  &vpsStaleKey,   &vpsDiskKey,
-    &vpsSwapKey,   &certificateKey, &sitesFromHereKey, &siteKey, &vpnTargetKey, &routerKey,     &nodeServicesKey,
-    &nodeLoadKey,  &botKey,       &mailSslKey,    &mailPortKey, &backupVaultKey, &backupVPSKey,  &backupTMKey,
-    &syncItemKey,  &scriptKey,    &agentKey,      &hostingKey,  &wanKey,         &subscriptionKey,
+    &configKey,    &macMemoryKey,    &macDiskKey,     &vpsSshKey,       &vpsServiceKey,
+    &vpsStaleKey,  &vpsDiskKey,      &vpsSwapKey,     &certificateKey,  &sitesFromHereKey,
+    &siteKey,      &vpnTargetKey,    &routerKey,      &nodeServicesKey, &nodeLoadKey,
+    &botKey,       &mailSslKey,      &mailPortKey,    &backupVaultKey,  &backupVPSKey,
+    &backupTMKey,  &syncItemKey,     &scriptKey,      &agentKey,        &hostingKey,
+    &wanKey,       &subscriptionKey,
 };
 
 struct KeyMatch {
@@ -405,13 +418,9 @@ AlertTracker::Standing Store::standing(const QString& key) const
                    std::ranges::any_of(config_->effectiveDocker(), named);
             break;
         }
-        case Thing::mail: {
-            // The memory of another host's ports says nothing of this one's.
-            const std::optional<QString> host = config_->effectiveMailHost();
-            const std::optional<QString> keptFor = tracker_ ? tracker_->mailHost : std::nullopt;
-            kept = host && (!keptFor || keptFor == host);
+        case Thing::mail:
+            kept = config_->effectiveMailHost().has_value();
             break;
-        }
         }
         if (!kept)
             return removed;
@@ -420,4 +429,18 @@ AlertTracker::Standing Store::standing(const QString& key) const
         unreported_.contains(readName(match->form->read, match->name)))
         return unreported;
     return reported;
+}
+
+void Store::followMailHost(AlertTracker& tracker) const
+{
+    if (!config_)
+        return;
+    const std::optional<QString> host = config_->effectiveMailHost();
+    // A memory without a host is an earlier run's, of the host configured now.
+    if (tracker.mailHost && host && *tracker.mailHost != *host)
+        tracker.entries.removeIf([](const QHash<QString, AlertTracker::Entry>::iterator& entry) {
+            const std::optional<KeyMatch> match = matchKey(entry.key());
+            return match && match->form->thing == Thing::mail;
+        });
+    tracker.mailHost = host;
 }
