@@ -42,7 +42,7 @@ struct KeyForm {
     {
         if (!named)
             return key == prefix ? std::optional<QStringView>(QStringView()) : std::nullopt;
-        if (key.size() <= prefix.size() + suffix.size() || !key.startsWith(prefix) ||
+        if (key.size() < prefix.size() + suffix.size() || !key.startsWith(prefix) ||
             !key.endsWith(suffix))
             return std::nullopt;
         return key.sliced(prefix.size(), key.size() - prefix.size() - suffix.size());
