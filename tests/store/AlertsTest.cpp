@@ -398,8 +398,8 @@ TEST_F(AlertsTest, ABaselineTakenEarlyTakesInWhatTheFleetFirstBrings)
 }
 
 // A key whose thing the settings no longer name goes from the memory without a recovery, and
-// the thing under its new name starts fresh. The announced Финляндия, still configured and
-// answering, shows that recoveries do get through.
+// the thing under its new name starts fresh. The announced Финляндия, still configured and no
+// longer failing, shows that recoveries do get through.
 TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
 {
     const auto fleetWith = [this](const std::function<void(FleetSnapshot&)>& change) {
