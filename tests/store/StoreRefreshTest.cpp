@@ -270,7 +270,7 @@ TEST_F(StoreTest, AMacSampleThatCannotBeReadPublishesNoFigure)
             // Neither a zero's alarm nor a recovery: the Mac's issues wait for a whole sample.
             for (const Issue& i : s.issues())
                 EXPECT_FALSE(i.key.startsWith(u"mac."_s)) << i.key.toStdString();
-            EXPECT_TRUE(s.unreportedKeys().contains(u"mac."_s));
+            EXPECT_EQ(s.standing(u"mac.memory"_s), AlertTracker::Standing::unreported);
         }
     }
     EXPECT_EQ(world.systemLog[1], logged + u"/proc: Too many open files"_s);
