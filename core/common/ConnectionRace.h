@@ -45,7 +45,7 @@ public:
     static constexpr int attemptDelayMs = 250;
     // Each attempt has at least this many times the delay to connect before a later one
     // closes it.
-    static constexpr int maxUnderWay = 4;
+    static constexpr int maxUnderWay = 3;
 
     ConnectionRace(QString host, quint16 port, Handlers handlers);
     ~ConnectionRace() override;
