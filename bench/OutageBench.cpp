@@ -86,7 +86,8 @@ QByteArray config(const QStringList& sites, const QStringList& targets, const QS
 
 int openDescriptors(qint64 pid)
 {
-    DIR* const folder = ::opendir(QByteArray("/proc/" + QByteArray::number(pid) + "/fd").constData());
+    DIR* const folder =
+        ::opendir(QByteArray("/proc/" + QByteArray::number(pid) + "/fd").constData());
     if (!folder)
         return -1;
     int count = 0;
@@ -132,9 +133,9 @@ static void BM_OutagePeakDescriptors(benchmark::State& state)
         program.setProcessEnvironment(env);
         program.setStandardOutputFile(QProcess::nullDevice());
         program.setStandardErrorFile(home.filePath(u"stderr"_s));
-        program.start(u"/usr/bin/unshare"_s, {u"-n"_s, u"-m"_s, u"/bin/sh"_s, u"-c"_s,
-                                              QString::fromLatin1(setup), u"sh"_s, home.path(),
-                                              programPath()});
+        program.start(u"/usr/bin/unshare"_s,
+                      {u"-n"_s, u"-m"_s, u"/bin/sh"_s, u"-c"_s, QString::fromLatin1(setup), u"sh"_s,
+                       home.path(), programPath()});
         if (!program.waitForStarted(10000)) {
             state.SkipWithError("unshare did not start");
             return;

@@ -78,7 +78,7 @@ private:
     qsizetype tried = 0;
     int underWay = 0;
     struct Attempt {
-        Socket socket; // empty once handed over
+        Socket socket;       // empty once handed over
         bool failed = false; // or closed to make room
     };
     // Every attempt made, kept until the race ends.

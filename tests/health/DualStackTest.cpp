@@ -94,11 +94,11 @@ void runInside(const QList<std::pair<QString, QByteArray>>& files)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(u"/usr/bin/unshare"_s,
-                {u"-n"_s, u"-m"_s, u"/bin/sh"_s, u"-c"_s, QString::fromLatin1(setup), u"sh"_s,
-                 dir.path(), QCoreApplication::applicationFilePath(),
-                 QString::fromLatin1(test->test_suite_name()) + u'.' +
-                     QString::fromLatin1(test->name())});
+    child.start(
+        u"/usr/bin/unshare"_s,
+        {u"-n"_s, u"-m"_s, u"/bin/sh"_s, u"-c"_s, QString::fromLatin1(setup), u"sh"_s, dir.path(),
+         QCoreApplication::applicationFilePath(),
+         QString::fromLatin1(test->test_suite_name()) + u'.' + QString::fromLatin1(test->name())});
     ASSERT_TRUE(child.waitForStarted()) << "no /usr/bin/unshare: the namespaces cannot be made";
     ASSERT_TRUE(child.waitForFinished(180000)) << "the run inside did not end";
     const std::string output = child.readAll().toStdString();
@@ -293,7 +293,6 @@ void raceInside()
         EXPECT_FALSE(peer.isInSubnet(broken, 64)) << peer.toString().toStdString();
 }
 
-
 // Attempts under way in this namespace: TCP sockets in SYN-SENT, of either family.
 int connecting()
 {
@@ -369,8 +368,9 @@ void outageInside()
     for (int name = 1; name <= outageNames; ++name) {
         const QString host = u"out%1.test"_s.arg(name);
         sites.append(QtConcurrent::run(&pool, [host] { return RemoteCollector::site(host); }));
-        targets.append(QtConcurrent::run(
-            &pool, [host] { return RemoteCollector::tcp({u"NL"_s, host, 443}, 4); }));
+        targets.append(QtConcurrent::run(&pool, [host] {
+            return RemoteCollector::tcp({u"NL"_s, host, 443}, 4);
+        }));
     }
     const int calls = 2 * outageNames;
     QElapsedTimer clock;
@@ -494,7 +494,8 @@ private:
         QByteArray reply = query.first(2) + QByteArray("\x81\x80\x00\x01\x00", 5) +
                            char(a ? 1 : 0) + QByteArray(4, '\0') + query.mid(12, at + 5 - 12);
         if (a) // the name by its place in the question, IN A, 60 s, 127.0.0.1
-            reply += QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+            reply +=
+                QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
         return reply;
     }
 
