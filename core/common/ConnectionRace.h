@@ -11,7 +11,6 @@
 #include <memory>
 #include <vector>
 
-class QHostInfo;
 class QTcpSocket;
 
 // One TCP connection to a host, its addresses raced as RFC 8305 ("Happy Eyeballs") describes:
@@ -19,7 +18,13 @@ class QTcpSocket;
 // turns, 250 ms later or as soon as the attempt before it fails; the first attempt that
 // connects is handed over and every other is closed. A dual-stack host whose one path is broken
 // is so reached over the other, where trying the addresses one after another would spend the
-// caller's whole time-out on the first.
+// caller's whole time-out on the first. At most `maxUnderWay` attempts are open at once: the
+// next one closes the oldest first, so a name of many addresses that all drop packets holds a
+// few sockets, not one for every 250 ms of the caller's bound.
+//
+// Names are looked up on threads of their own, one lookup per name under way however many
+// races ask for it, many names at once: a slow resolver costs each race its own wait, not the
+// waits of the names queued before it.
 //
 // It lives on one thread with a running event loop. It has no time-out of its own: the owner's
 // bound ends it with `abort` or by destroying it, which closes every attempt under way.
@@ -38,6 +43,9 @@ public:
     };
 
     static constexpr int attemptDelayMs = 250;
+    // Each attempt has at least this many times the delay to connect before a later one
+    // closes it.
+    static constexpr int maxUnderWay = 3;
 
     ConnectionRace(QString host, quint16 port, Handlers handlers);
     ~ConnectionRace() override;
@@ -53,8 +61,11 @@ public:
     // and so on in turn, each family in the resolver's order; repeats dropped.
     static QList<QHostAddress> interleaved(const QList<QHostAddress>& addresses);
 
+    // A race's wait for the addresses of its name.
+    struct Ticket;
+
 private:
-    void resolved(const QHostInfo& info);
+    void resolved(const QList<QHostAddress>& found);
     void next();
     void won(size_t attempt);
     void lost(size_t attempt, QAbstractSocket::SocketError error);
@@ -67,12 +78,13 @@ private:
     qsizetype tried = 0;
     int underWay = 0;
     struct Attempt {
-        Socket socket; // empty once handed over
-        bool failed = false;
+        Socket socket;       // empty once handed over
+        bool failed = false; // or closed to make room
     };
     // Every attempt made, kept until the race ends.
     std::vector<Attempt> attempts;
+    size_t oldest = 0; // no attempt before it is under way
     QTimer delay;
-    int lookup = -1;
+    std::shared_ptr<Ticket> lookup; // the lookup waited for
     bool over = false;
 };

@@ -1,12 +1,17 @@
 // Every outgoing connection races its host's addresses: a dual-stack name whose IPv6 path is
 // broken is reached over IPv4 at once by the site probe, the Telegram send and the TCP probe; a
-// name with only the broken address fails at each one's time-out; nothing is left open.
+// name with only the broken address fails at each one's time-out; nothing is left open. An
+// outage of many addresses holds a few sockets per call, and a slow resolver costs each name
+// only its own wait.
 //
-// The test runs itself again in network and mount namespaces of its own. Inside: the loopback
+// Each test runs itself again in network and mount namespaces of its own. Inside: the loopback
 // with a second address, and a veth pair, both ends inside, whose one end holds 2001:db8::1 and
-// permanent neighbours 2001:db8::2 to ::b with MACs nobody has, so a SYN to them leaves and is
-// never answered; a private /etc/hosts and /etc/host.conf name the hosts. No packet leaves.
+// 192.0.2.1 and permanent neighbours with MACs nobody has: 2001:db8::2 to ::b, and the gateways
+// of 2001:db8:1::/64 and 198.18.0.0/15, so a SYN to any of them leaves and is never answered.
+// Private /etc/hosts, /etc/host.conf and /etc/resolv.conf name the hosts. No packet leaves.
+#include "collectors/MacCollector.h"
 #include "collectors/Probes.h"
+#include "common/ConnectionRace.h"
 #include "health/TelegramSendResult.h"
 
 #include "support/HttpServer.h"
@@ -14,6 +19,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
@@ -25,7 +31,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <deque>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using Result = TelegramSendResult;
@@ -37,8 +55,8 @@ const QHostAddress broken(u"2001:db8::2"_s);
 // Nothing listens on these at the refusing target's port.
 constexpr int refusingAddresses = 12;
 
-// Run by unshare inside the new namespaces: $1 and $2 are the hosts and host.conf files, $3 the
-// test program, $4 its filter.
+// Run by unshare inside the new namespaces: $1 is the folder of the files that replace those of
+// /etc, $2 the test program, $3 its filter.
 const char* const setup = R"(set -e
 PATH=/usr/sbin:/sbin:$PATH
 ip link set lo up
@@ -47,14 +65,49 @@ ip link add race0 type veth peer name race1
 ip link set race0 up
 ip link set race1 up
 ip addr add 2001:db8::1/64 dev race0 nodad
+ip addr add 192.0.2.1/24 dev race0
 for i in 2 3 4 5 6 7 8 9 a b; do
   ip -6 neigh add 2001:db8::$i lladdr 02:00:00:00:00:0$i dev race0 nud permanent
 done
-mount --bind "$1" /etc/hosts
-mount --bind "$2" /etc/host.conf
+ip neigh add 192.0.2.2 lladdr 02:00:00:00:01:02 dev race0 nud permanent
+ip -6 route add 2001:db8:1::/64 via 2001:db8::2 dev race0
+ip route add 198.18.0.0/15 via 192.0.2.2 dev race0
+for file in hosts host.conf resolv.conf; do
+  if [ -f "$1/$file" ]; then mount --bind "$1/$file" "/etc/$file"; fi
+done
 echo "namespace ready"
-exec "$3" "--gtest_filter=$4"
+exec "$2" "--gtest_filter=$3"
 )";
+
+// Runs the current test again inside namespaces of its own, with `files` (hosts, host.conf,
+// resolv.conf) in place of those of /etc; it fails, never skips, when they cannot be made.
+void runInside(const QList<std::pair<QString, QByteArray>>& files)
+{
+    QTemporaryDir dir;
+    for (const auto& [name, content] : files) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(insideVariable), u"1"_s);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    child.start(
+        u"/usr/bin/unshare"_s,
+        {u"-n"_s, u"-m"_s, u"/bin/sh"_s, u"-c"_s, QString::fromLatin1(setup), u"sh"_s, dir.path(),
+         QCoreApplication::applicationFilePath(),
+         QString::fromLatin1(test->test_suite_name()) + u'.' + QString::fromLatin1(test->name())});
+    ASSERT_TRUE(child.waitForStarted()) << "no /usr/bin/unshare: the namespaces cannot be made";
+    ASSERT_TRUE(child.waitForFinished(180000)) << "the run inside did not end";
+    const std::string output = child.readAll().toStdString();
+    ASSERT_NE(output.find("namespace ready"), std::string::npos)
+        << "the namespaces could not be made (this needs root, unshare and ip): " << output;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
 
 QByteArray hostsFile()
 {
@@ -65,6 +118,7 @@ QByteArray hostsFile()
     for (int i = 2; i <= 11; ++i)
         hosts += "2001:db8::" + QByteArray::number(i, 16) + " ten.test\n";
     hosts += "127.0.0.1 ten.test\n";
+    hosts += "2001:db8::3 twice.test\n127.0.1.1 twice.test\n127.0.1.2 twice.test\n";
     // The one address that answers comes last.
     for (int i = 0; i < refusingAddresses; ++i)
         hosts += "127.0.0." + QByteArray::number(i + 2) + " refusing.test\n";
@@ -202,6 +256,33 @@ void raceInside()
     }
     EXPECT_EQ(https.requests().size(), 2);
 
+    // A race that is won starts no more attempts: behind a first address that hangs, the first
+    // listener wins and the second never hears of it, however long the winner is kept.
+    ASSERT_EQ(QHostInfo::fromName(u"twice.test"_s).addresses(),
+              (QList<QHostAddress>{QHostAddress(u"2001:db8::3"_s), QHostAddress(u"127.0.1.1"_s),
+                                   QHostAddress(u"127.0.1.2"_s)}));
+    QTcpServer first, second;
+    ASSERT_TRUE(first.listen(QHostAddress(u"127.0.1.1"_s)));
+    ASSERT_TRUE(second.listen(QHostAddress(u"127.0.1.2"_s), first.serverPort()));
+    {
+        int won = 0;
+        ConnectionRace::Socket winner;
+        ConnectionRace race(u"twice.test"_s, first.serverPort(),
+                            {[] { return std::make_unique<QTcpSocket>(); },
+                             [&](ConnectionRace::Socket socket) {
+                                 ++won;
+                                 winner = std::move(socket);
+                             },
+                             [](QAbstractSocket::SocketError) {}});
+        race.start();
+        EXPECT_TRUE(spinUntil([&] { return won > 0; }, 3000));
+        spinUntil([] { return false; }, 6 * ConnectionRace::attemptDelayMs);
+        EXPECT_EQ(won, 1);
+        EXPECT_EQ(winner ? winner->peerAddress().toString() : QString(), u"127.0.1.1"_s);
+        EXPECT_TRUE(first.hasPendingConnections());
+        EXPECT_FALSE(second.hasPendingConnections());
+    }
+
     // Every attempt that lost, or never connected, is closed; one under way would be seen.
     {
         QTcpSocket pending;
@@ -212,37 +293,309 @@ void raceInside()
         EXPECT_FALSE(peer.isInSubnet(broken, 64)) << peer.toString().toStdString();
 }
 
+// Attempts under way in this namespace: TCP sockets in SYN-SENT, of either family.
+int connecting()
+{
+    int count = 0;
+    for (const QString& path : {u"/proc/net/tcp"_s, u"/proc/net/tcp6"_s}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : file.readAll().split('\n').mid(1))
+            count += line.simplified().split(' ').value(3) == "02";
+    }
+    return count;
+}
+
+// This process's open descriptors, or only its sockets.
+int descriptors(bool socketsOnly = false)
+{
+    DIR* const folder = ::opendir("/proc/self/fd");
+    if (!folder)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char target[16] = {};
+        count += !socketsOnly ||
+                 (::readlinkat(::dirfd(folder), entry->d_name, target, sizeof target - 1) > 0 &&
+                  std::strncmp(target, "socket:", 7) == 0);
+    }
+    ::closedir(folder);
+    return count - !socketsOnly; // the folder's own
+}
+
+// This process's threads that are looking a name up.
+int lookupThreads()
+{
+    int count = 0;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        count += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "lookup";
+    }
+    return count;
+}
+
+// Names whose every address drops packets: 20 of each family.
+constexpr int outageNames = 4;
+QByteArray outageHosts()
+{
+    QByteArray hosts = "127.0.0.1 localhost\n";
+    for (int name = 1; name <= outageNames; ++name) {
+        const QByteArray host = " out" + QByteArray::number(name) + ".test\n";
+        for (int i = 1; i <= 20; ++i) {
+            hosts += "2001:db8:1::" + QByteArray::number(name) + ':' + QByteArray::number(i) + host;
+            hosts += "198.18." + QByteArray::number(name) + '.' + QByteArray::number(i) + host;
+        }
+    }
+    return hosts;
+}
+
+void outageInside()
+{
+    // Room for the test's own descriptors (the process list keeps up to 128 files open) and a
+    // few per call; one socket for every 250 ms of a call's bound would reach it before the
+    // TCP probes' bound.
+    const rlimit limit{192, 192};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    ASSERT_EQ(QHostInfo::fromName(u"out1.test"_s).addresses().size(), 40);
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(2 * outageNames);
+    QList<QFuture<ProbeResult>> sites, targets;
+    for (int name = 1; name <= outageNames; ++name) {
+        const QString host = u"out%1.test"_s.arg(name);
+        sites.append(QtConcurrent::run(&pool, [host] { return RemoteCollector::site(host); }));
+        targets.append(QtConcurrent::run(&pool, [host] {
+            return RemoteCollector::tcp({u"NL"_s, host, 443}, 4);
+        }));
+    }
+    const int calls = 2 * outageNames;
+    QElapsedTimer clock;
+    clock.start();
+    int mostConnecting = 0, mostOpen = 0;
+    std::optional<MacSnapshot> mac;
+    while (!std::ranges::all_of(sites, &QFuture<ProbeResult>::isFinished)) {
+        mostConnecting = std::max(mostConnecting, connecting());
+        mostOpen = std::max(mostOpen, descriptors());
+        // Where one socket per 250 ms would have reached the limit.
+        if (!mac && clock.elapsed() > 3700)
+            mac = MacCollector::snapshot(40);
+        QThread::msleep(20);
+    }
+    EXPECT_GT(mostConnecting, calls);
+    // The two tables are read a moment apart: an attempt that ends as the next begins may be
+    // seen in both.
+    EXPECT_LE(mostConnecting, calls * (ConnectionRace::maxUnderWay + 1));
+    EXPECT_LT(mostOpen, int(limit.rlim_cur) * 2 / 3);
+    for (const auto& probes : {sites, targets})
+        for (const QFuture<ProbeResult>& probe : probes)
+            EXPECT_FALSE(probe.result().ok) << probe.result().host.toStdString();
+
+    // The sample read the machine, not failures to read it.
+    ASSERT_TRUE(mac);
+    EXPECT_GT(mac->memory.total, 0u);
+    EXPECT_LT(mac->memory.used(), mac->memory.total);
+    EXPECT_GT(mac->uptime, 0);
+    EXPECT_GT(mac->cpuCount, 0);
+    EXPECT_FALSE(mac->apps.isEmpty());
+    EXPECT_FALSE(mac->disks.isEmpty());
+}
+
+// A DNS stand-in on 127.0.0.1:53: an A question for one of its names gets 127.0.0.1 and any
+// other question for one of them no record, each `lateMs` after it came; a question for any
+// other name is never answered.
+class LateResolver {
+public:
+    LateResolver(QSet<QByteArray> names, int lateMs) : names(std::move(names)), late(lateMs)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(53);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::pipe2(stop, O_CLOEXEC) == 0)
+            thread = std::thread([this] { serve(); });
+    }
+    ~LateResolver()
+    {
+        if (thread.joinable()) {
+            (void)!::write(stop[1], "x", 1);
+            thread.join();
+        }
+        for (const int f : {fd, stop[0], stop[1]})
+            if (f >= 0)
+                ::close(f);
+    }
+    LateResolver(const LateResolver&) = delete;
+    LateResolver& operator=(const LateResolver&) = delete;
+
+    bool running() const { return thread.joinable(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Due {
+        Clock::time_point at;
+        sockaddr_in to;
+        QByteArray answer;
+    };
+
+    void serve()
+    {
+        std::deque<Due> due; // all equally late, so in the order they are due
+        for (;;) {
+            int waitMs = -1;
+            if (!due.empty())
+                waitMs = int(std::max<qint64>(
+                    0, std::chrono::ceil<std::chrono::milliseconds>(due.front().at - Clock::now())
+                           .count()));
+            pollfd watched[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            if (::poll(watched, 2, waitMs) < 0 && errno != EINTR)
+                return;
+            if (watched[1].revents)
+                return;
+            if (watched[0].revents & POLLIN) {
+                char query[512];
+                sockaddr_in from{};
+                socklen_t size = sizeof from;
+                const ssize_t n = ::recvfrom(fd, query, sizeof query, 0,
+                                             reinterpret_cast<sockaddr*>(&from), &size);
+                if (n > 0)
+                    if (std::optional<QByteArray> a = answer(QByteArray(query, n)))
+                        due.push_back({Clock::now() + late, from, std::move(*a)});
+            }
+            while (!due.empty() && due.front().at <= Clock::now()) {
+                const Due& d = due.front();
+                ::sendto(fd, d.answer.constData(), size_t(d.answer.size()), 0,
+                         reinterpret_cast<const sockaddr*>(&d.to), sizeof d.to);
+                due.pop_front();
+            }
+        }
+    }
+
+    // The reply to a query of one question: its id and question, then the record, if any.
+    std::optional<QByteArray> answer(const QByteArray& query) const
+    {
+        qsizetype at = 12;
+        QByteArrayList labels;
+        while (at < query.size() && query[at] != 0) {
+            const int length = uchar(query[at]);
+            if (length > 63 || at + 1 + length >= query.size())
+                return std::nullopt;
+            labels.append(query.mid(at + 1, length));
+            at += 1 + length;
+        }
+        if (at + 5 > query.size() || !names.contains(labels.join('.').toLower()))
+            return std::nullopt;
+        const bool a = query[at + 1] == 0 && query[at + 2] == 1;
+        QByteArray reply = query.first(2) + QByteArray("\x81\x80\x00\x01\x00", 5) +
+                           char(a ? 1 : 0) + QByteArray(4, '\0') + query.mid(12, at + 5 - 12);
+        if (a) // the name by its place in the question, IN A, 60 s, 127.0.0.1
+            reply +=
+                QByteArray("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x01", 16);
+        return reply;
+    }
+
+    QSet<QByteArray> names;
+    std::chrono::milliseconds late;
+    int fd = -1;
+    int stop[2] = {-1, -1};
+    std::thread thread;
+};
+
+// More names than a pool of 20 lookups, each answered in 2.5 s: one queued behind the others
+// would spend its whole 4 s bound waiting.
+constexpr int slowNames = 40;
+constexpr int answerMs = 2500;
+
+void slowResolverInside()
+{
+    const std::optional<TestCertificates> certificates = makeCertificates();
+    ASSERT_TRUE(certificates) << "openssl could not make the certificates";
+    const TrustedCa trusted(certificates->ca);
+    QSet<QByteArray> names{TestCertificates::namedHost};
+    for (int i = 1; i <= slowNames; ++i)
+        names.insert("slow" + QByteArray::number(i) + ".test");
+    const LateResolver resolver(names, answerMs);
+    ASSERT_TRUE(resolver.running());
+    HttpServer https({certificates->named, certificates->ca}, certificates->namedKey);
+    https.answer(200);
+    QTcpServer port;
+    ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
+    const int socketsBefore = descriptors(true);
+
+    struct Timed {
+        ProbeResult result;
+        qint64 ms = 0;
+    };
+    const auto timedProbe = [](auto probe) {
+        QElapsedTimer clock;
+        clock.start();
+        ProbeResult result = probe();
+        return Timed{std::move(result), clock.elapsed()};
+    };
+    QThreadPool pool;
+    pool.setMaxThreadCount(slowNames + 2);
+    QList<QFuture<Timed>> targets;
+    for (int i = 1; i <= slowNames; ++i)
+        targets.append(QtConcurrent::run(&pool, [&, i] {
+            return timedProbe([&] {
+                return RemoteCollector::tcp({u"NL"_s, u"slow%1.test"_s.arg(i), port.serverPort()},
+                                            4);
+            });
+        }));
+    const QString site =
+        u"%1:%2"_s.arg(QLatin1StringView(TestCertificates::namedHost)).arg(https.port());
+    QFuture<Timed> siteProbe = QtConcurrent::run(
+        &pool, [&] { return timedProbe([&] { return RemoteCollector::site(site); }); });
+    // Never answered: the resolver gives up after 6 s, the probe at its bound.
+    QFuture<Timed> silent = QtConcurrent::run(&pool, [&] {
+        return timedProbe([&] {
+            return RemoteCollector::tcp({u"NL"_s, u"silent.test"_s, port.serverPort()}, 4);
+        });
+    });
+
+    for (const QFuture<Timed>& target : targets) {
+        const Timed t = target.result();
+        EXPECT_TRUE(t.result.ok) << t.result.host.toStdString() << " after " << t.ms << " ms";
+        EXPECT_GE(t.ms, answerMs - 100) << t.result.host.toStdString();
+    }
+    EXPECT_EQ(siteProbe.result().result.code, 200);
+    EXPECT_TRUE(siteProbe.result().result.ok);
+    EXPECT_FALSE(silent.result().result.ok);
+    EXPECT_GE(silent.result().ms, 4000);
+    EXPECT_LT(silent.result().ms, 5500);
+
+    // The lookup the resolver never answered ends with the resolver's own time-out and leaves
+    // neither its thread nor its socket.
+    EXPECT_TRUE(spinUntil([] { return lookupThreads() == 0; }, 20000)) << lookupThreads();
+    EXPECT_TRUE(spinUntil([&] { return descriptors(true) <= socketsBefore; }, 5000))
+        << descriptors(true) << " sockets, " << socketsBefore << " before";
+}
+
 } // namespace
 
 TEST(DualStack, EveryConnectionRacesTheAddressesOfItsHost)
 {
     if (qEnvironmentVariableIsSet(insideVariable))
         return raceInside();
+    runInside({{u"hosts"_s, hostsFile()}, {u"host.conf"_s, "multi on\n"}});
+}
 
-    QTemporaryDir dir;
-    const QString hosts = dir.filePath(u"hosts"_s), hostConf = dir.filePath(u"host.conf"_s);
-    for (const auto& [path, content] :
-         {std::pair{hosts, hostsFile()}, std::pair{hostConf, QByteArray("multi on\n")}}) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(insideVariable), u"1"_s);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(u"/usr/bin/unshare"_s,
-                {u"-n"_s, u"-m"_s, u"/bin/sh"_s, u"-c"_s, QString::fromLatin1(setup), u"sh"_s,
-                 hosts, hostConf, QCoreApplication::applicationFilePath(),
-                 QString::fromLatin1(test->test_suite_name()) + u'.' +
-                     QString::fromLatin1(test->name())});
-    ASSERT_TRUE(child.waitForStarted()) << "no /usr/bin/unshare: the namespaces cannot be made";
-    ASSERT_TRUE(child.waitForFinished(180000)) << "the run inside did not end";
-    const std::string output = child.readAll().toStdString();
-    ASSERT_NE(output.find("namespace ready"), std::string::npos)
-        << "the namespaces could not be made (this needs root, unshare and ip): " << output;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+TEST(DualStack, AnOutageHoldsAFewSocketsPerCallAndTheMachineStaysReadable)
+{
+    if (qEnvironmentVariableIsSet(insideVariable))
+        return outageInside();
+    runInside({{u"hosts"_s, outageHosts()}, {u"host.conf"_s, "multi on\n"}});
+}
+
+TEST(DualStack, ASlowResolverCostsEachNameOnlyItsOwnWait)
+{
+    if (qEnvironmentVariableIsSet(insideVariable))
+        return slowResolverInside();
+    runInside({{u"hosts"_s, "127.0.0.1 localhost\n"},
+               {u"resolv.conf"_s, "nameserver 127.0.0.1\noptions timeout:6 attempts:1\n"}});
 }
