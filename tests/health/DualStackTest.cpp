@@ -376,7 +376,7 @@ void outageInside()
     QElapsedTimer clock;
     clock.start();
     int mostConnecting = 0, mostOpen = 0;
-    std::optional<MacSnapshot> mac;
+    std::optional<std::expected<MacSnapshot, QString>> mac;
     while (!std::ranges::all_of(sites, &QFuture<ProbeResult>::isFinished)) {
         mostConnecting = std::max(mostConnecting, connecting());
         mostOpen = std::max(mostOpen, descriptors());
@@ -396,12 +396,14 @@ void outageInside()
 
     // The sample read the machine, not failures to read it.
     ASSERT_TRUE(mac);
-    EXPECT_GT(mac->memory.total, 0u);
-    EXPECT_LT(mac->memory.used(), mac->memory.total);
-    EXPECT_GT(mac->uptime, 0);
-    EXPECT_GT(mac->cpuCount, 0);
-    EXPECT_FALSE(mac->apps.isEmpty());
-    EXPECT_FALSE(mac->disks.isEmpty());
+    ASSERT_TRUE(*mac) << mac->error().toStdString();
+    const MacSnapshot& sample = **mac;
+    EXPECT_GT(sample.memory.total, 0u);
+    EXPECT_LT(sample.memory.used(), sample.memory.total);
+    EXPECT_GT(sample.uptime, 0);
+    EXPECT_GT(sample.cpuCount, 0);
+    EXPECT_FALSE(sample.apps.isEmpty());
+    EXPECT_FALSE(sample.disks.isEmpty());
 }
 
 // A DNS stand-in on 127.0.0.1:53: an A question for one of its names gets 127.0.0.1 and any
