@@ -66,6 +66,10 @@ public:
     ThinScrollView* scrollView() const { return scroll; }
     // Opens or closes a row.
     void toggle(const QString& key);
+    // The keyboard's way in: the first row, or the copy-all button without rows.
+    void focusFirst();
+    // The title, a heading for accessibility.
+    QWidget* title() const { return heading; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -78,11 +82,18 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void fitList();
     void copy(const QString& key, const QString& text);
+    void orderFocus();
+    // The row holding the focus, or -1.
+    qsizetype focusedRow() const;
+    void focusRow(qsizetype index);
+    bool handleKey(QKeyEvent* event);
 
     Store& store;
     std::function<void()> close;
@@ -94,6 +105,7 @@ private:
     double room = listCap;
 
     QList<Issue> issues;
+    QWidget* heading;
     QWidget* countsLine;
     QList<QWidget*> countGroups;
     CopyButton* copyAll;
