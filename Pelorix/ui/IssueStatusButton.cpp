@@ -13,6 +13,7 @@
 #include "ui/ThinScrollView.h"
 
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -341,17 +342,23 @@ void IssueStatusButton::openCopyMenu(bool fromKeyboard)
     const QList<IssueCopyMenu::Item> items = IssueCopyMenu::items(store.issues());
     if (items.isEmpty() || menuOpen)
         return;
-    QMenu menu(this);
-    IssueCopyMenu::fill(&menu, items);
-    if (fromKeyboard)
-        QTimer::singleShot(0, &menu, [&menu] {
-            if (!menu.actions().isEmpty())
-                menu.setActiveAction(menu.actions().first());
-        });
+    // On the heap: the pill may go (its window closing) while the menu is open.
+    const QPointer<QMenu> menu = new QMenu(this);
+    const QPointer<IssueStatusButton> alive(this);
+    IssueCopyMenu::fill(menu, items);
     menuOpen = true;
     // Under the pill as its popover opens, not over it at the pointer.
-    menu.exec(Surfaces::besideAnchor(QRect(mapToGlobal(QPoint()), size()), menu.sizeHint(), below,
-                                     screen(), window()->frameGeometry())
-                  .topLeft());
+    menu->popup(Surfaces::besideAnchor(QRect(mapToGlobal(QPoint()), size()), menu->sizeHint(), below,
+                                       screen(), window()->frameGeometry())
+                    .topLeft());
+    if (fromKeyboard)
+        menu->setActiveAction(menu->actions().first());
+    QEventLoop loop;
+    connect(menu, &QMenu::aboutToHide, &loop, &QEventLoop::quit);
+    connect(menu, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!alive)
+        return;
+    delete menu.data();
     menuOpen = false;
 }
