@@ -290,9 +290,9 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
 {
     const QList<Issue> list = bad(1) + warnings(2);
     const int w = ActiveIssuesPopover::width - 36;
-    auto heights = [](IssueRow* row, int w, std::function<bool()> done, QWidget* below) {
+    // The row's heights seen until `done`, each once.
+    auto heights = [](IssueRow* row, int w, std::function<bool()> done) {
         QList<int> seen;
-        QList<int> belowAt;
         QElapsedTimer t;
         t.start();
         while (!done() && t.elapsed() < 2000) {
@@ -300,9 +300,8 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
             const int h = row->heightForWidth(w);
             if (seen.isEmpty() || seen.last() != h)
                 seen << h;
-            belowAt << below->mapTo(below->window(), QPoint()).y();
         }
-        return std::pair{seen, belowAt};
+        return seen;
     };
     {
         Motion motion;
@@ -313,7 +312,7 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
         const int nextAt = next->mapTo(&p, QPoint()).y();
         p.toggle(row->issue().key);
         EXPECT_LT(row->openness(), 1) << "not open at once";
-        const auto [opening, nextWhileOpening] = heights(row, w, [row] { return row->openness() >= 1; }, next);
+        const QList<int> opening = heights(row, w, [row] { return row->openness() >= 1; });
         const int open = row->heightForWidth(w);
         EXPECT_GT(open, closed + 40);
         std::size_t between = std::count_if(opening.begin(), opening.end(), [&](int h) { return h > closed && h < open; });
@@ -324,7 +323,7 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
         EXPECT_FALSE(row->body()->isHidden());
 
         p.toggle(row->issue().key);
-        const auto [closing, nextWhileClosing] = heights(row, w, [row] { return row->openness() <= 0; }, next);
+        const QList<int> closing = heights(row, w, [row] { return row->openness() <= 0; });
         between = std::count_if(closing.begin(), closing.end(), [&](int h) { return h > closed && h < open; });
         EXPECT_GE(between, 3u) << "intermediate heights while closing";
         EXPECT_TRUE(std::is_sorted(closing.rbegin(), closing.rend()));

@@ -4,6 +4,8 @@
 #include "health/IssueGuide.h"
 #include "store/StoreFixture.h"
 #include "ui/ActiveIssuesPopover.h"
+#include "ui/DashboardView.h"
+#include "ui/Header.h"
 #include "ui/IssueCopyMenu.h"
 #include "ui/IssueRow.h"
 #include "ui/Palette.h"
@@ -302,6 +304,8 @@ TEST_F(IssuePillTest, TheKeyboardWalksThePillAndThePopover)
         // The open row's buttons follow its header; then the next row.
         press(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), rows[1]->copyButton()) << look;
+        EXPECT_TRUE(showsFocusRing(rows[1]->copyButton())) << look;
+        keep(popover->window()->grab().toImage(), u"popover-keyboard-"_s + toString(theme));
         QWidget* afterCopy = rows[1]->openTabButton() ? rows[1]->openTabButton() : rows[2]->header();
         press(Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), afterCopy) << look;
@@ -385,4 +389,35 @@ TEST_F(IssuePillTest, TheMenuKeyAndShiftF10OpenTheCopyMenu)
         EXPECT_EQ(active, u"Скопировать все для Claude"_s) << key;
         EXPECT_EQ(opened.top(), QRect(pill->mapToGlobal(QPoint()), pill->size()).bottom() + 1 + 2) << key;
     }
+}
+
+// From the window's start Tab comes to the pill within the first stops, each of them named.
+TEST_F(IssuePillTest, TabFromTheWindowsStartReachesThePill)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    DashboardView::Options options;
+    options.pages.make = [](DashboardTab, ViewEnv, QWidget* parent) { return new QWidget(parent); };
+    options.defaults = defaults.get();
+    DashboardView view(s, options);
+    view.resize(1257, 707);
+    view.show();
+    view.activateWindow();
+    settle();
+    IssueStatusButton* pill = view.header()->issuePill();
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    int stops = 0;
+    for (; stops < 4 && QApplication::focusWidget() != pill; ++stops) {
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &view, &tab);
+        settle();
+        if (QWidget* at = QApplication::focusWidget(); at && at != pill) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).isEmpty())
+                << at->metaObject()->className();
+        }
+    }
+    EXPECT_EQ(QApplication::focusWidget(), pill) << "after " << stops << " stops";
+    EXPECT_TRUE(showsFocusRing(pill));
 }

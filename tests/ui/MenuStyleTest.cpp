@@ -92,10 +92,12 @@ TEST(MenuStyle, MenusAreDrawnAsThePickersList)
         for (const int row : {0, 1, 2, 5}) {
             const int y = row == 5 ? int((5 + 4 * 28 + 9 + 14) * dpr) : middle(row);
             const QColor ink = peak(image, y, text, width / 2);
-            EXPECT_LE(distance(ink, Palette::text()), 24) << look << " row " << row << " " << ink.name().toStdString();
+            EXPECT_LE(distance(ink, Palette::text()), 24)
+                << look << " row " << row << " " << ink.name().toStdString();
         }
         const QColor muted = peak(image, middle(3), text, width / 2);
-        EXPECT_LE(distance(muted, Palette::muted()), 24) << look << " " << muted.name().toStdString();
+        EXPECT_LE(distance(muted, Palette::muted()), 24)
+            << look << " " << muted.name().toStdString();
         EXPECT_GT(distance(muted, Palette::text()), 60) << look;
         // The check only before the chosen one.
         EXPECT_GT(lightest(image, middle(0), int(13 * dpr), int(24 * dpr)), 220)
