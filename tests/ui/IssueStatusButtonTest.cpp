@@ -3,6 +3,7 @@
 #include "Sample.h"
 #include "health/IssueGuide.h"
 #include "store/StoreFixture.h"
+#include "support/TestXvfb.h"
 #include "ui/ActiveIssuesPopover.h"
 #include "ui/DashboardView.h"
 #include "ui/Header.h"
@@ -257,7 +258,8 @@ bool showsFocusRing(QWidget* w)
 
 // The window's keyboard reaches the pill with Tab, and from there everything of the popover:
 // Return opens it with the focus on the first row, the arrows go from row to row, Return opens
-// a row whose buttons follow in the chain, and Esc closes it and gives the focus back.
+// a row whose buttons follow in the chain, and Esc closes it and gives the focus back. Here and
+// on an X server of its own.
 TEST_F(IssuePillTest, TheKeyboardWalksThePillAndThePopover)
 {
     Store& s = make();
@@ -341,6 +343,19 @@ TEST_F(IssuePillTest, TheKeyboardWalksThePillAndThePopover)
         settle();
     }
     useLook(AppTheme::graphite);
+    // Once more on a real X server, where the popover grabs the keyboard and the window
+    // manager's focus rules apply.
+    if (qEnvironmentVariableIsSet("PELORIX_WALK_ON_X")) {
+        EXPECT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+        return;
+    }
+    TestXvfb x;
+    ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
+    QProcessEnvironment onX;
+    onX.insert(u"PELORIX_WALK_ON_X"_s, u"1"_s);
+    bool passed = false;
+    const QString output = x.runCurrentTest(onX, &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
 }
 
 // The Menu key and Shift+F10 open the copy menu under the pill, its first item highlighted.
