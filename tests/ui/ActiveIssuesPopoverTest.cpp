@@ -12,7 +12,9 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -344,4 +346,45 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
     EXPECT_EQ(row->openness(), 0);
     EXPECT_EQ(row->heightForWidth(w), closed);
     EXPECT_TRUE(row->body()->isHidden());
+}
+
+// The list's scroll area takes no focus of its own, and the keyboard keeps the focused row in
+// sight: ↓ to the last of 40 rows, ↑ back to the first, Tab down the chain.
+TEST_F(PopoverTest, TheKeyboardScrollsTheListToTheFocusedRow)
+{
+    ActiveIssuesPopover& p = popover(warnings(40));
+    p.activateWindow();
+    settle();
+    QScrollArea* area = p.scrollView()->area();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    auto inSight = [area](QWidget* w) {
+        const QRect at(w->mapTo(area->viewport(), QPoint()), w->size());
+        return area->viewport()->rect().contains(at);
+    };
+    auto key = [](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(QApplication::focusWidget(), &down);
+        settle();
+    };
+    p.focusFirst();
+    const QList<IssueRow*> rows = p.rows();
+    ASSERT_EQ(QApplication::focusWidget(), rows[0]->header());
+    for (int i = 1; i < rows.size(); ++i) {
+        key(Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), rows[i]->header()) << i;
+        EXPECT_TRUE(inSight(rows[i])) << i;
+    }
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    key(Qt::Key_Down); // the last row stays
+    EXPECT_EQ(QApplication::focusWidget(), rows.last()->header());
+    for (int i = 0; i < rows.size() - 1; ++i)
+        key(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]->header());
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    for (int i = 1; i < 15; ++i) {
+        key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), rows[i]->header()) << i;
+        EXPECT_TRUE(inSight(rows[i])) << i;
+    }
 }
