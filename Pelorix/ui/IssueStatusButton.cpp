@@ -121,6 +121,12 @@ protected:
                 back->setFocus(Qt::PopupFocusReason);
             return;
         }
+        // Opened by a click, the popover holds no focus yet: the arrows start in its list.
+        if (!focusWidget() || focusWidget() == this) {
+            QCoreApplication::sendEvent(content, event);
+            if (event->isAccepted())
+                return;
+        }
         QWidget::keyPressEvent(event);
     }
 

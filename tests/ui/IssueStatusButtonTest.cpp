@@ -155,6 +155,11 @@ TEST_F(IssuePillTest, TheIssuePillOpensAndClosesItsPopoverFreshEachTime)
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(popover->shownIssues(), s.issues());
     EXPECT_TRUE(popover->expandedKeys().isEmpty());
+    // Opened by a click the popover holds no focus; ↓ starts at its first row.
+    EXPECT_FALSE(popover->isAncestorOf(QApplication::focusWidget()));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(popover->window(), &down);
+    EXPECT_EQ(QApplication::focusWidget(), popover->rows()[0]->header());
     popover->toggle(s.issues()[0].key);
     EXPECT_TRUE(popover->row(s.issues()[0].key)->model().open);
 
