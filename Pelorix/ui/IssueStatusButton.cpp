@@ -203,7 +203,11 @@ private:
 IssueStatusButton::IssueStatusButton(Store& s, UserDefaults& d, QWidget* parent)
     : PlainButton(parent), store(s), defaults(d), presented(this)
 {
-    setGraphiteHover(cornerRadius);
+    // The radius also rounds the focus ring, which follows the pill's outline: a capsule in
+    // the classic look.
+    auto followLook = [this] { setGraphiteHover(ThemeState::shared().isGraphite() ? cornerRadius : pillHeight / 2); };
+    followLook();
+    connect(&ThemeState::shared(), &ThemeState::modeChanged, this, followLook);
     // Tab reaches it; a click does not leave a focus mark on it.
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

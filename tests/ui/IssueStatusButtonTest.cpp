@@ -299,6 +299,7 @@ TEST_F(IssuePillTest, TheKeyboardWalksThePillAndThePopover)
         const QList<IssueRow*> rows = popover->rows();
         EXPECT_EQ(QApplication::focusWidget(), rows[0]->header()) << look;
         EXPECT_TRUE(showsFocusRing(rows[0]->header())) << look;
+        keep(popover->window()->grab().toImage(), u"popover-first-row-"_s + toString(theme));
         press(Qt::Key_Down);
         EXPECT_EQ(QApplication::focusWidget(), rows[1]->header()) << look;
         press(Qt::Key_Up);
