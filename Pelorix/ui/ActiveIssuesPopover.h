@@ -26,7 +26,9 @@ class UserDefaults;
 // The panel the issue pill opens: the counts by level, one row per issue with its
 // explanation, copy buttons for an AI assistant's chat, and from a row a way to its tab.
 // 460 wide, as tall as its content; a list taller than 520 scrolls (in snapshot mode it never
-// does, and the picture grows with the list).
+// does, and the picture grows with the list). Tab goes from the copy-all button through each
+// row's header and its buttons, ↑/↓ from row to row, Return presses the focused button; the
+// focused row is kept in sight.
 class ActiveIssuesPopover : public QWidget {
     Q_OBJECT
 public:

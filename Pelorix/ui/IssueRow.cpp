@@ -513,9 +513,9 @@ void IssueRow::set(const Issue& issue, bool open, bool hasOpenTab)
     if (bodyChanged)
         rebuildBody();
     built = true;
-    if (!wasBuilt)
+    if (!wasBuilt) {
         reveal.animateTo(open ? 1 : 0, std::nullopt);
-    else if (open != wasOpen) {
+    } else if (open != wasOpen) {
         // The body enters and leaves with the row's height, on the popover's curve.
         const std::optional<Animation> move = lookAnimation();
         if (open)
