@@ -11,10 +11,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -525,6 +527,65 @@ void BM_LimitsScanBesideReadFloor(benchmark::State& state)
     state.counters["MB"] = double(corpus.bytes) / 1e6;
 }
 BENCHMARK(BM_LimitsScanBesideReadFloor)
+    ->ArgName("cold")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21);
+
+// The first scan beside ripgrep counting the refusal marker's lines in the same files, both as
+// whole processes taking turns as above (ripgrep on its own defaults, as a user would run it:
+// a thread a core, up to 12). Argument 1: cold, as above. Counters are medians, the scan's
+// share over ripgrep's wall also with its least and greatest; the time is the scan's share.
+// Skipped where ripgrep is not installed.
+void BM_LimitsScanBesideRipgrep(benchmark::State& state)
+{
+    const QString rg = QStandardPaths::findExecutable(u"rg"_s);
+    if (rg.isEmpty()) {
+        state.SkipWithError("ripgrep (rg) is not installed");
+        return;
+    }
+    const bool cold = state.range(0) == 1;
+    const ClaudeHome& corpus = ClaudeHome::shared();
+    QTemporaryDir empty;
+    if (!cold)
+        plainRead(corpus.paths);
+    QList<double> scan, scanCpu, run, rgWall, rgCpu, scanRatio, runRatio;
+    int turn = 0;
+    for (auto _ : state) {
+        const auto round = scanRound(corpus, empty.path(), cold, turn++, [&] {
+            return timeProcess(rg,
+                               {u"--count"_s, u"--fixed-strings"_s, u"--no-ignore"_s,
+                                u"\"rate_limit_info\""_s, corpus.root()},
+                               {});
+        });
+        if (!round) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        const auto& [full, bare, peer] = *round;
+        scan.append(full.wall - bare.wall);
+        scanCpu.append(full.cpu - bare.cpu);
+        run.append(full.wall);
+        rgWall.append(peer.wall);
+        rgCpu.append(peer.cpu);
+        scanRatio.append((full.wall - bare.wall) / peer.wall);
+        runRatio.append(full.wall / peer.wall);
+        state.SetIterationTime(full.wall - bare.wall);
+    }
+    state.counters["scan_ms"] = median(scan) * 1e3;
+    state.counters["scan_cpu_ms"] = median(scanCpu) * 1e3;
+    state.counters["run_ms"] = median(run) * 1e3;
+    state.counters["rg_ms"] = median(rgWall) * 1e3;
+    state.counters["rg_cpu_ms"] = median(rgCpu) * 1e3;
+    state.counters["scan_per_rg"] = median(scanRatio);
+    state.counters["scan_per_rg_min"] = *std::min_element(scanRatio.begin(), scanRatio.end());
+    state.counters["scan_per_rg_max"] = *std::max_element(scanRatio.begin(), scanRatio.end());
+    state.counters["run_per_rg"] = median(runRatio);
+    state.counters["MB"] = double(corpus.bytes) / 1e6;
+}
+BENCHMARK(BM_LimitsScanBesideRipgrep)
     ->ArgName("cold")
     ->Arg(1)
     ->Arg(0)

@@ -1,5 +1,7 @@
 #include "platform/Memory.h"
 
+#include "platform/Unreadable.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -40,13 +42,13 @@ struct Figures {
     quint64 get(Key key) const { return value[key]; }
 };
 
-// The whole file; empty when it cannot be read.
-std::string readAll(const QString& path)
+// The whole file; the error when it cannot be opened or read.
+std::expected<std::string, int> readAll(const QString& path)
 {
     std::string out;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return out;
+        return std::unexpected(errno);
     out.resize(4096);
     size_t size = 0;
     for (;;) {
@@ -55,7 +57,12 @@ std::string readAll(const QString& path)
         const ssize_t got = ::read(fd, out.data() + size, out.size() - size);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0)
+        if (got < 0) {
+            const int error = errno;
+            ::close(fd);
+            return std::unexpected(error);
+        }
+        if (got == 0)
             break;
         size += size_t(got);
     }
@@ -95,11 +102,9 @@ std::optional<quint64> count(std::string_view word)
 }
 
 // "Key:   1234 kB" lines as bytes, in one pass; a later line of the same key wins.
-Figures meminfo(const QString& procRoot)
+Figures meminfo(std::string_view text)
 {
     Figures out;
-    const std::string file = readAll(procRoot + QStringLiteral("/meminfo"));
-    const std::string_view text = file;
     for (size_t start = 0; start <= text.size();) {
         const size_t end = std::min(text.find('\n', start), text.size());
         const std::string_view line = text.substr(start, end - start);
@@ -124,22 +129,26 @@ Figures meminfo(const QString& procRoot)
 
 } // namespace
 
-Status read(const QString& procRoot)
+std::expected<Status, QString> read(const QString& procRoot)
 {
-    const Figures info = meminfo(procRoot);
+    const QString path = procRoot + QStringLiteral("/meminfo");
+    const auto file = readAll(path);
+    if (!file)
+        return std::unexpected(Unreadable::why(path, file.error()));
+    const Figures info = meminfo(*file);
     const auto get = [&](Key key) { return info.get(key); };
     Status s;
     s.total = get(MemTotal);
     const Key availableKey = info.present[MemAvailable] ? MemAvailable : MemFree;
-    if (s.total > 0 && info.present[availableKey]) {
-        const quint64 available = std::min(get(availableKey), s.total);
-        const quint64 used = s.total - available;
-        s.app = std::min(get(AnonPages), used);
-        s.compressed = std::min(get(Zswap), used - s.app);
-        s.wired = used - s.app - s.compressed;
-        s.cached = std::min(get(Buffers) + get(Cached) + get(SReclaimable), available);
-        s.freePercent = int(available * 100 / s.total);
-    }
+    if (s.total == 0 || !info.present[availableKey])
+        return std::unexpected(path + QStringLiteral(": нет MemTotal или MemAvailable"));
+    const quint64 available = std::min(get(availableKey), s.total);
+    const quint64 used = s.total - available;
+    s.app = std::min(get(AnonPages), used);
+    s.compressed = std::min(get(Zswap), used - s.app);
+    s.wired = used - s.app - s.compressed;
+    s.cached = std::min(get(Buffers) + get(Cached) + get(SReclaimable), available);
+    s.freePercent = int(available * 100 / s.total);
     s.swapTotal = get(SwapTotal);
     const quint64 swapFree = get(SwapFree);
     s.swapUsed = swapFree < s.swapTotal ? s.swapTotal - swapFree : 0;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <optional>
+#include <expected>
 
 // Memory figures of the running system, read from <procRoot>/meminfo.
 namespace Memory {
@@ -17,11 +17,11 @@ struct Status {
     quint64 cached = 0;     // free's buff/cache, at most what is not used
     quint64 swapTotal = 0;
     quint64 swapUsed = 0;
-    // Share of memory available, 0 to 100 (truncated); absent when it cannot be read.
-    std::optional<int> freePercent;
+    int freePercent = 0; // share of memory available, 0 to 100 (truncated)
 };
 
-// Every figure in bytes; a figure that cannot be read stays 0.
-Status read(const QString& procRoot = QStringLiteral("/proc"));
+// Every figure in bytes; a swap figure the file lacks is 0. Why not when the file cannot be
+// read or tells neither the total nor what is available: no figure is made up then.
+std::expected<Status, QString> read(const QString& procRoot = QStringLiteral("/proc"));
 
 } // namespace Memory

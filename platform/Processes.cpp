@@ -1,5 +1,7 @@
 #include "platform/Processes.h"
 
+#include "platform/Unreadable.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -174,12 +176,17 @@ bool namesAFile(const QString& link)
     return link.startsWith(u'/') && !link.startsWith(u"/memfd:");
 }
 
-QString fromArguments(int root, const char* pid, std::string_view name)
+// `shortage` takes the error when the arguments could not be read for want of descriptors or
+// memory.
+QString fromArguments(int root, const char* pid, std::string_view name, int& shortage)
 {
     std::array<char, 32> file;
     std::snprintf(file.data(), file.size(), "%s/cmdline", pid);
     std::array<char, PATH_MAX + 1> buf;
+    errno = 0;
     const std::string_view cmdline = readAt(root, file.data(), buf.data(), buf.size());
+    if (cmdline.empty() && Unreadable::isShortage(errno))
+        shortage = errno;
     const std::string_view argv0 = cmdline.substr(0, cmdline.find('\0'));
     return text(namesTheProgram(argv0, name) ? argv0 : name);
 }
@@ -202,11 +209,15 @@ bool ended(int error)
 }
 
 // One pid on the NSpid line of our own status: the tree's pid namespace is ours, not an
-// ancestor's where our pid may happen to have the same number.
-bool ownNamespace(int root)
+// ancestor's where our pid may happen to have the same number. Absent when the file cannot be
+// read for now.
+std::optional<bool> ownNamespace(int root)
 {
     std::array<char, 4096> buf;
+    errno = 0;
     const std::string_view status = readAt(root, "self/status", buf.data(), buf.size());
+    if (status.empty() && Unreadable::isShortage(errno))
+        return std::nullopt;
     constexpr std::string_view key = "\nNSpid:\t";
     const size_t at = status.find(key);
     if (at == std::string_view::npos)
@@ -218,12 +229,13 @@ bool ownNamespace(int root)
 }
 
 // hidepid= keeps other users' processes out of a proc mount, and one that takes our user comes
-// into view under its old pid. A mount that cannot be told apart counts as hiding.
-bool hidesProcesses(int root, dev_t device)
+// into view under its old pid. A mount that cannot be told apart counts as hiding; absent when
+// the table cannot be read for now.
+std::optional<bool> hidesProcesses(int root, dev_t device)
 {
     const Fd file(::openat(root, "self/mountinfo", O_RDONLY | O_CLOEXEC));
     if (file.fd < 0)
-        return true;
+        return Unreadable::isShortage(errno) ? std::nullopt : std::optional(true);
     std::string table;
     std::array<char, 4096> chunk;
     for (ssize_t got; (got = ::read(file.fd, chunk.data(), chunk.size())) > 0;)
@@ -274,17 +286,26 @@ bool Sampler::seesEveryNewPid(int root)
     struct stat tree {};
     if (::fstat(root, &tree) != 0)
         return false;
-    if (!checkedTree || checkedTree->first != tree.st_dev)
-        checkedTree = {tree.st_dev, ownNamespace(root) && !hidesProcesses(root, tree.st_dev)};
+    if (!checkedTree || checkedTree->first != tree.st_dev) {
+        // A file that cannot be read for now is asked again at the next reading.
+        const auto own = ownNamespace(root);
+        const auto hides = own && *own ? hidesProcesses(root, tree.st_dev) : std::optional(true);
+        if (!own || !hides)
+            return false;
+        checkedTree = {tree.st_dev, *own && !*hides};
+    }
     return checkedTree->second;
 }
 
-QList<Process> Sampler::read(const QString& procRoot)
+std::expected<QList<Process>, QString> Sampler::read(const QString& procRoot)
 {
-    return reading(procRoot).processes;
+    auto r = reading(procRoot);
+    if (!r)
+        return std::unexpected(std::move(r.error()));
+    return std::move(r->processes);
 }
 
-Reading Sampler::reading(const QString& procRoot)
+std::expected<Reading, QString> Sampler::reading(const QString& procRoot)
 {
     const std::lock_guard guard(lock);
     if (procRoot != keptRoot) {
@@ -301,17 +322,25 @@ Reading Sampler::reading(const QString& procRoot)
     const Fd root(
         ::open(QFile::encodeName(procRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (root.fd < 0)
-        return {};
+        return std::unexpected(Unreadable::why(procRoot, errno));
 
     static const long hz = std::max(1L, ::sysconf(_SC_CLK_TCK));
     static const quint64 pageSize = quint64(std::max(1L, ::sysconf(_SC_PAGESIZE)));
     std::array<char, 1024> statBuf, buf;
+    // The moment the CPU shares run to: without it no share can be told.
+    errno = 0;
     const auto uptimeText = readAt(root.fd, "uptime", buf.data(), buf.size());
+    const int uptimeError = errno;
     bool uptimeRead = false;
     const double uptime = QByteArray(uptimeText.data(), qsizetype(uptimeText.size()))
                               .split(' ')
                               .value(0)
                               .toDouble(&uptimeRead);
+    if (!uptimeRead || uptime < 0)
+        return std::unexpected(
+            uptimeText.empty() && uptimeError != 0
+                ? Unreadable::why(procRoot + QStringLiteral("/uptime"), uptimeError)
+                : procRoot + QStringLiteral("/uptime: не прочитана"));
     const double sincePrevious = previousUptime >= 0 ? uptime - previousUptime : 0;
 
     // Listing /proc is most of a reading's cost. The fifth field of loadavg is the last pid
@@ -338,11 +367,15 @@ Reading Sampler::reading(const QString& procRoot)
         const int listingFd = ::dup(root.fd);
         entries.reset(listingFd >= 0 ? ::fdopendir(listingFd) : nullptr);
         if (!entries) {
+            const int error = errno;
             if (listingFd >= 0)
                 ::close(listingFd);
-            return {};
+            return std::unexpected(Unreadable::why(procRoot, error));
         }
     }
+    // The error of the first process whose files could not be opened or read for want of
+    // descriptors or memory: the reading then misses it.
+    int shortage = 0;
 
     QList<Process> out;
     QHash<int, Seen> seen;
@@ -377,6 +410,8 @@ Reading Sampler::reading(const QString& procRoot)
             std::snprintf(statName.data(), statName.size(), "%s/stat", name);
             file = ::openat(root.fd, statName.data(), O_RDONLY | O_CLOEXEC);
             if (file < 0) {
+                if (Unreadable::isShortage(errno) && shortage == 0)
+                    shortage = errno;
                 if (!ended(errno))
                     found.push_back({pid, inode});
                 return;
@@ -385,6 +420,8 @@ Reading Sampler::reading(const QString& procRoot)
         errno = 0;
         const std::string_view statText = readFrom(file, statBuf.data(), statBuf.size());
         const int readError = errno;
+        if (statText.empty() && Unreadable::isShortage(readError) && shortage == 0)
+            shortage = readError;
         const auto stat = parseStat(statText);
         const bool user = stat && !(stat->flags & kernelThreadFlag);
         if (!user) {
@@ -417,7 +454,7 @@ Reading Sampler::reading(const QString& procRoot)
         else
             now.link = exeLink(root.fd, name);
         if (now.link.isEmpty())
-            p.path = fromArguments(root.fd, name, stat->name);
+            p.path = fromArguments(root.fd, name, stat->name, shortage);
         else
             p.path = namesAFile(now.link) ? now.link : text(stat->name);
         seen.insert(p.pid, std::move(now));
@@ -440,13 +477,20 @@ Reading Sampler::reading(const QString& procRoot)
     };
 
     if (listing) {
-        while (const dirent* entry = ::readdir(entries.get())) {
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(entries.get());
+            if (!entry) {
+                if (errno != 0 && shortage == 0)
+                    shortage = errno;
+                break;
+            }
             const auto pid = number(entry->d_name);
             if (!pid || *pid == 0 || *pid > quint64(INT_MAX))
                 continue;
             visit(int(*pid), entry->d_ino, entry->d_name);
         }
-        listedLastPid = lastPid;
+        listedLastPid = shortage == 0 ? lastPid : std::nullopt;
     } else {
         // The entries of the last listing that are still there, in its order.
         for (const Listed& l : listed) {
@@ -460,11 +504,13 @@ Reading Sampler::reading(const QString& procRoot)
     kept.clear();
     for (const Candidate& c : keep)
         kept.insert(c.pid, {c.inode, c.fd});
-    previous = std::move(seen);
     kernelThreads = std::move(kernel);
     listed = std::move(found);
+    if (shortage != 0)
+        return std::unexpected(Unreadable::why(procRoot, shortage));
+    previous = std::move(seen);
     previousUptime = uptime;
-    return {out, uptimeRead && uptime >= 0 ? std::optional(uptime) : std::nullopt};
+    return Reading{out, uptime};
 }
 
 namespace {
@@ -477,12 +523,12 @@ Sampler& shared()
 
 } // namespace
 
-QList<Process> list()
+std::expected<QList<Process>, QString> list()
 {
     return shared().read();
 }
 
-Reading reading()
+std::expected<Reading, QString> reading()
 {
     return shared().reading();
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,15 +28,19 @@ struct Process {
 };
 
 // The processes, and the seconds since boot they were read at: the moment their CPU shares
-// run to. Absent when the tree's uptime cannot be read.
+// run to.
 struct Reading {
     QList<Process> processes;
-    std::optional<double> uptime;
+    double uptime = 0;
 };
 
 // Readings of a proc tree that remember each process's CPU time for the next reading.
 // Kernel threads are left out. Any thread may read; readings take turns. This machine's /proc
 // is listed again only when a process or thread has started since the last listing.
+//
+// A reading that cannot see every process (the tree or its uptime cannot be read, or a
+// process's files cannot be opened for want of descriptors or memory) gives why instead of a
+// shorter list, and the next reading's CPU shares run from the last whole one.
 class Sampler {
 public:
     Sampler() = default;
@@ -43,8 +48,8 @@ public:
     Sampler(const Sampler&) = delete;
     Sampler& operator=(const Sampler&) = delete;
 
-    QList<Process> read(const QString& procRoot = QStringLiteral("/proc"));
-    Reading reading(const QString& procRoot = QStringLiteral("/proc"));
+    std::expected<QList<Process>, QString> read(const QString& procRoot = QStringLiteral("/proc"));
+    std::expected<Reading, QString> reading(const QString& procRoot = QStringLiteral("/proc"));
 
 private:
     bool seesEveryNewPid(int root);
@@ -84,7 +89,7 @@ private:
 };
 
 // /proc through one sampler for the whole run.
-QList<Process> list();
-Reading reading();
+std::expected<QList<Process>, QString> list();
+std::expected<Reading, QString> reading();
 
 } // namespace Processes

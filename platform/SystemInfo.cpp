@@ -1,16 +1,23 @@
 #include "platform/SystemInfo.h"
 
+#include "platform/Unreadable.h"
+
 #include <QFile>
 
+#include <cerrno>
 #include <cstdlib>
 #include <unistd.h>
 
 namespace SystemInfo {
 
-std::array<double, 3> loadAverages()
+std::expected<std::array<double, 3>, QString> loadAverages()
 {
     std::array<double, 3> load = {0, 0, 0};
-    ::getloadavg(load.data(), 3);
+    errno = 0;
+    // The C library reads them from /proc/loadavg.
+    if (::getloadavg(load.data(), 3) != 3)
+        return std::unexpected(errno != 0 ? Unreadable::why(QStringLiteral("/proc/loadavg"), errno)
+                                          : QStringLiteral("/proc/loadavg: не прочитана"));
     return load;
 }
 
@@ -30,14 +37,17 @@ quint64 physicalMemory()
     return pages > 0 && size > 0 ? quint64(pages) * quint64(size) : 0;
 }
 
-double uptime(const QString& procRoot)
+std::expected<double, QString> uptime(const QString& procRoot)
 {
-    QFile file(procRoot + QStringLiteral("/uptime"));
+    const QString path = procRoot + QStringLiteral("/uptime");
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
+        return std::unexpected(path + QStringLiteral(": ") + file.errorString());
     bool ok = false;
     const double seconds = file.readLine().split(' ').value(0).trimmed().toDouble(&ok);
-    return ok && seconds >= 0 ? seconds : 0;
+    if (!ok || seconds < 0)
+        return std::unexpected(path + QStringLiteral(": не прочитана"));
+    return seconds;
 }
 
 } // namespace SystemInfo

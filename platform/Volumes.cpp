@@ -1,5 +1,7 @@
 #include "platform/Volumes.h"
 
+#include "platform/Unreadable.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,10 +75,16 @@ QString under(const QString& root, const QString& path)
     return QDir::cleanPath(root + u'/' + path);
 }
 
-// Device path (as found under root) -> label.
-QHash<QString, QString> labels(const QString& root)
+// Device path (as found under root) -> label. `listed` is false when the folder is there but
+// could not be listed for want of descriptors or memory.
+QHash<QString, QString> labels(const QString& root, bool& listed)
 {
     QHash<QString, QString> out;
+    const QByteArray path = QFile::encodeName(under(root, u"dev/disk/by-label"_s));
+    const int probe = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    listed = probe >= 0 || !Unreadable::isShortage(errno);
+    if (probe >= 0)
+        ::close(probe);
     const QDir folder(under(root, u"dev/disk/by-label"_s));
     for (const QFileInfo& link : folder.entryInfoList(QDir::System | QDir::Files)) {
         if (!link.isSymLink())
@@ -110,9 +118,9 @@ struct Mount {
 
 // Visible mounts of a mount table, in mount order; a later mount on the same place hides the
 // earlier one.
-QList<Mount> parse(const QString& root, const QByteArray& table)
+QList<Mount> parse(const QString& root, const QByteArray& table, bool& labelsListed)
 {
-    const QHash<QString, QString> byLabel = labels(root);
+    const QHash<QString, QString> byLabel = labels(root, labelsListed);
     QList<Mount> out;
     for (const QByteArray& line : table.split('\n')) {
         // id parent major:minor root mount-point options [optional...] - type source super
@@ -216,8 +224,8 @@ bool changedSinceRead(int fd)
     return ready != 0;
 }
 
-// The mounts of `root` as of now; absent when its mount table cannot be read.
-std::optional<QList<Mount>> mountsOf(const QString& root)
+// The mounts of `root` as of now; why not when its mount table cannot be read.
+std::expected<QList<Mount>, QString> mountsOf(const QString& root)
 {
     static std::mutex lock;
     // Roots last asked for, the newest at the back; the program itself asks for one.
@@ -238,9 +246,10 @@ std::optional<QList<Mount>> mountsOf(const QString& root)
     }
     std::rotate(it, it + 1, tables.end());
     Table& t = *tables.back();
-    const auto drop = [&] {
+    const auto drop = [&](int error) {
+        const QString why = Unreadable::why(QFile::decodeName(t.tablePath), error);
         tables.pop_back();
-        return std::nullopt;
+        return std::unexpected(why);
     };
 
     // The table's mark is looked at before it is read, and the folder's stamp taken before
@@ -258,32 +267,37 @@ std::optional<QList<Mount>> mountsOf(const QString& root)
     } else {
         const int fd = ::open(t.tablePath.constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return drop();
+            return drop(errno);
         text = readRest(fd);
+        const int error = errno;
         struct statfs fs {};
         if (text && ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC)
             t.fd = fd;
         else
             ::close(fd);
+        errno = error;
     }
     if (!text)
-        return drop();
+        return drop(errno);
     if (t.fd < 0 && !labelsChanged && *text == t.text)
         return t.mounts;
-    t.mounts = parse(root, *text);
+    bool labelsListed = true;
+    t.mounts = parse(root, *text, labelsListed);
     t.text = t.fd < 0 ? *text : QByteArray();
     t.labels = labels;
-    t.labelsSettled = settled(labels);
+    // Labels missed for want of a descriptor are looked for again at the next call.
+    t.labelsSettled = labelsListed && settled(labels);
     return t.mounts;
 }
 
 } // namespace
 
-QList<Volume> mounted(const QString& root, const std::function<bool(QStringView path)>& wanted)
+std::expected<QList<Volume>, QString> mounted(const QString& root,
+                                              const std::function<bool(QStringView path)>& wanted)
 {
-    const std::optional<QList<Mount>> mounts = mountsOf(root);
+    const std::expected<QList<Mount>, QString> mounts = mountsOf(root);
     if (!mounts)
-        return {};
+        return std::unexpected(mounts.error());
     // Capacities change all the time: each wanted one is measured anew.
     QList<Volume> out;
     for (const Mount& m : *mounts) {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -28,9 +29,11 @@ void setCapacity(Volume& volume, quint64 blocks, quint64 freeBlocks, quint64 ava
 // system (pseudo, memory and overlay file systems are left out). With `wanted`, only the mount
 // points it accepts, and only theirs are measured: a dead network mount that nobody shows
 // then never blocks the call. The table and the labels are parsed again only once they change;
-// the capacities are measured at every call. Any thread may call.
-QList<Volume> mounted(const QString& root = QStringLiteral("/"),
-                      const std::function<bool(QStringView path)>& wanted = {});
+// the capacities are measured at every call; a volume whose capacity cannot be measured has
+// none. Why not when the mount table cannot be read. Any thread may call.
+std::expected<QList<Volume>, QString>
+mounted(const QString& root = QStringLiteral("/"),
+        const std::function<bool(QStringView path)>& wanted = {});
 
 // Places where removable and extra volumes are mounted.
 bool isExtraPlace(QStringView path);

@@ -14,6 +14,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace TextModes {
 
 namespace {
@@ -46,7 +48,11 @@ std::optional<int> run(const CommandLine::Choice& choice, int argc, char** argv)
 
 void printMacReport()
 {
-    for (const QString& line : MacReport::lines(MacCollector::snapshot(14), Specs::kernelName()))
+    const auto snapshot = MacCollector::snapshot(14);
+    // A sample that cannot be read prints no figure.
+    const QStringList lines = snapshot ? MacReport::lines(*snapshot, Specs::kernelName())
+                                       : QStringList{u"нет данных: "_s + snapshot.error()};
+    for (const QString& line : lines)
         printLine(line);
     std::fflush(stdout);
 }

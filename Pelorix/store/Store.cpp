@@ -1,7 +1,9 @@
 #include "store/Store.h"
 
 #include "common/Files.h"
+#include "common/IdleThreads.h"
 #include "config/StorageGuard.h"
+#include "platform/Heap.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -12,8 +14,6 @@
 #include <algorithm>
 #include <limits>
 
-#include <malloc.h>
-
 using namespace Qt::StringLiterals;
 
 QPointer<Store> Store::latest;
@@ -23,9 +23,6 @@ namespace {
 const QString stationDevice = u"BlackHole 2ch"_s;
 const QString defaultStationPort = u"2222"_s;
 constexpr int probeThreads = 64;
-// How long an idle probe thread waits for more work. Each thread holds an event dispatcher, and
-// with it a descriptor, while it lives; the next round of reads is 15 s away at the soonest.
-constexpr int idleThreadMs = 2000;
 
 // What the settings file holds as a Boolean: QSettings writes "true" and "false", a hand
 // edit may leave a number.
@@ -96,7 +93,7 @@ QThreadPool& Store::waits()
     static QThreadPool* const pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(probeThreads);
-        p->setExpiryTimeout(idleThreadMs);
+        p->setExpiryTimeout(IdleThreads::expiryMs);
         return p;
     }();
     return *pool;
@@ -108,7 +105,7 @@ void Store::releaseFreedMemory()
     // scattered through the heaps, and round after round the next reads' pieces land on new
     // ones. Given back once the read's threads have ended too: an idle one waits for more work
     // first, and an ending one hands what it kept for itself back to the heap.
-    QTimer::singleShot(idleThreadMs + 500, this, [] { ::malloc_trim(0); });
+    QTimer::singleShot(IdleThreads::expiryMs + 500, this, [] { Heap::trim(); });
 }
 
 Store* Store::current()

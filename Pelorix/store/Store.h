@@ -94,7 +94,8 @@ public:
     // parts. The collectors and readers run on worker threads, one call at a time per reader.
     struct Services {
         std::function<QDateTime()> now;
-        std::function<MacSnapshot(int appLimit)> macSnapshot;
+        // A whole sample, or why its sources could not be read.
+        std::function<std::expected<MacSnapshot, QString>(int appLimit)> macSnapshot;
         std::function<VPSResult(const AppConfig::VPS& vps, const QSet<QString>& ownIPs)> vps;
         std::function<ProbeResult(const QString& host)> site;
         std::function<ProbeResult(const AppConfig::Target& target, double timeout)> tcp;
@@ -190,6 +191,8 @@ public:
     const std::optional<AlertTracker>& tracker() const { return tracker_; }
     const std::optional<MacSpecs>& macSpecs() const { return macSpecs_; }
     const QDateTime& historySavedAt() const { return historySavedAt_; }
+    // When the figures of `mac` were read: samples that cannot be read keep them a while.
+    const std::optional<QDateTime>& macSampledAt() const { return macSampledAt_; }
 
     // Where the history book and the disk samples live, fixed on first use.
     QString historyURL();
@@ -236,7 +239,9 @@ public:
     void refreshSubs();
 
     // The results of the refreshes, applied on the main thread.
-    void applyMac(const MacSnapshot& snapshot);
+    // A failed sample keeps the last figures for a minute, then the Mac reads as no data; it
+    // records no history and is told to the system log once for each reason.
+    void applyMac(const std::expected<MacSnapshot, QString>& sample);
     void applyVPS(const VPSResult& result);
     void applySites(const QList<ProbeResult>& sites);
     // The VPN probes, the probe histories, the end time, the issues.
@@ -252,10 +257,15 @@ public:
     QSet<QString> configuredNodeHosts() const;
     // The issue list of the current state, worst first.
     QList<Issue> computeIssues() const;
-    // Prefixes of the issue keys whose source has given nothing since the start: a Mac sample,
-    // a remote refresh, a VPS snapshot, the fleet's mail and bots, a node, the local backups,
-    // the extras. To the alert memory their keys are neither present nor absent.
+    // The sources that have given nothing since the start, by name: a Mac sample ("mac"), a
+    // remote refresh ("remote"), a VPS snapshot ("vps"), the fleet's mail and bots ("fleet"),
+    // a node ("node <host>"), the local backups ("backups"), the extras ("extras"). To the
+    // alert memory the keys of their issues are neither present nor absent.
     QSet<QString> unreportedKeys() const;
+    // How the source of an issue key stands for the alert memory: not yet reported, no longer
+    // in the settings (a node, bot, site, VPN target or mail host taken out or renamed), or
+    // reported. A key of no known form counts as reported.
+    AlertTracker::Standing standing(const QString& key) const;
 
     // Alerts: after a remote refresh; the switch; the test message of the menu.
     QFuture<void> sendAlerts();
@@ -340,6 +350,12 @@ private:
     // The issues of the sources that first reported after alerts were switched on join that
     // baseline.
     void quietLateReports();
+    // The name in unreportedKeys() of the source an issue key comes from; none for the keys
+    // known from the start (configuration, subscriptions) and those of no known form.
+    static std::optional<QString> issueSource(const QString& key);
+    // Mail keys do not name their host: the memory's entries of another host go, so that this
+    // one's problems start fresh.
+    void followMailHost(AlertTracker& tracker) const;
 
     Services services;
     std::function<bool()> windowInView;
@@ -385,15 +401,13 @@ private:
     std::optional<AlertTracker> tracker_;
     // unreportedKeys() as of the issue list.
     QSet<QString> unreported_;
-    // What had not reported when alerts were switched on and has not since.
-    QSet<QString> baselineAwaits_;
-    // Issues to quiet once the send under way is over: its result replaces the memory.
-    QList<Issue> lateQuiet_;
     bool backupsRead_ = false;
     bool extrasRead_ = false;
     QTimer* remoteTimer_ = nullptr;
     int hiddenTicks_ = 0;
     bool macBusy_ = false;
+    std::optional<QDateTime> macSampledAt_;
+    QSet<QString> macFailuresLogged_;
     std::optional<HistoryBook> history_;
     QDateTime historySavedAt_;
     bool telegramAlerts_ = false;

@@ -3,8 +3,6 @@
 #include "config/StorageGuard.h"
 #include "platform/UserDefaults.h"
 
-#include <utility>
-
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -33,7 +31,9 @@ QFuture<void> Store::sendAlerts()
     AlertTracker tracker = tracker_.value_or(AlertTracker());
     const int generation = alertGeneration;
     const QDateTime at = now();
-    const QList<AlertTracker::Event> events = tracker.plan(issues_, at, unreported_);
+    followMailHost(tracker);
+    const QList<AlertTracker::Event> events =
+        tracker.plan(issues_, at, [this](const QString& key) { return standing(key); });
     if (events.isEmpty()) {
         // This run's bookkeeping (first sightings, quiet recoveries, purges) must survive a
         // restart too.
@@ -55,11 +55,10 @@ QFuture<void> Store::sendAlerts()
                 tracker_ = tracker;
             }
             alertBusy_ = false;
-            const bool late = !lateQuiet_.isEmpty();
-            if (late)
-                tracker_->quiet(std::exchange(lateQuiet_, {}), now());
-            if (wanted || late)
+            if (wanted)
                 saveTracker(*tracker_);
+            // Sources that first reported while the message was out.
+            quietLateReports();
         });
 }
 
@@ -69,8 +68,6 @@ void Store::setTelegramAlerts(bool on)
     telegramAlerts_ = on;
     ++alertGeneration;
     touch(Field::telegramAlerts);
-    baselineAwaits_.clear();
-    lateQuiet_.clear();
     if (!on) {
         telegramFailure_.reset();
         touch(Field::telegramFailure);
@@ -78,29 +75,29 @@ void Store::setTelegramAlerts(bool on)
     }
     AlertTracker tracker;
     tracker.baseline(issues_, now());
+    // What has not reported yet is silenced as it first does, in this run or a later one.
+    tracker.awaiting = unreported_;
+    followMailHost(tracker);
     tracker_ = tracker;
     saveTracker(tracker);
-    // What has not reported yet is silenced as it first does.
-    baselineAwaits_ = unreported_;
 }
 
 void Store::quietLateReports()
 {
-    if (baselineAwaits_.isEmpty())
+    // While a message is out its result replaces the memory: its end comes back here.
+    if (!telegramAlerts_ || alertBusy_ || !tracker_ || tracker_->awaiting.isEmpty())
         return;
     QList<Issue> late;
-    for (const Issue& issue : std::as_const(issues_))
-        if (AlertTracker::covered(issue.key, baselineAwaits_) &&
-            !AlertTracker::covered(issue.key, unreported_))
+    for (const Issue& issue : std::as_const(issues_)) {
+        const std::optional<QString> source = issueSource(issue.key);
+        if (source && tracker_->awaiting.contains(*source) && !unreported_.contains(*source))
             late.append(issue);
-    baselineAwaits_.intersect(unreported_);
-    if (late.isEmpty())
-        return;
-    if (alertBusy_) {
-        lateQuiet_.append(late);
-        return;
     }
+    const QSet<QString> still = tracker_->awaiting & unreported_;
+    if (late.isEmpty() && still == tracker_->awaiting)
+        return;
     tracker_->quiet(late, now());
+    tracker_->awaiting = still;
     saveTracker(*tracker_);
 }
 

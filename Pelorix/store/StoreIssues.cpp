@@ -15,6 +15,117 @@ namespace {
 
 constexpr quint64 gib = quint64(1) << 30;
 
+// The reads that issues come from. Until a read has reported since the start, the keys of its
+// issues are neither present nor absent to the alert memory.
+enum class Read { none, mac, remote, vps, fleet, node, backups, extras };
+
+// The things of the settings a key belongs to: one taken out of them, or renamed, takes the
+// memory of its keys with it.
+enum class Thing { none, site, vpn, node, bot, mail };
+
+// One form of issue key: a prefix, for most forms a name after it, for node keys a suffix
+// after that. Every key built here comes from one of `keyForms`, and the alert memory's gate
+// of a key is read back from the form it has.
+struct KeyForm {
+    QStringView prefix;
+    Read read;
+    bool named = false;
+    Thing thing = Thing::none;
+    QStringView suffix = {};
+
+    QString operator()(const QString& name = {}) const
+    {
+        return prefix.toString() + name + suffix.toString();
+    }
+    // The name in `key` ("" for a form without one), or none when `key` is not of this form.
+    std::optional<QStringView> nameIn(QStringView key) const
+    {
+        if (!named)
+            return key == prefix ? std::optional<QStringView>(QStringView()) : std::nullopt;
+        if (key.size() < prefix.size() + suffix.size() || !key.startsWith(prefix) ||
+            !key.endsWith(suffix))
+            return std::nullopt;
+        return key.sliced(prefix.size(), key.size() - prefix.size() - suffix.size());
+    }
+};
+
+constexpr KeyForm configKey{u"config", Read::none};
+constexpr KeyForm macMemoryKey{u"mac.memory", Read::mac};
+constexpr KeyForm macDiskKey{u"mac.disk", Read::mac};
+constexpr KeyForm vpsSshKey{u"vps.ssh", Read::remote};
+constexpr KeyForm vpsServiceKey{u"vps.service.", Read::vps, true};
+constexpr KeyForm vpsStaleKey{u"vps.stale", Read::vps};
+constexpr KeyForm vpsDiskKey{u"vps.disk", Read::vps};
+constexpr KeyForm vpsSwapKey{u"vps.swap", Read::vps};
+constexpr KeyForm certificateKey{u"ssl.", Read::vps, true};
+// Whether the sites fail only from here is judged against the VPS's own word.
+constexpr KeyForm sitesFromHereKey{u"sites.mac", Read::vps};
+constexpr KeyForm siteKey{u"site.", Read::remote, true, Thing::site};
+constexpr KeyForm vpnTargetKey{u"vpn.", Read::remote, true, Thing::vpn};
+constexpr KeyForm routerKey{u"router.", Read::vps, true};
+constexpr KeyForm nodeServicesKey{u"node.", Read::node, true, Thing::node, u".svc"};
+constexpr KeyForm nodeLoadKey{u"node.", Read::node, true, Thing::node, u".load"};
+// Mail and bots come in one answer of the VPS.
+constexpr KeyForm botKey{u"bot.", Read::fleet, true, Thing::bot};
+constexpr KeyForm mailSslKey{u"mail.ssl", Read::fleet, false, Thing::mail};
+constexpr KeyForm mailPortKey{u"mail.", Read::fleet, true, Thing::mail};
+// The backups' keys are their readers'; these forms only gate them.
+constexpr KeyForm backupVaultKey{u"backup.vault", Read::backups};
+constexpr KeyForm backupVPSKey{u"backup.vps", Read::vps};
+constexpr KeyForm backupTMKey{u"backup.tm", Read::backups};
+constexpr KeyForm syncItemKey{u"sync.", Read::extras, true};
+constexpr KeyForm scriptKey{u"script.", Read::extras, true};
+constexpr KeyForm agentKey{u"agent.", Read::extras, true};
+constexpr KeyForm hostingKey{u"hosting.", Read::extras, true};
+constexpr KeyForm wanKey{u"lan.wan", Read::extras};
+constexpr KeyForm subscriptionKey{u"sub.", Read::none, true};
+
+constexpr const KeyForm* keyForms[] = {
+    &configKey,    &macMemoryKey,    &macDiskKey,     &vpsSshKey,       &vpsServiceKey,
+    &vpsStaleKey,  &vpsDiskKey,      &vpsSwapKey,     &certificateKey,  &sitesFromHereKey,
+    &siteKey,      &vpnTargetKey,    &routerKey,      &nodeServicesKey, &nodeLoadKey,
+    &botKey,       &mailSslKey,      &mailPortKey,    &backupVaultKey,  &backupVPSKey,
+    &backupTMKey,  &syncItemKey,     &scriptKey,      &agentKey,        &hostingKey,
+    &wanKey,       &subscriptionKey,
+};
+
+struct KeyMatch {
+    const KeyForm* form;
+    QString name;
+};
+
+std::optional<KeyMatch> matchKey(const QString& key)
+{
+    for (const KeyForm* form : keyForms)
+        if (const std::optional<QStringView> name = form->nameIn(key))
+            return KeyMatch{form, name->toString()};
+    return std::nullopt;
+}
+
+// The read's name in unreportedKeys and in the saved memory; nodes report one by one.
+QString readName(Read read, const QString& name)
+{
+    switch (read) {
+    case Read::none:
+        break;
+    case Read::mac:
+        return u"mac"_s;
+    case Read::remote:
+        return u"remote"_s;
+    case Read::vps:
+        return u"vps"_s;
+    case Read::fleet:
+        return u"fleet"_s;
+    case Read::node:
+        return u"node "_s + name;
+    case Read::backups:
+        return u"backups"_s;
+    case Read::extras:
+        return u"extras"_s;
+    }
+    return QString();
+}
+
 // Whole GiB as printf's "%.0f" rounds them: exact ties to even, so 20.5 GiB gives "20".
 QString gb(quint64 bytes)
 {
@@ -50,7 +161,7 @@ std::optional<QString> forecastSuffix(qint64 days)
 
 Issue routerIssue(const RouterState& router)
 {
-    Issue issue{u"router."_s + router.id, QString(), Level::bad, {}};
+    Issue issue{routerKey(router.id), QString(), Level::bad, {}};
     if (router.waiting) {
         issue.level = Level::warn;
         issue.text = u"роутер "_s + router.title + u": ждёт агента"_s;
@@ -70,7 +181,7 @@ Issue routerIssue(const RouterState& router)
 
 Issue botIssue(const BotState& bot)
 {
-    Issue issue{u"bot."_s + bot.unit, u"бот "_s + bot.name + u": "_s + bot.state, Level::bad,
+    Issue issue{botKey(bot.unit), u"бот "_s + bot.name + u": "_s + bot.state, Level::bad,
                 {u"служба: "_s + bot.unit, u"состояние: "_s + bot.state}};
     if (bot.lastActivity)
         issue.facts.append(u"последняя активность: "_s + dateAndTime(*bot.lastActivity));
@@ -98,36 +209,36 @@ QList<Issue> Store::computeIssues() const
     };
 
     if (configError_)
-        add(u"config"_s, *configError_, Level::bad);
+        add(configKey(), *configError_, Level::bad);
 
     if (mac_) {
         if (mac_->memory.freePercent <= 14)
-            add(u"mac.memory"_s, u"мало памяти на Mac"_s, Level::bad,
+            add(macMemoryKey(), u"мало памяти на Mac"_s, Level::bad,
                 {u"свободно: "_s + QString::number(mac_->memory.freePercent) + u'%'});
         if (!mac_->disks.isEmpty()) {
             const quint64 free = mac_->disks.first().free;
             const Level level = Health::macDisk(free);
             if (level != Level::ok)
-                add(u"mac.disk"_s, u"на Mac свободно "_s + gb(free) + u" ГБ"_s, level,
+                add(macDiskKey(), u"на Mac свободно "_s + gb(free) + u" ГБ"_s, level,
                     {u"свободно: "_s + gb(free) + u" ГБ"_s,
                      u"порог: жёлтый меньше 30 ГБ, красный меньше 15 ГБ"_s});
         }
     }
 
     if (vpsError_)
-        add(u"vps.ssh"_s, u"VPS: "_s + *vpsError_, Level::bad);
+        add(vpsSshKey(), u"VPS: "_s + *vpsError_, Level::bad);
 
     if (vps_) {
         const VPSInfo& vps = *vps_;
         const QString generated = u"данные сервера: "_s + shortTime(vps.generatedAt);
         for (const ServiceState& service : vps.services)
             if (!service.ok)
-                add(u"vps.service."_s + service.unit, u"служба "_s + service.unit, Level::bad,
+                add(vpsServiceKey(service.unit), u"служба "_s + service.unit, Level::bad,
                     {u"сервер: "_s + vps.name, u"состояние systemd: "_s + service.state,
                      u"перезапусков: "_s + QString::number(service.restarts), generated});
 
         if (!isDemo_ && Health::vpsSnapshotStale(vps.generatedAt, at))
-            add(u"vps.stale"_s, u"VPS: снимок мониторинга устарел"_s, Level::warn);
+            add(vpsStaleKey(), u"VPS: снимок мониторинга устарел"_s, Level::warn);
 
         // used >= total is judged before total - used is taken: the figures are unsigned.
         const quint64 free = vps.diskTotal - std::min(vps.diskUsed, vps.diskTotal);
@@ -147,34 +258,34 @@ QList<Issue> Store::computeIssues() const
             suffix = forecastSuffix(d);
         }
         if (level != Level::ok)
-            add(u"vps.disk"_s, u"на VPS свободно "_s + gb(free) + u" ГБ"_s + suffix.value_or(QString()),
+            add(vpsDiskKey(), u"на VPS свободно "_s + gb(free) + u" ГБ"_s + suffix.value_or(QString()),
                 level);
 
         if (Health::vpsSwap(vps.swapUsed, vps.swapTotal) != Level::ok) {
             const qint64 share = qint64(double(vps.swapUsed) / double(vps.swapTotal) * 100);
-            add(u"vps.swap"_s, u"подкачка VPS "_s + QString::number(share) + u'%', Level::warn);
+            add(vpsSwapKey(), u"подкачка VPS "_s + QString::number(share) + u'%', Level::warn);
         }
 
         for (auto it = vps.certificates.cbegin(); it != vps.certificates.cend(); ++it) {
             const qint64 days = daysUntil(it.value(), at);
             if (days <= 13)
-                add(u"ssl."_s + it.key(), u"SSL "_s + it.key() + u": "_s + expiryText(days),
+                add(certificateKey(it.key()), u"SSL "_s + it.key() + u": "_s + expiryText(days),
                     Level::bad);
         }
     }
 
     if (sitesFailLocally()) {
-        add(u"sites.mac"_s, u"сайты не открываются с этого Mac (на сервере работают)"_s,
+        add(sitesFromHereKey(), u"сайты не открываются с этого Mac (на сервере работают)"_s,
             Level::bad);
     } else {
         for (const ProbeResult& site : sites_)
             if (!site.ok)
-                add(u"site."_s + site.host, u"сайт "_s + site.host, Level::bad);
+                add(siteKey(site.host), u"сайт "_s + site.host, Level::bad);
     }
 
     for (const ProbeResult& target : vpn_)
         if (!target.ok)
-            add(u"vpn."_s + target.name, target.name + u" не отвечает"_s, Level::bad);
+            add(vpnTargetKey(target.name), target.name + u" не отвечает"_s, Level::bad);
 
     if (vps_)
         for (const RouterState& router : vps_->routers)
@@ -191,12 +302,12 @@ QList<Issue> Store::computeIssues() const
         // The map's own order is the hosts sorted as plain strings.
         for (auto it = fleet_.nodes.cbegin(); it != fleet_.nodes.cend(); ++it)
             if (!it->missing.isEmpty())
-                add(u"node."_s + it.key() + u".svc"_s,
+                add(nodeServicesKey(it.key()),
                     displayName(it.key()) + u": не работает "_s + it->missing.join(u", "_s),
                     Level::bad);
         for (auto it = fleet_.nodes.cbegin(); it != fleet_.nodes.cend(); ++it)
             if (it->missing.isEmpty() && it->level() != Level::ok)
-                add(u"node."_s + it.key() + u".load"_s,
+                add(nodeLoadKey(it.key()),
                     displayName(it.key()) + u": мало ресурсов"_s, Level::warn);
     }
 
@@ -207,10 +318,10 @@ QList<Issue> Store::computeIssues() const
     if (fleet_.mail) {
         for (const MailState::Port& port : fleet_.mail->ports)
             if (!port.open)
-                add(u"mail."_s + port.name, u"почта: "_s + port.name + u" не отвечает"_s,
+                add(mailPortKey(port.name), u"почта: "_s + port.name + u" не отвечает"_s,
                     Level::bad);
         if (const std::optional<qint64> days = fleet_.mail->certDays(at); days && *days <= 13)
-            add(u"mail.ssl"_s, u"SSL почты: "_s + expiryText(*days), Level::bad);
+            add(mailSslKey(), u"SSL почты: "_s + expiryText(*days), Level::bad);
     }
 
     for (const BackupStatus& backup : allBackups())
@@ -219,25 +330,25 @@ QList<Issue> Store::computeIssues() const
 
     for (const SyncItem& item : extras_.sync)
         if (item.state == SyncItem::State::error)
-            add(u"sync."_s + item.name, item.name + u": "_s + item.detail, Level::bad);
+            add(syncItemKey(item.name), item.name + u": "_s + item.detail, Level::bad);
     for (const ScriptJob& job : extras_.scripts)
         if (!job.ok)
-            add(u"script."_s + job.name,
+            add(scriptKey(job.name),
                 u"скрипт "_s + job.name + u": "_s + job.detail.value_or(u"ошибка"_s), Level::warn);
     for (const AgentInfo& agent : extras_.agents)
         if (agent.status == AgentInfo::Status::error)
-            add(u"agent."_s + agent.id,
+            add(agentKey(agent.id),
                 u"агент "_s + agent.name + u": "_s + agent.task.value_or(u"ошибка"_s), Level::warn);
     for (const HostingAccount& account : extras_.hostings)
         if (!account.online)
-            add(u"hosting."_s + account.name, u"хостинг "_s + account.name + u" не отвечает"_s,
+            add(hostingKey(account.name), u"хостинг "_s + account.name + u" не отвечает"_s,
                 Level::bad);
     if (extras_.network && !extras_.network->wanOnline)
-        add(u"lan.wan"_s, u"домашняя сеть: нет интернета"_s, Level::bad);
+        add(wanKey(), u"домашняя сеть: нет интернета"_s, Level::bad);
 
     for (const SubscriptionItem& sub : subs_)
         if (sub.daysLeft == 0 || sub.daysLeft == 1)
-            add(u"sub."_s + sub.name, sub.name + u": "_s + dueText(sub.daysLeft), Level::warn);
+            add(subscriptionKey(sub.name), sub.name + u": "_s + dueText(sub.daysLeft), Level::warn);
 
     std::stable_sort(out.begin(), out.end(),
                      [](const Issue& a, const Issue& b) { return a.level > b.level; });
@@ -247,28 +358,89 @@ QList<Issue> Store::computeIssues() const
 QSet<QString> Store::unreportedKeys() const
 {
     QSet<QString> out;
-    const auto add = [&out](std::initializer_list<QString> prefixes) {
-        for (const QString& prefix : prefixes)
-            out.insert(prefix);
+    const auto add = [&out](Read read, const QString& name = {}) {
+        out.insert(readName(read, name));
     };
     if (!mac_)
-        add({u"mac."_s});
+        add(Read::mac);
     if (!remoteUpdated_)
-        add({u"vps.ssh"_s, u"site."_s, u"vpn."_s});
-    // A VPS that has not answered yet has said nothing of its services, disk, certificates,
-    // routers and backup, nor whether the sites fail only from here.
+        add(Read::remote);
     if (!vps_)
-        add({u"vps.service."_s, u"vps.stale"_s, u"vps.disk"_s, u"vps.swap"_s, u"ssl."_s,
-             u"router."_s, u"backup.vps"_s, u"sites.mac"_s});
-    // Mail and bots come in one answer of the VPS, which the first reads may lack.
+        add(Read::vps);
+    // The first reads may lack the VPS's answer, which brings mail and bots.
     if (!fleet_.loaded || (expectsFleetData() && !fleetFetchedAt_))
-        add({u"bot."_s, u"mail."_s});
+        add(Read::fleet);
     for (const QString& host : configuredNodeHosts())
         if (!nodeFetchedAt_.contains(host))
-            add({u"node."_s + host + u".svc"_s, u"node."_s + host + u".load"_s});
+            add(Read::node, host);
     if (!backupsRead_)
-        add({u"backup.vault"_s, u"backup.tm"_s});
+        add(Read::backups);
     if (!extrasRead_)
-        add({u"sync."_s, u"script."_s, u"agent."_s, u"hosting."_s, u"lan.wan"_s});
+        add(Read::extras);
     return out;
+}
+
+std::optional<QString> Store::issueSource(const QString& key)
+{
+    const std::optional<KeyMatch> match = matchKey(key);
+    if (!match || match->form->read == Read::none)
+        return std::nullopt;
+    return readName(match->form->read, match->name);
+}
+
+AlertTracker::Standing Store::standing(const QString& key) const
+{
+    using enum AlertTracker::Standing;
+    const std::optional<KeyMatch> match = matchKey(key);
+    if (!match)
+        return reported;
+    // Without settings nothing is known to be gone.
+    if (config_) {
+        const QString& name = match->name;
+        bool kept = true;
+        switch (match->form->thing) {
+        case Thing::none:
+            break;
+        case Thing::site:
+            kept = config_->sites.contains(name);
+            break;
+        case Thing::vpn:
+            kept = std::ranges::any_of(config_->vpn, [&name](const AppConfig::Target& target) {
+                return target.name == name;
+            });
+            break;
+        case Thing::node:
+            kept = configuredNodeHosts().contains(name);
+            break;
+        case Thing::bot: {
+            const auto named = [&name](const AppConfig::Bot& bot) { return bot.unit == name; };
+            kept = std::ranges::any_of(config_->effectiveBots(), named) ||
+                   std::ranges::any_of(config_->effectiveDocker(), named);
+            break;
+        }
+        case Thing::mail:
+            kept = config_->effectiveMailHost().has_value();
+            break;
+        }
+        if (!kept)
+            return removed;
+    }
+    if (match->form->read != Read::none &&
+        unreported_.contains(readName(match->form->read, match->name)))
+        return unreported;
+    return reported;
+}
+
+void Store::followMailHost(AlertTracker& tracker) const
+{
+    if (!config_)
+        return;
+    const std::optional<QString> host = config_->effectiveMailHost();
+    // A memory without a host is an earlier run's, of the host configured now.
+    if (tracker.mailHost && host && *tracker.mailHost != *host)
+        tracker.entries.removeIf([](const QHash<QString, AlertTracker::Entry>::iterator& entry) {
+            const std::optional<KeyMatch> match = matchKey(entry.key());
+            return match && match->form->thing == Thing::mail;
+        });
+    tracker.mailHost = host;
 }

@@ -30,6 +30,10 @@ double percent(quint64 part, quint64 total)
     return double(part) / double(std::max<quint64>(total, 1)) * 100;
 }
 
+// How long the last whole Mac sample stands while the samples after it cannot be read: an
+// outage of descriptors of a few seconds passes unseen, a lasting one shows as no data.
+constexpr qint64 macHoldSeconds = 60;
+
 } // namespace
 
 void Store::startMacSample()
@@ -39,13 +43,29 @@ void Store::startMacSample()
     macBusy_ = true;
     onMain(QtConcurrent::run(QThreadPool::globalInstance(),
                              [sample = services.macSnapshot] { return sample(40); }),
-           [this](const MacSnapshot& snapshot) { applyMac(snapshot); });
+           [this](const std::expected<MacSnapshot, QString>& sample) { applyMac(sample); });
 }
 
-void Store::applyMac(const MacSnapshot& snapshot)
+void Store::applyMac(const std::expected<MacSnapshot, QString>& sample)
 {
     macBusy_ = false;
+    if (!sample) {
+        if (!macFailuresLogged_.contains(sample.error())) {
+            macFailuresLogged_.insert(sample.error());
+            services.systemLog(u"Pelorix: сведения о Mac не прочитаны: "_s + sample.error());
+        }
+        // No figure comes of it: the last ones stand while they are fresh enough.
+        if (mac_ && (!macSampledAt_ || macSampledAt_->secsTo(now()) >= macHoldSeconds)) {
+            mac_.reset();
+            macSampledAt_.reset();
+            touch(Field::mac);
+            publishIssues();
+        }
+        return;
+    }
+    const MacSnapshot& snapshot = *sample;
     mac_ = snapshot;
+    macSampledAt_ = now();
     touch(Field::mac);
     const MemoryInfo& memory = snapshot.memory;
     recordHistory(u"mac.mem"_s, percent(memory.app + memory.wired + memory.compressed, memory.total));

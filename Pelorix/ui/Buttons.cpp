@@ -81,7 +81,7 @@ void PlainButton::paintEvent(QPaintEvent*)
         if (hoverRadius > 0)
             Surfaces::paintHoverOutline(q, r, hoverRadius, hover.value());
     });
-    if (hasFocus())
+    if (Surfaces::showsFocus(this))
         Surfaces::paintFocusRing(p, r, hoverRadius > 0 ? hoverRadius : 8);
 }
 
@@ -212,7 +212,7 @@ void ThemedButton::paintEvent(QPaintEvent*)
         paintSecondary(p);
     else
         paintWine(p);
-    if (hasFocus())
+    if (Surfaces::showsFocus(this))
         Surfaces::paintFocusRing(p, rect(), graphite() ? buttonRadius : classicRadius);
 }
 

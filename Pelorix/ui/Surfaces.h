@@ -40,6 +40,10 @@ void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double am
 // The keyboard focus mark of a control: a 2 px ring in the look's accent just inside `rect`,
 // following its corners. Every control that takes focus from Tab draws it while it has focus.
 void paintFocusRing(QPainter& p, const QRectF& rect, double radius);
+// Whether `w` draws its focus mark now: it has the focus and its window was last moved through
+// with the keyboard (Tab, Backtab, a shortcut), as GTK and KDE show it; a click or the focus a
+// window gives its first control on opening draws none.
+bool showsFocus(const QWidget* w);
 
 // Corner radius of the card: 22 classic, 18 graphite.
 double cardRadius();

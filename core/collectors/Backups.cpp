@@ -154,6 +154,20 @@ std::optional<QStringView> failedWith(QStringView message, const QString& unit)
     return message.sliced(head.size()).chopped(2);
 }
 
+// A time of `systemctl show` as it prints it with TZ=UTC: "Thu 2023-11-14 22:13:20 UTC", the
+// weekday in any language. Empty (no run since boot) or in another zone: none.
+std::optional<QDateTime> managerTime(QStringView value)
+{
+    const QList<QStringView> w = Text::words(value);
+    if (w.size() != 4 || w[3] != u"UTC")
+        return std::nullopt;
+    const QDate date = QDate::fromString(w[1], u"yyyy-MM-dd");
+    const QTime time = QTime::fromString(w[2], u"HH:mm:ss");
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
 // The value of a "Name=value" line of `systemctl show`.
 std::optional<QStringView> property(QStringView line, QStringView name)
 {
@@ -169,12 +183,15 @@ BackupStatus vps(const QString& section, const QDateTime& now)
     const QString key = u"backup.vps"_s, name = u"VPS → Drive"_s;
     QString result, status, type, unit = u"vps-backup.service"_s, description;
     bool ranSinceBoot = false;
+    std::optional<QDateTime> runStart;
     QList<std::pair<QDateTime, QStringView>> journal;
     for (QStringView line : Text::lines(section)) {
         if (const auto v = property(line, u"Result"))
             result = v->toString();
         else if (const auto v = property(line, u"ExecMainStatus"))
             status = v->toString();
+        else if (const auto v = property(line, u"ExecMainStartTimestamp"))
+            runStart = managerTime(*v);
         else if (const auto v = property(line, u"ExecMainStartTimestampMonotonic"))
             ranSinceBoot = Text::toInt64(*v).value_or(0) != 0;
         else if (const auto v = property(line, u"Type"))
@@ -201,13 +218,17 @@ BackupStatus vps(const QString& section, const QDateTime& now)
     // boot's, and a success speaks for a run since boot alone. After a reboot, or before the
     // first run, it reads success whatever happened, and the journal tells how the last run
     // ended. So it does after `systemctl reset-failed`, which clears the result but leaves the
-    // main process's status of the failed run.
+    // main process's status and start of the failed run: a main process that exited 0 says
+    // nothing of a step after it (ExecStartPost=) or before it, so a failure logged since that
+    // start tells the run failed.
     if (result.isEmpty())
         return {key, name, std::nullopt, Level::warn, u"нет данных"_s};
     if (result != u"success"_s)
         return {key, name, success, Level::bad,
                 u"не прошёл ("_s + result + u", код "_s + status + u")"_s};
-    const bool resultKnows = ranSinceBoot && (status.isEmpty() || status == u"0"_s);
+    // The start has whole seconds: a failure within its second counts as the run's.
+    const bool resultKnows = ranSinceBoot && (status.isEmpty() || status == u"0"_s) && runStart &&
+                             !(failure && *failure >= *runStart);
     if (!resultKnows && later(failure, success))
         return {key, name, success, Level::bad, u"не прошёл ("_s + failedResult + u")"_s};
     if (!success)

@@ -2,6 +2,7 @@
 
 #include "collectors/ProcessRunner.h"
 #include "collectors/RemoteCollector.h"
+#include "common/IdleThreads.h"
 #include "common/Locked.h"
 
 #include <QThreadPool>
@@ -46,9 +47,6 @@ namespace {
 
 // More hosts than this wait for a free thread.
 constexpr qsizetype maxParallelCalls = 64;
-// How long an idle thread waits for more work: each holds an event dispatcher, and with it a
-// descriptor, while it lives, and the next read is minutes away.
-constexpr int idleThreadMs = 2000;
 
 QString names(const QList<AppConfig::Bot>& bots)
 {
@@ -144,7 +142,7 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
         // a thread and the read takes as long as its slowest host, not the cores' share.
         static QThreadPool pool;
         pool.setMaxThreadCount(int(std::min<qsizetype>(work.size(), maxParallelCalls)));
-        pool.setExpiryTimeout(idleThreadMs);
+        pool.setExpiryTimeout(IdleThreads::expiryMs);
         QtConcurrent::blockingMap(&pool, work, call);
     }
 

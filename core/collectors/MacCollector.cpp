@@ -101,44 +101,68 @@ QList<AppUsage> largestGroups(const QList<Processes::Process>& processes, int li
 
 } // namespace
 
-MacSnapshot snapshot(int appLimit)
+std::expected<MacSnapshot, QString> snapshot(int appLimit)
 {
     MacSnapshot s;
     const auto load = SystemInfo::loadAverages();
-    s.load = {load[0], load[1], load[2]};
-    s.memory = memory();
+    if (!load)
+        return std::unexpected(load.error());
+    s.load = {(*load)[0], (*load)[1], (*load)[2]};
+    const auto memoryRead = memory();
+    if (!memoryRead)
+        return std::unexpected(memoryRead.error());
+    s.memory = *memoryRead;
     // The process reading has read the uptime already.
     std::optional<double> uptime;
     if (appLimit > 0) {
-        const Processes::Reading reading = Processes::reading();
-        s.apps = largestGroups(reading.processes, appLimit);
-        uptime = reading.uptime;
+        const auto reading = Processes::reading();
+        if (!reading)
+            return std::unexpected(reading.error());
+        s.apps = largestGroups(reading->processes, appLimit);
+        uptime = reading->uptime;
     }
-    s.disks = disks();
-    s.power = power();
+    const auto disksRead = disks();
+    if (!disksRead)
+        return std::unexpected(disksRead.error());
+    s.disks = *disksRead;
+    const auto powerRead = power();
+    if (!powerRead)
+        return std::unexpected(powerRead.error());
+    s.power = *powerRead;
     s.cpuCount = SystemInfo::activeProcessorCount();
-    s.uptime = uptime ? *uptime : SystemInfo::uptime();
+    if (!uptime) {
+        const auto since = SystemInfo::uptime();
+        if (!since)
+            return std::unexpected(since.error());
+        uptime = *since;
+    }
+    s.uptime = *uptime;
     return s;
 }
 
-MemoryInfo memory()
+std::expected<MemoryInfo, QString> memory()
 {
-    const Memory::Status m = Memory::read();
-    return {.total = m.total,
-            .app = m.app,
-            .wired = m.wired,
-            .compressed = m.compressed,
-            .cached = m.cached,
-            .swapTotal = m.swapTotal,
-            .swapUsed = m.swapUsed,
-            .freePercent = m.freePercent.value_or(100)};
+    const auto m = Memory::read();
+    if (!m)
+        return std::unexpected(m.error());
+    return MemoryInfo{.total = m->total,
+                      .app = m->app,
+                      .wired = m->wired,
+                      .compressed = m->compressed,
+                      .cached = m->cached,
+                      .swapTotal = m->swapTotal,
+                      .swapUsed = m->swapUsed,
+                      .freePercent = m->freePercent};
 }
 
-QList<AppUsage> apps(int limit)
+std::expected<QList<AppUsage>, QString> apps(int limit)
 {
     if (limit <= 0)
-        return {};
-    return largestGroups(Processes::list(), limit);
+        return QList<AppUsage>();
+    const auto processes = Processes::list();
+    if (!processes)
+        return std::unexpected(processes.error());
+    return largestGroups(*processes, limit);
 }
 
 QList<AppUsage> parseProcessList(QStringView output, int limit)
@@ -183,11 +207,18 @@ QString groupName(QStringView path)
     return bundleOrFileName(lastComponent(path));
 }
 
-QList<DiskInfo> disks()
+std::expected<QList<DiskInfo>, QString> disks()
 {
     // Only the places that can be shown are measured.
-    return disks(Volumes::mounted(
-        u"/"_s, [](QStringView path) { return path == u"/" || Volumes::isExtraPlace(path); }));
+    const auto mounted = Volumes::mounted(
+        u"/"_s, [](QStringView path) { return path == u"/" || Volumes::isExtraPlace(path); });
+    if (!mounted)
+        return std::unexpected(mounted.error());
+    // Without the system volume's free space there is no disk figure to judge.
+    for (const Volumes::Volume& v : *mounted)
+        if (v.path == u"/"_s && (!v.total || !v.available))
+            return std::unexpected(u"/: объём не прочитан"_s);
+    return disks(*mounted);
 }
 
 QList<DiskInfo> disks(const QList<Volumes::Volume>& mounted)
@@ -219,12 +250,16 @@ QList<DiskInfo> disks(const QList<Volumes::Volume>& mounted)
     return out;
 }
 
-PowerInfo power()
+std::expected<PowerInfo, QString> power()
 {
-    const auto sources = Power::read();
+    const auto read = Power::read();
+    if (!read)
+        return std::unexpected(read.error());
+    const std::optional<Power::Sources>& sources = *read;
     if (!sources)
-        return {.percent = std::nullopt, .onAC = true, .charging = false};
-    return {.percent = sources->percent, .onAC = sources->onMains, .charging = sources->charging};
+        return PowerInfo{.percent = std::nullopt, .onAC = true, .charging = false};
+    return PowerInfo{
+        .percent = sources->percent, .onAC = sources->onMains, .charging = sources->charging};
 }
 
 } // namespace MacCollector

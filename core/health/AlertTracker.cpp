@@ -6,6 +6,7 @@
 #include "config/StorageGuard.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QSet>
@@ -78,15 +79,9 @@ bool AlertTracker::watched(const Issue& issue)
            !issue.key.startsWith(u"mac.memory");
 }
 
-bool AlertTracker::covered(const QString& key, const QSet<QString>& prefixes)
-{
-    return std::any_of(prefixes.begin(), prefixes.end(),
-                       [&key](const QString& prefix) { return key.startsWith(prefix); });
-}
-
 void AlertTracker::baseline(const QList<Issue>& issues, const QDateTime& now)
 {
-    entries.clear();
+    *this = AlertTracker();
     quiet(issues, now);
 }
 
@@ -99,14 +94,17 @@ void AlertTracker::quiet(const QList<Issue>& issues, const QDateTime& now)
 }
 
 QList<AlertTracker::Event> AlertTracker::plan(const QList<Issue>& issues, const QDateTime& now,
-                                              const QSet<QString>& unreported)
+                                              const Standings& standing)
 {
     const double t = seconds(now);
+    const auto stands = [&standing](const QString& key) {
+        return standing ? standing(key) : Standing::reported;
+    };
     QList<Event> events;
     QSet<QString> present;
 
     for (const Issue& issue : issues) {
-        if (!watched(issue) || covered(issue.key, unreported))
+        if (!watched(issue) || stands(issue.key) != Standing::reported)
             continue;
         present.insert(issue.key);
 
@@ -136,7 +134,11 @@ QList<AlertTracker::Event> AlertTracker::plan(const QList<Issue>& issues, const 
     }
 
     for (auto it = entries.begin(); it != entries.end();) {
-        if (present.contains(it.key()) || covered(it.key(), unreported)) {
+        const Standing source = present.contains(it.key()) ? Standing::reported : stands(it.key());
+        if (source == Standing::removed) {
+            // Nothing recovered: the user stopped watching it.
+            it = entries.erase(it);
+        } else if (present.contains(it.key()) || source == Standing::unreported) {
             ++it;
         } else if (it->notified) {
             // Planned again on every call until a send records it.
@@ -202,6 +204,22 @@ std::optional<AlertTracker> AlertTracker::fromJson(const QJsonObject& json)
             return std::nullopt;
         tracker.entries.insert(it.key(), *entry);
     }
+    // Both optional: files of earlier runs have neither.
+    const QJsonValue awaiting = json.value(u"awaiting"), mailHost = json.value(u"mailHost");
+    if (!awaiting.isUndefined()) {
+        if (!awaiting.isArray())
+            return std::nullopt;
+        for (const QJsonValue& source : awaiting.toArray()) {
+            if (!source.isString())
+                return std::nullopt;
+            tracker.awaiting.insert(source.toString());
+        }
+    }
+    if (!mailHost.isUndefined() && !mailHost.isNull()) {
+        if (!mailHost.isString())
+            return std::nullopt;
+        tracker.mailHost = mailHost.toString();
+    }
     return tracker;
 }
 
@@ -222,7 +240,15 @@ QJsonObject AlertTracker::toJson() const
             o.insert(u"sentAt"_s, *e.sentAt);
         members.insert(it.key(), o);
     }
-    return QJsonObject{{u"entries"_s, members}};
+    QJsonObject json{{u"entries"_s, members}};
+    if (!awaiting.isEmpty()) {
+        QStringList sources(awaiting.begin(), awaiting.end());
+        sources.sort();
+        json.insert(u"awaiting"_s, QJsonArray::fromStringList(sources));
+    }
+    if (mailHost)
+        json.insert(u"mailHost"_s, *mailHost);
+    return json;
 }
 
 namespace TelegramAlerts {

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // The memory that decides when an issue is worth an alert: announced once it has lasted
@@ -43,12 +44,21 @@ struct AlertTracker {
     static constexpr double cooldown = 1800;
     static constexpr double purgeAge = 604800;
 
+    // Where the source of a key stands at a plan: it has reported since the start; it has not
+    // yet, so the key is neither present nor absent; or the settings no longer name it, so
+    // the key's entry goes without an event.
+    enum class Standing { reported, unreported, removed };
+    using Standings = std::function<Standing(const QString& key)>;
+
     QHash<QString, Entry> entries;
+    // The sources that had not reported when the baseline was taken and have not since: what
+    // each first reports joins the baseline, in this run or the next.
+    QSet<QString> awaiting;
+    // The mail host the "mail." entries were kept for; their keys do not name it.
+    std::optional<QString> mailHost;
 
     // Subscriptions, configuration errors and Mac memory never lead to alerts.
     static bool watched(const Issue& issue);
-    // Whether `key` starts with one of `prefixes`.
-    static bool covered(const QString& key, const QSet<QString>& prefixes);
 
     // Forgets everything and marks the watched issues of this moment as silent.
     void baseline(const QList<Issue>& issues, const QDateTime& now);
@@ -56,10 +66,9 @@ struct AlertTracker {
     // that first reports after it was taken.
     void quiet(const QList<Issue>& issues, const QDateTime& now);
     // Updates the memory with the current issues and gives the events to send now, by key.
-    // A key under one of `unreported`, whose source has given nothing yet, is neither present
-    // nor absent: its issue and its entry are left as they are.
+    // Without `standing` every key counts as reported.
     QList<Event> plan(const QList<Issue>& issues, const QDateTime& now,
-                      const QSet<QString>& unreported = {});
+                      const Standings& standing = {});
     // Records the events of a successful send; `now` is the time given to plan.
     void markSent(const QList<Event>& events, const QDateTime& now);
 

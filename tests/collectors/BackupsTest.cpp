@@ -238,19 +238,56 @@ TEST(Backups, VpsJournalOfEverySystemd)
          "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
          Level::bad, u"не прошёл (exit-code)"_s, atEnd},
         {"a run since boot: the unit's own result holds",
-         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=5231873314\n"
+         "Type=oneshot\nResult=success\nExecMainStartTimestamp=Tue 2023-11-14 22:12:10 UTC\n"
+         "ExecMainStartTimestampMonotonic=5231873314\n"
          "ExecMainStatus=0\nId=vps-backup.service\nDescription=Back up the server to Drive\n"
          "1699913600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n"
          "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
          "Drive.\n",
          Level::ok, u"успешно"_s, atEnd},
-        {"a run since boot: its success outweighs a journal line that says otherwise",
-         "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=5231873314\n"
+        {"a run since boot that started after the journal's failure: its success outweighs it",
+         "Type=oneshot\nResult=success\nExecMainStartTimestamp=Tue 2023-11-14 23:15:00 UTC\n"
+         "ExecMainStartTimestampMonotonic=5231873314\n"
          "ExecMainStatus=0\nId=vps-backup.service\nDescription=Back up the server to Drive\n"
          "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
          "Drive.\n"
          "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
          Level::ok, u"успешно"_s, atEnd},
+        // The main process exits 0 and ExecStartPost= fails: the unit fails with the main
+        // process's status 0, and reset-failed then clears the result alone.
+        {"a failed ExecStartPost= since boot",
+         "Type=oneshot\nResult=exit-code\nExecMainStartTimestamp=Tue 2023-11-14 23:13:15 UTC\n"
+         "ExecMainStartTimestampMonotonic=5231873314\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::bad, u"не прошёл (exit-code, код 0)"_s, atEnd},
+        {"a failed ExecStartPost= since boot, then reset-failed: the failure is newer than the "
+         "run's start",
+         "Type=oneshot\nResult=success\nExecMainStartTimestamp=Tue 2023-11-14 23:13:15 UTC\n"
+         "ExecMainStartTimestampMonotonic=5231873314\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::bad, u"не прошёл (exit-code)"_s, atEnd},
+        {"the run's start has whole seconds: a failure within its second is the run's",
+         "Type=oneshot\nResult=success\nExecMainStartTimestamp=Tue 2023-11-14 23:13:20 UTC\n"
+         "ExecMainStartTimestampMonotonic=5231873314\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::bad, u"не прошёл (exit-code)"_s, atEnd},
+        {"a start the manager wrote in another zone is not known: the journal decides",
+         "Type=oneshot\nResult=success\nExecMainStartTimestamp=Wed 2023-11-15 00:15:00 CET\n"
+         "ExecMainStartTimestampMonotonic=5231873314\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::bad, u"не прошёл (exit-code)"_s, atEnd},
         {"a failure since boot, then reset-failed: the result is cleared, the status is not",
          "Type=oneshot\nResult=success\nExecMainStartTimestampMonotonic=5231873314\n"
          "ExecMainStatus=1\nId=vps-backup.service\nDescription=Back up the server to Drive\n"

@@ -4,10 +4,13 @@
 #include "common/Text.h"
 #include "platform/SystemInfo.h"
 #include "platform/Volumes.h"
+#include "support/SpentDescriptors.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace Qt::StringLiterals;
 
@@ -143,7 +146,7 @@ TEST(MacCollector, DisksOfThisMachineMatchDf)
     const QList<QStringView> w = Text::words(lines[1]);
     ASSERT_EQ(w.size(), 3) << df->toStdString();
     const double used = double(*Text::toUInt64(w[0])), avail = double(*Text::toUInt64(w[1]));
-    const DiskInfo root = MacCollector::disks().value(0);
+    const DiskInfo root = MacCollector::disks().value().value(0);
     ASSERT_EQ(root.path, u"/"_s);
     // Other programs write meanwhile.
     constexpr double slack = 256.0 * (1 << 20);
@@ -154,7 +157,7 @@ TEST(MacCollector, DisksOfThisMachineMatchDf)
 
 TEST(MacCollector, SnapshotOfThisMachine)
 {
-    const MacSnapshot s = MacCollector::snapshot(3);
+    const MacSnapshot s = MacCollector::snapshot(3).value();
     EXPECT_EQ(s.load.size(), 3);
     EXPECT_GT(s.cpuCount, 0);
     EXPECT_GT(s.uptime, 0);
@@ -169,12 +172,12 @@ TEST(MacCollector, SnapshotOfThisMachine)
     EXPECT_EQ(s.disks[0].path, u"/"_s);
     EXPECT_EQ(s.disks[0].label, u"MacBook"_s);
 
-    EXPECT_TRUE(MacCollector::snapshot(0).apps.isEmpty());
+    EXPECT_TRUE(MacCollector::snapshot(0).value().apps.isEmpty());
 }
 
 TEST(MacCollector, AppsOfThisMachineAreNamedByExecutable)
 {
-    const QList<AppUsage> apps = MacCollector::apps(100000);
+    const QList<AppUsage> apps = MacCollector::apps(100000).value();
     QStringList names;
     for (const AppUsage& a : apps)
         names << a.name;
@@ -191,11 +194,49 @@ TEST(MacCollector, AppsOfThisMachineAreNamedByExecutable)
 TEST(MacCollector, UptimeIsTakenDuringTheSample)
 {
     for (const int appLimit : {0, 3}) {
-        const double before = SystemInfo::uptime();
-        const double uptime = MacCollector::snapshot(appLimit).uptime;
-        const double after = SystemInfo::uptime();
+        const double before = SystemInfo::uptime().value();
+        const double uptime = MacCollector::snapshot(appLimit).value().uptime;
+        const double after = SystemInfo::uptime().value();
         EXPECT_GT(before, 0) << appLimit;
         EXPECT_GE(uptime, before) << appLimit;
         EXPECT_LE(uptime, after) << appLimit;
+    }
+}
+
+// A sample taken while the process has no descriptor left, as during an outage whose sockets
+// took them all: it says which source could not be read and gives no figure, so no zero reads
+// as free memory or an idle machine; once descriptors are back the next one is whole.
+TEST(MacCollector, ASampleWithoutDescriptorsGivesNoFigure)
+{
+    const QString noDescriptors = u": "_s + qt_error_string(EMFILE);
+    const struct {
+        int spare; // descriptors left free
+        QString why;
+    } cases[] = {
+        {0, u"/proc/meminfo"_s + noDescriptors},
+        // The load and memory read; the process list cannot read the moment it runs to, or
+        // cannot open its processes' files.
+        {1, u"/proc/uptime"_s + noDescriptors},
+        {2, u"/proc"_s + noDescriptors},
+    };
+    // Once here first: the child inherits what the sanitizers learnt of the types on the way,
+    // which they could not look up without a descriptor.
+    ASSERT_TRUE(MacCollector::snapshot(40));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spare);
+        const auto lines = withDescriptorsSpent(c.spare, [](const std::function<void()>& giveBack) {
+            const auto spent = MacCollector::snapshot(40);
+            giveBack();
+            const auto after = MacCollector::snapshot(40);
+            QStringList out{spent ? u"a sample"_s : spent.error()};
+            if (!after)
+                out << after.error();
+            else
+                out << QString::number(after->memory.total > 0 && !after->apps.isEmpty() &&
+                                       after->uptime > 0 && !after->disks.isEmpty());
+            return out;
+        });
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(*lines, (QStringList{c.why, u"1"_s}));
     }
 }

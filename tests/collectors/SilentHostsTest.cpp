@@ -56,6 +56,19 @@ QMap<QString, int> without(QMap<QString, int> kinds, const QString& kind)
     return kinds;
 }
 
+// Whether the process's network thread, named "http", runs: it starts with the first exchange
+// of the process, whichever test made it, and keeps its event dispatcher's descriptor.
+bool networkThreadRuns()
+{
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "http")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Named on failure.
@@ -182,6 +195,7 @@ TEST(SilentHosts, EveryReadStartsAndNoneLeavesADescriptorOpen)
     };
 
     const QMap<QString, int> before = descriptors();
+    const bool networkThreadBefore = networkThreadRuns();
     {
         // As the Store runs them: the probes on a pool of 64 threads, the fleet beside them.
         QThreadPool probes, beside;
@@ -211,9 +225,11 @@ TEST(SilentHosts, EveryReadStartsAndNoneLeavesADescriptorOpen)
         EXPECT_EQ(sshd.taken(), hosts);
     }
     // And they end too, but for the network thread's one, which lives as long as the
-    // application.
+    // application: new unless an earlier exchange of this process started it.
+    EXPECT_TRUE(networkThreadRuns());
     QMap<QString, int> settled = before;
-    ++settled[u"eventfd"_s];
+    if (!networkThreadBefore)
+        ++settled[u"eventfd"_s];
     QDeadlineTimer deadline(60000);
     while (descriptors() != settled && !deadline.hasExpired())
         QThread::msleep(50);

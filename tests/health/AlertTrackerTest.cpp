@@ -188,7 +188,11 @@ TEST(AlertTracker, UnreportedKeysAreLeftAsTheyAre)
         {u"vpn.nl"_s, Entry{u"nl не отвечает"_s, t0 - 900.0, true, true, 2, t0 - 700.0, false}},
     };
     const AlertTracker before = tracker;
-    const QSet<QString> unreported{u"bot."_s, u"mail."_s, u"node.a.b.svc"_s, u"node.a.load"_s};
+    const AlertTracker::Standings unreported = [](const QString& key) {
+        return key.startsWith(u"bot.") || key.startsWith(u"mail.") || key.startsWith(u"node.a")
+                   ? AlertTracker::Standing::unreported
+                   : AlertTracker::Standing::reported;
+    };
 
     EXPECT_EQ(tracker.plan({issue(u"bot.other"_s), issue(u"mac.disk"_s)}, at(0), unreported),
               QList<Event>{recovery(u"vpn.nl"_s, u"nl не отвечает"_s)});
@@ -208,6 +212,33 @@ TEST(AlertTracker, UnreportedKeysAreLeftAsTheyAre)
     EXPECT_FALSE(tracker.entries[u"mail.IMAP"_s].active);
     EXPECT_FALSE(tracker.entries[u"node.a.b.svc"_s].active);
     EXPECT_FALSE(tracker.entries.contains(u"node.a.load"_s));
+}
+
+// A key whose source the settings no longer name goes without an event in every state, and
+// its issue, should one still be there, makes no entry.
+TEST(AlertTracker, RemovedKeysGoWithoutAWord)
+{
+    using Entry = AlertTracker::Entry;
+    AlertTracker tracker;
+    tracker.entries = {
+        {u"node.gone.svc"_s, Entry{u"gone: nginx"_s, t0 - 900.0, true, true, 2, t0 - 700.0, false}},
+        {u"bot.old"_s, Entry{u"бот: failed"_s, t0 - 900.0, true, false, 0, std::nullopt, true}},
+        {u"site.old"_s, Entry{u"сайт old"_s, t0 - 60.0, true, false, 0, std::nullopt, false}},
+        {u"vpn.old"_s, Entry{u"old не отвечает"_s, t0 - 60.0, false, false, 0, std::nullopt,
+                             false}},
+        {u"vpn.nl"_s, Entry{u"nl не отвечает"_s, t0 - 900.0, true, true, 2, t0 - 700.0, false}},
+    };
+    const AlertTracker::Standings removed = [](const QString& key) {
+        return key == u"vpn.nl" ? AlertTracker::Standing::reported
+                                : AlertTracker::Standing::removed;
+    };
+    const QList<Issue> issues{issue(u"site.old"_s), issue(u"bot.old"_s)};
+    EXPECT_EQ(tracker.plan(issues, at(0), removed),
+              QList<Event>{recovery(u"vpn.nl"_s, u"nl не отвечает"_s)});
+    EXPECT_EQ(tracker.entries.keys(), QList<QString>{u"vpn.nl"_s});
+    EXPECT_EQ(tracker.plan(issues, at(200), removed),
+              QList<Event>{recovery(u"vpn.nl"_s, u"nl не отвечает"_s)});
+    EXPECT_EQ(tracker.entries.keys(), QList<QString>{u"vpn.nl"_s});
 }
 
 TEST(AlertTracker, UnwatchedKeysNeverCreateEntries)
@@ -284,6 +315,11 @@ TEST(AlertTrackerState, SavesAndLoadsTheFile)
     tracker.entries.insert(u"site.a.b"_s, AlertTracker::Entry{u"Сайт"_s, 1765800001.125, false,
                                                               false, 0, std::nullopt, true});
     TelegramAlerts::saveState(tracker);
+    EXPECT_EQ(TelegramAlerts::loadState(), tracker);
+
+    tracker.awaiting = {u"fleet"_s, u"node nl.test"_s};
+    tracker.mailHost = u"mx.test"_s;
+    TelegramAlerts::saveState(tracker);
 
     const QString path = ConfigStore::directory() + u"/alerts-state.json"_s;
     QFile file(path);
@@ -307,6 +343,13 @@ TEST(AlertTrackerState, ReadsLenientlyOnlyWhereAllowed)
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->entries.value(u"k"_s),
               (AlertTracker::Entry{u"t"_s, 5.5, true, false, 1, std::nullopt, false}));
+    // A file of an earlier run: no sources awaited, no mail host.
+    EXPECT_TRUE(loaded->awaiting.isEmpty());
+    EXPECT_EQ(loaded->mailHost, std::nullopt);
+
+    home.write(name, R"({"entries":{},"awaiting":["mac","node a.b"],"mailHost":null})");
+    EXPECT_EQ(TelegramAlerts::loadState(),
+              (AlertTracker{{}, {u"mac"_s, u"node a.b"_s}, std::nullopt}));
 
     const QList<QByteArray> unreadable{
         R"({"entries":{"k":{)" + entry + R"(}}})",               // no "silent"
@@ -314,6 +357,9 @@ TEST(AlertTrackerState, ReadsLenientlyOnlyWhereAllowed)
         R"({"entries":{"k":{)" + entry + R"(,"silent":false,"sentAt":"1"}}})",
         R"({"entries":{"k":{"text":"t","firstSeen":5.5,"active":true,"notified":false,"notifiedLevel":1.5,"silent":false}}})",
         R"({"entries":[]})",
+        R"({"entries":{},"awaiting":"mac"})",
+        R"({"entries":{},"awaiting":["mac",1]})",
+        R"({"entries":{},"mailHost":5})",
         R"({})",
         R"([])",
         "not json",

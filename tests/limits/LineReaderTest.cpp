@@ -2,7 +2,10 @@
 
 #include "LimitsTestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,67 @@ TEST(LineReader, ALogWrittenOnWhileItIsReadEndsWhereItEndedAtTheOpen)
             EXPECT_EQ(next.lines, expected(whole, qsizetype(r.consumed), key).lines) << where;
             ASSERT_FALSE(next.lines.isEmpty()) << where;
             EXPECT_EQ(next.lines.first(), "unfinished \"key\"") << where;
+        }
+    }
+}
+
+// The log is cut short or renamed and replaced while it is read, from within the handler after
+// the first line: the read ends, and hands over only whole lines of the file it opened, in
+// their order and none twice, its count their bytes. A cut file's next read is nothing past its
+// new end; a renamed one's bytes stay those of the file opened, never the new file's.
+TEST(LineReader, ALogCutOrReplacedWhileItIsReadHandsOverOnlyItsOwnLines)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log");
+    QByteArray text;
+    for (int i = 0; i < 400; ++i)
+        text += "line " + QByteArray::number(i) + (i % 3 ? " \"key\"\n" : "\n");
+    enum Change { cutToNothing, cutMidLine, renamed };
+    for (const Change change : {cutToNothing, cutMidLine, renamed}) {
+        for (const QByteArrayView key : {QByteArrayView(), QByteArrayView("\"key\"")}) {
+            for (const qint64 chunk : {qint64(1), qint64(7), qint64(1000), lineChunkSize}) {
+                writeFile(path, text);
+                bool changed = false;
+                LineReader reader(chunk);
+                Read r;
+                r.consumed = reader.read(path, 0, key, [&](QByteArrayView line) {
+                    r.lines.append(line.toByteArray());
+                    if (std::exchange(changed, true))
+                        return;
+                    if (change == renamed) {
+                        ASSERT_TRUE(QFile::rename(path, dir.filePath("log.1")));
+                        writeFile(path, "new \"key\"\n");
+                    } else {
+                        ASSERT_TRUE(QFile::resize(path, change == cutToNothing ? 0 : 1234));
+                    }
+                });
+                const std::string where = std::to_string(int(change)) +
+                                          (key.data() ? " keyed" : " all") + " chunk " +
+                                          std::to_string(chunk);
+                ASSERT_TRUE(changed) << where;
+                // Whole lines from the start, as far as the count goes.
+                EXPECT_EQ(r.lines, expected(text.first(qsizetype(r.consumed)), 0, key).lines)
+                    << where;
+                if (change == renamed) {
+                    EXPECT_EQ(r.consumed, quint64(text.size())) << where;
+                    QFile::remove(dir.filePath("log.1"));
+                } else {
+                    // The pieces read before the change, from the one holding the first line's
+                    // end, are read on; past them the file ends at its new size.
+                    const QByteArray first = expected(text, 0, key).lines.first() + '\n';
+                    const qsizetype lf = text.indexOf(first) + first.size() - 1;
+                    const qsizetype read = std::min(text.size(), (lf / chunk + 1) * chunk);
+                    const qsizetype left = change == cutToNothing ? 0 : 1234;
+                    EXPECT_EQ(r.consumed,
+                              quint64(text.lastIndexOf('\n', std::max(read, left) - 1) + 1))
+                        << where;
+                    const Read next = readKeyed(reader, path, r.consumed, key);
+                    EXPECT_EQ(
+                        next.lines,
+                        expected(readFile(path), std::min(qsizetype(r.consumed), left), key).lines)
+                        << where;
+                }
+            }
         }
     }
 }

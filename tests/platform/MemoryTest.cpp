@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <iostream>
 
 #include <gtest/gtest.h>
@@ -45,13 +46,18 @@ std::optional<FreeRow> realFree(const QString& meminfo)
     return freeRow(QString::fromUtf8(p.readAllStandardOutput()));
 }
 
-// Memory::read of a meminfo file, placed where it reads it.
+// Memory::read of a meminfo file, placed where it reads it; the figures must read.
 Memory::Status readFile(const QString& meminfo)
 {
     QTemporaryDir proc;
     if (!QFile::copy(meminfo, proc.filePath(u"meminfo"_s)))
         return {};
-    return Memory::read(proc.path());
+    const auto s = Memory::read(proc.path());
+    if (!s) {
+        ADD_FAILURE() << s.error().toStdString();
+        return {};
+    }
+    return *s;
 }
 
 } // namespace
@@ -96,7 +102,7 @@ TEST(Memory, UsedIsWhatFreeCallsUsed)
 TEST(Memory, PartsOfWhatIsUsed)
 {
     constexpr quint64 k = 1024;
-    const Memory::Status laptop = Memory::read(fixturePath(u"platform/laptop/proc"_s));
+    const Memory::Status laptop = Memory::read(fixturePath(u"platform/laptop/proc"_s)).value();
     EXPECT_EQ(laptop.app, 6'000'000 * k);
     EXPECT_EQ(laptop.compressed, 30'000 * k);
     EXPECT_EQ(laptop.wired, (16'000'000 - 4'799'999 - 6'000'000 - 30'000) * k);
@@ -113,19 +119,19 @@ TEST(Memory, PartsOfWhatIsUsed)
     EXPECT_EQ(desktop.swapUsed, (8'388'604 - 6'100'000) * k);
 }
 
-TEST(Memory, MissingFiguresStayZero)
+// A file that tells nothing of what is used, or none at all, gives no figure: zeros would read
+// as a machine with all its memory free.
+TEST(Memory, WhatDoesNotTellUseIsNoFigure)
 {
-    // Neither MemAvailable nor MemFree: nothing tells what is used.
-    const Memory::Status sparse = Memory::read(fixturePath(u"platform/desktop/proc"_s));
-    EXPECT_EQ(sparse.total, 1000u * 1024);
-    EXPECT_EQ(sparse.app, 0u);
-    EXPECT_EQ(sparse.wired, 0u);
-    EXPECT_EQ(sparse.compressed, 0u);
-    EXPECT_EQ(sparse.freePercent, std::nullopt);
+    // Neither MemAvailable nor MemFree.
+    const auto sparse = Memory::read(fixturePath(u"platform/desktop/proc"_s));
+    ASSERT_FALSE(sparse);
+    EXPECT_TRUE(sparse.error().endsWith(u"/meminfo: нет MemTotal или MemAvailable"_s))
+        << sparse.error().toStdString();
 
-    const Memory::Status none = Memory::read(u"/nonexistent"_s);
-    EXPECT_EQ(none.total, 0u);
-    EXPECT_EQ(none.freePercent, std::nullopt);
+    const auto none = Memory::read(u"/nonexistent"_s);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), u"/nonexistent/meminfo: "_s + qt_error_string(ENOENT));
 }
 
 // The lines as the kernel and older kernels write them, and what they come to: a figure is
@@ -169,19 +175,23 @@ TEST(Memory, LinesOfMeminfo)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.text);
         file.close();
-        const Memory::Status s = Memory::read(proc.path());
-        EXPECT_EQ(s.total, c.total) << c.what;
-        EXPECT_EQ(s.app + s.wired + s.compressed, c.used) << c.what;
-        EXPECT_EQ(s.freePercent, c.freePercent) << c.what;
-        EXPECT_EQ(s.swapTotal, c.swapTotal) << c.what;
-        EXPECT_EQ(s.swapUsed, c.swapUsed) << c.what;
+        const auto s = Memory::read(proc.path());
+        // No share available: nothing is read.
+        ASSERT_EQ(bool(s), bool(c.freePercent)) << c.what;
+        if (!s)
+            continue;
+        EXPECT_EQ(s->total, c.total) << c.what;
+        EXPECT_EQ(s->app + s->wired + s->compressed, c.used) << c.what;
+        EXPECT_EQ(s->freePercent, c.freePercent) << c.what;
+        EXPECT_EQ(s->swapTotal, c.swapTotal) << c.what;
+        EXPECT_EQ(s->swapUsed, c.swapUsed) << c.what;
     }
 }
 
 // This machine's own figures beside free -b run right after; other programs allocate meanwhile.
 TEST(Memory, ThisMachineAgreesWithFree)
 {
-    const Memory::Status s = Memory::read();
+    const Memory::Status s = Memory::read().value();
     QProcess p;
     p.start(u"free"_s, {u"-b"_s});
     if (!p.waitForFinished(10000) || p.exitCode() != 0)
@@ -194,8 +204,8 @@ TEST(Memory, ThisMachineAgreesWithFree)
 
 TEST(SystemInfo, Uptime)
 {
-    EXPECT_DOUBLE_EQ(SystemInfo::uptime(fixturePath(u"platform/laptop/proc"_s)), 12345.67);
-    EXPECT_EQ(SystemInfo::uptime(fixturePath(u"platform/desktop/proc"_s)), 0);
-    EXPECT_EQ(SystemInfo::uptime(u"/nonexistent"_s), 0);
-    EXPECT_GT(SystemInfo::uptime(), 0); // this machine
+    EXPECT_DOUBLE_EQ(SystemInfo::uptime(fixturePath(u"platform/laptop/proc"_s)).value(), 12345.67);
+    EXPECT_FALSE(SystemInfo::uptime(fixturePath(u"platform/desktop/proc"_s)));
+    EXPECT_FALSE(SystemInfo::uptime(u"/nonexistent"_s));
+    EXPECT_GT(SystemInfo::uptime().value(), 0); // this machine
 }

@@ -30,11 +30,15 @@ TEST(Power, Supplies)
         SCOPED_TRACE(c.tree);
         const auto s =
             Power::read(fixturePath(u"platform/%1/sys"_s.arg(QLatin1StringView(c.tree))));
-        ASSERT_TRUE(s);
-        EXPECT_EQ(s->percent, c.percent);
-        EXPECT_EQ(s->onMains, c.onMains);
-        EXPECT_EQ(s->charging, c.charging);
+        ASSERT_TRUE(s && *s) << (s ? "" : s.error().toStdString());
+        EXPECT_EQ((*s)->percent, c.percent);
+        EXPECT_EQ((*s)->onMains, c.onMains);
+        EXPECT_EQ((*s)->charging, c.charging);
     }
-    EXPECT_EQ(Power::read(u"/nonexistent"_s), std::nullopt);
-    EXPECT_EQ(Power::read(fixturePath(u"platform/peripheral/sys"_s)), std::nullopt);
+    // No supply of the computer's own: read, and none.
+    for (const QString& none : {u"/nonexistent"_s, fixturePath(u"platform/peripheral/sys"_s)}) {
+        const auto s = Power::read(none);
+        ASSERT_TRUE(s) << s.error().toStdString();
+        EXPECT_EQ(*s, std::nullopt);
+    }
 }

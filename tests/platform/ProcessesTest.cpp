@@ -50,6 +50,18 @@ void expectReading(const QList<Processes::Process>& got, const std::map<int, Wan
     }
 }
 
+// A reading that must succeed, its list whole.
+QList<Processes::Process> listed(Processes::Sampler& sampler,
+                                 const QString& procRoot = QStringLiteral("/proc"))
+{
+    auto reading = sampler.read(procRoot);
+    if (!reading) {
+        ADD_FAILURE() << reading.error().toStdString();
+        return {};
+    }
+    return std::move(*reading);
+}
+
 } // namespace
 
 TEST(Processes, TwoReadingsOfATree)
@@ -57,7 +69,7 @@ TEST(Processes, TwoReadingsOfATree)
     Processes::Sampler sampler;
     // Kernel threads (2, 87) are left out. The first reading knows no earlier one, so CPU is
     // the average since each process started, 1000 s after boot.
-    expectReading(sampler.read(fixturePath(u"platform/processes/before/proc"_s)),
+    expectReading(listed(sampler, fixturePath(u"platform/processes/before/proc"_s)),
                   {
                       {1, {u"/usr/lib/systemd/systemd"_s, 3000, 5.0 / 999.9 * 100}},
                       // No exe link: argv[0] names the program.
@@ -75,7 +87,7 @@ TEST(Processes, TwoReadingsOfATree)
 
     // Two seconds later: the share of those two seconds. 400 has ended; 600 is a new process
     // under an old number and 800 is new, both measured since they started.
-    expectReading(sampler.read(fixturePath(u"platform/processes/after/proc"_s)),
+    expectReading(listed(sampler, fixturePath(u"platform/processes/after/proc"_s)),
                   {
                       {1, {u"/usr/lib/systemd/systemd"_s, 3000, 0.2 / 2 * 100}},
                       {401, {u"sshd"_s, 900, 0}},
@@ -87,7 +99,7 @@ TEST(Processes, TwoReadingsOfATree)
                       {800, {u"/usr/libexec/gnome-calendar-server"_s, 2000, 0.25 / 0.5 * 100}},
                   });
 
-    EXPECT_TRUE(sampler.read(u"/nonexistent"_s).isEmpty());
+    EXPECT_FALSE(sampler.read(u"/nonexistent"_s));
 }
 
 // A copy of the fixture's first tree that a test may change.
@@ -129,7 +141,7 @@ TEST_F(ProcessTree, KernelThreadsByTheirEntry)
     Processes::Sampler sampler;
     auto pids = [&] {
         QList<int> out;
-        for (const auto& p : sampler.read(proc))
+        for (const auto& p : listed(sampler, proc))
             out.append(p.pid);
         std::sort(out.begin(), out.end());
         return out;
@@ -160,7 +172,7 @@ TEST_F(ProcessTree, ANumberRunsAnotherProgram)
 {
     Processes::Sampler sampler;
     auto pathOf = [&](int pid) {
-        for (const auto& p : sampler.read(proc))
+        for (const auto& p : listed(sampler, proc))
             if (p.pid == pid)
                 return p.path;
         return u"(none)"_s;
@@ -216,7 +228,7 @@ TEST_F(ProcessTree, ALinkThatNamesNoFileGivesTheTaskName)
         QFile::remove(proc + u"/402/exe"_s);
         ASSERT_TRUE(QFile::link(link, proc + u"/402/exe"_s));
         Processes::Sampler sampler;
-        const QList<Processes::Process> list = sampler.read(proc);
+        const QList<Processes::Process> list = listed(sampler, proc);
         const auto bash = std::ranges::find(list, 402, &Processes::Process::pid);
         ASSERT_NE(bash, list.end());
         EXPECT_EQ(bash->path, path) << link.toStdString();
@@ -230,15 +242,15 @@ TEST_F(ProcessTree, NoFileOutlivesItsProcess)
     const qsizetype before = openFiles();
     {
         Processes::Sampler sampler;
-        EXPECT_EQ(sampler.read(proc).size(), 7);
+        EXPECT_EQ(listed(sampler, proc).size(), 7);
         const qsizetype reading = openFiles();
         ASSERT_TRUE(QDir(proc + u"/500"_s).removeRecursively());
         ASSERT_TRUE(QDir(proc + u"/501"_s).removeRecursively());
-        EXPECT_EQ(sampler.read(proc).size(), 5);
+        EXPECT_EQ(listed(sampler, proc).size(), 5);
         EXPECT_EQ(openFiles(), reading - 2);
         // Another tree: the files of this one are closed.
-        EXPECT_FALSE(sampler.read(u"/proc"_s).isEmpty());
-        EXPECT_EQ(sampler.read(proc).size(), 5);
+        EXPECT_FALSE(listed(sampler, u"/proc"_s).isEmpty());
+        EXPECT_EQ(listed(sampler, proc).size(), 5);
         EXPECT_EQ(openFiles(), reading - 2);
     }
     EXPECT_EQ(openFiles(), before);
@@ -289,17 +301,17 @@ TEST(Processes, KeepsTheFilesOfTheBusiestOnly)
     Processes::Sampler sampler;
     // The later the number, the more time it used since it started.
     tree(1000, [](int pid) { return pid; });
-    EXPECT_EQ(sampler.read(proc).size(), 200);
+    EXPECT_EQ(listed(sampler, proc).size(), 200);
     EXPECT_EQ(keptFiles(), range(1136, 1200));
 
     // Two seconds later the early numbers are the busy ones.
     tree(1002, [](int pid) { return pid + (1200 - pid) * 5; });
-    EXPECT_EQ(sampler.read(proc).size(), 200);
+    EXPECT_EQ(listed(sampler, proc).size(), 200);
     EXPECT_EQ(keptFiles(), range(1000, 1064));
 
     // All idle: the files kept stay the ones kept.
     tree(1004, [](int pid) { return pid + (1200 - pid) * 5; });
-    EXPECT_EQ(sampler.read(proc).size(), 200);
+    EXPECT_EQ(listed(sampler, proc).size(), 200);
     EXPECT_EQ(keptFiles(), range(1000, 1064));
 }
 
@@ -307,7 +319,7 @@ TEST(Processes, ThisMachine)
 {
     Processes::Sampler sampler;
     for (int reading = 0; reading < 2; ++reading) {
-        const QList<Processes::Process> all = sampler.read();
+        const QList<Processes::Process> all = listed(sampler);
         const auto self = std::find_if(all.begin(), all.end(), [](const Processes::Process& p) {
             return p.pid == int(QCoreApplication::applicationPid());
         });
@@ -324,7 +336,8 @@ TEST(Processes, ThisMachine)
                 EXPECT_NE(p.pid, 2);
         }
     }
-    EXPECT_FALSE(Processes::list().isEmpty());
+    ASSERT_TRUE(Processes::list());
+    EXPECT_FALSE(Processes::list()->isEmpty());
 }
 
 namespace {
@@ -385,14 +398,14 @@ void readingsAcrossChildren(bool alone)
 {
     const QString shell = QFileInfo(QStandardPaths::findExecutable(u"sh"_s)).canonicalFilePath();
     Processes::Sampler sampler;
-    sampler.read();
+    listed(sampler);
 
     // A child started between two readings is in the second.
     Child waiting(false);
-    ASSERT_TRUE(find(sampler.read(), waiting.pid()));
+    ASSERT_TRUE(find(listed(sampler), waiting.pid()));
     Child busy(true);
     const quint64 listedAfter = lastPid();
-    QList<Processes::Process> last = sampler.read();
+    QList<Processes::Process> last = listed(sampler);
     ASSERT_TRUE(find(last, busy.pid()));
     int unlisted = 0; // readings with no pid handed out since the last listing
 
@@ -409,7 +422,7 @@ void readingsAcrossChildren(bool alone)
          [&] {
              busy.rest();
              QThread::msleep(50);
-             last = sampler.read();
+             last = listed(sampler);
          },
          false, true},
         {"still at rest", {}, false, true},
@@ -418,7 +431,7 @@ void readingsAcrossChildren(bool alone)
         if (step.before)
             step.before();
         QThread::msleep(300);
-        const QList<Processes::Process> now = sampler.read();
+        const QList<Processes::Process> now = listed(sampler);
         const bool sameLastPid = lastPid() == listedAfter;
         unlisted += sameLastPid;
         if (alone) {
@@ -447,7 +460,7 @@ void readingsAcrossChildren(bool alone)
 
     // A reading after those that did not list sees a new child again.
     Child later(false);
-    const QList<Processes::Process> now = sampler.read();
+    const QList<Processes::Process> now = listed(sampler);
     EXPECT_TRUE(find(now, later.pid()));
     EXPECT_TRUE(find(now, busy.pid()));
     EXPECT_FALSE(find(now, waiting.pid()));
@@ -500,12 +513,12 @@ TEST(Processes, AnotherNamespacesTreeIsAlwaysListed)
 {
     if (qEnvironmentVariable("PELORIX_PIDS_TEST") == u"host"_s) {
         Processes::Sampler sampler;
-        sampler.read();
-        sampler.read();
+        listed(sampler);
+        listed(sampler);
         std::cout << "listed" << std::endl;
         std::string pid;
         std::getline(std::cin, pid);
-        EXPECT_TRUE(find(sampler.read(), std::stoi(pid))) << pid;
+        EXPECT_TRUE(find(listed(sampler), std::stoi(pid))) << pid;
         return;
     }
     QProcess inner;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <thread>
@@ -23,7 +24,7 @@ using namespace Qt::StringLiterals;
 TEST(Volumes, MountedVolumesOfATree)
 {
     const QString root = fixturePath(u"platform/volumes"_s);
-    const QList<Volumes::Volume> volumes = Volumes::mounted(root);
+    const QList<Volumes::Volume> volumes = Volumes::mounted(root).value();
     QStringList paths, names;
     for (const auto& v : volumes) {
         paths << v.path;
@@ -38,17 +39,21 @@ TEST(Volumes, MountedVolumesOfATree)
                                   u"/home"_s, u"/mnt/alpha"_s, u"/mnt/Data"_s}));
     EXPECT_EQ(names,
               (QStringList{QString(), u"USB KEY"_s, QString(), QString(), u"Zeta"_s, QString()}));
-    EXPECT_TRUE(Volumes::mounted(u"/nonexistent"_s).isEmpty());
+    const auto none = Volumes::mounted(u"/nonexistent"_s);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(), u"/nonexistent/proc/self/mountinfo: "_s + qt_error_string(ENOENT));
 }
 
 TEST(Volumes, OnlyWantedMountsAreListedAndMeasured)
 {
     const QString root = fixturePath(u"platform/volumes"_s);
     QStringList asked;
-    const QList<Volumes::Volume> volumes = Volumes::mounted(root, [&](QStringView path) {
+    const auto read = Volumes::mounted(root, [&](QStringView path) {
         asked << path.toString();
         return path == u"/" || Volumes::isExtraPlace(path);
     });
+    ASSERT_TRUE(read);
+    const QList<Volumes::Volume>& volumes = *read;
     QStringList paths;
     for (const auto& v : volumes) {
         paths << v.path;
@@ -63,7 +68,7 @@ TEST(Volumes, OnlyWantedMountsAreListedAndMeasured)
 
 TEST(Volumes, ThisMachineHasItsRoot)
 {
-    const auto volumes = Volumes::mounted();
+    const QList<Volumes::Volume> volumes = Volumes::mounted().value();
     ASSERT_FALSE(volumes.isEmpty());
     EXPECT_TRUE(std::any_of(volumes.begin(), volumes.end(),
                             [](const auto& v) { return v.path == u"/"_s && v.total > 0; }));
@@ -82,10 +87,12 @@ TEST(Volumes, ExtraPlaces)
 
 namespace {
 
-QStringList pathsOf(const QList<Volumes::Volume>& volumes)
+QStringList pathsOf(const std::expected<QList<Volumes::Volume>, QString>& volumes)
 {
+    if (!volumes)
+        return {u"(unreadable) "_s + volumes.error()};
     QStringList out;
-    for (const auto& v : volumes)
+    for (const auto& v : *volumes)
         out << v.path;
     return out;
 }
@@ -211,7 +218,8 @@ TEST(Volumes, ATreeThatChanges)
     ASSERT_FALSE(root.isEmpty());
     const QString labels = root + u"/dev/disk/by-label"_s;
     const auto nameOf = [&](const QString& path) {
-        for (const auto& v : Volumes::mounted(root))
+        const QList<Volumes::Volume> volumes = Volumes::mounted(root).value();
+        for (const auto& v : volumes)
             if (v.path == path)
                 return v.name;
         return u"(none)"_s;
@@ -249,7 +257,7 @@ TEST(Volumes, ATreeThatChanges)
     EXPECT_EQ(nameOf(u"/mnt/alpha"_s), QString());
 
     ASSERT_TRUE(QFile::remove(root + u"/proc/self/mountinfo"_s));
-    EXPECT_TRUE(Volumes::mounted(root).isEmpty());
+    EXPECT_FALSE(Volumes::mounted(root));
 }
 
 // Calls from several threads at once, on this machine's table and a fixture's, all get the

@@ -166,6 +166,8 @@ TEST_F(AlertsTest, TheSwitchUsedDuringASendDropsItsResult)
                  {true, TelegramSendResult::http(403)}};
     for (const auto& c : cases) {
         rebuild();
+        // The first report of the backups would change the baseline on its own.
+        ASSERT_TRUE(waitFor([this] { return !store->localBackups().isEmpty(); }));
         remoteEnds(true);
         world.advance(121);
         QFuture<void> run = remoteEnds(true);
@@ -393,6 +395,182 @@ TEST_F(AlertsTest, ABaselineTakenEarlyTakesInWhatTheFleetFirstBrings)
     EXPECT_EQ(outbox.texts[1], u"Pelorix\nПроблема: бот Дайджест: failed"_s);
     outbox.answer(TelegramSendResult::sent());
     ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
+}
+
+// A key whose thing the settings no longer name goes from the memory without a recovery, and
+// the thing under its new name starts fresh. The announced Финляндия, still configured and no
+// longer failing, shows that recoveries do get through.
+TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
+{
+    const auto fleetWith = [this](const std::function<void(FleetSnapshot&)>& change) {
+        return [this, change] {
+            FleetSnapshot read(world.now());
+            read.loaded = true;
+            change(read);
+            store->mergeFleet(read);
+        };
+    };
+    const auto mail = [](const QString& host) {
+        return MailState{host, 200, {{u"SMTP"_s, true}, {u"IMAP"_s, false}}, std::nullopt};
+    };
+    const struct {
+        const char* change;
+        QByteArray settings;
+        QByteArray sites;
+        QString announced;
+        std::function<void()> report;
+        bool targetDown;
+        QString fresh; // the problem under the new name, when there is one
+    } cases[] = {
+        {"a node taken out", "\"nodes\": {}", "[\"a.test\"]", u"node.old.test.svc"_s,
+         fleetWith([](FleetSnapshot&) {}), false, {}},
+        {"a node renamed", "\"nodes\": {\"nl.test\": [\"nginx\"]}", "[\"a.test\"]",
+         u"node.old.test.svc"_s,
+         fleetWith([](FleetSnapshot& f) {
+             f.nodes.insert(u"nl.test"_s, NodeState{u"nl.test"_s, 1, 1, 1, {u"nginx"_s}});
+         }),
+         false, u"Нидерланды: не работает nginx"_s},
+        {"a bot renamed",
+         "\"bots\": {\"units\": [{\"unit\": \"digest-2\", \"name\": \"Дайджест\"}]}",
+         "[\"a.test\"]", u"bot.digest"_s,
+         fleetWith([](FleetSnapshot& f) {
+             f.bots = {{u"Дайджест"_s, u"digest-2"_s, false, u"failed"_s, std::nullopt}};
+         }),
+         false, u"бот Дайджест: failed"_s},
+        {"a site taken out", {}, "[\"a.test\"]", u"site.b.test"_s, [] {}, false, {}},
+        {"a VPN target renamed", {}, "[\"a.test\"]", u"vpn.Голландия"_s, [] {}, true,
+         u"Нидерланды не отвечает"_s},
+        {"the mail host taken out", {}, "[\"a.test\"]", u"mail.IMAP"_s, [] {}, false, {}},
+        {"the mail host changed", "\"mail_host\": \"mx2.test\"", "[\"a.test\"]", u"mail.IMAP"_s,
+         fleetWith([mail](FleetSnapshot& f) { f.mail = mail(u"mx2.test"_s); }), false,
+         u"почта: IMAP не отвечает"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        writeConfig("\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}" +
+                        (c.settings.isEmpty() ? QByteArray() : ", " + c.settings),
+                    c.sites);
+        const double then = double(world.now().toSecsSinceEpoch() - 3600);
+        AlertTracker memory;
+        for (const QString& key : {c.announced, u"vpn.Финляндия"_s})
+            memory.entries.insert(key, {key + u" не в порядке"_s, then, true, true, 2, then, false});
+        memory.mailHost = u"mx.test"_s;
+        rebuild(memory);
+
+        c.report();
+        QFuture<void> run = remoteEnds(c.targetDown);
+        ASSERT_EQ(outbox.texts.size(), 1);
+        EXPECT_EQ(outbox.texts[0], u"Pelorix\nВосстановилось: vpn.Финляндия не в порядке"_s);
+        outbox.answer(TelegramSendResult::sent());
+        ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
+        // Gone, or under the same key a new host's problem seen for the first time.
+        const QHash<QString, AlertTracker::Entry> kept = saved()->entries;
+        EXPECT_TRUE(!kept.contains(c.announced) ||
+                    kept[c.announced].firstSeen == double(world.now().toSecsSinceEpoch()));
+
+        world.advance(121);
+        c.report();
+        run = remoteEnds(c.targetDown);
+        if (c.fresh.isEmpty()) {
+            EXPECT_EQ(outbox.texts.size(), 1);
+        } else {
+            ASSERT_EQ(outbox.texts.size(), 2);
+            EXPECT_EQ(outbox.texts[1], u"Pelorix\nПроблема: "_s + c.fresh);
+            outbox.answer(TelegramSendResult::sent());
+        }
+        ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
+    }
+}
+
+// Every key that computeIssues gives, from a state that raises every issue it can: held back
+// while nothing has reported, counted once everything has.
+TEST_F(StoreTest, EveryIssueKeyWaitsForItsSource)
+{
+    writeConfig("\"mail_host\": \"mx.test\", \"nodes\": {\"n1.test\": [\"nginx\"], \"n2.test\": "
+                "[]}, \"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}], "
+                "\"docker\": [{\"unit\": \"web\", \"name\": \"Сайт\"}]}");
+    Store& dense = make();
+    ASSERT_TRUE(waitFor([&] { return !dense.localBackups().isEmpty(); }));
+    const QDateTime now = world.now();
+    constexpr quint64 gib = quint64(1) << 30;
+
+    MacSnapshot mac;
+    mac.memory.freePercent = 5;
+    mac.disks = {{u"Macintosh HD"_s, u"/"_s, 500 * gib, gib}};
+    dense.applyMac(mac);
+    VPSInfo vps;
+    vps.generatedAt = now.addDays(-1);
+    vps.diskTotal = 100 * gib;
+    vps.diskUsed = 99 * gib;
+    vps.swapTotal = vps.swapUsed = gib;
+    vps.services = {{u"nginx"_s, false, u"failed"_s, 3}};
+    vps.certificates = {{u"a.test"_s, now.addDays(2)}};
+    RouterState router;
+    router.id = u"r1"_s;
+    vps.routers = {router};
+    vps.backup = BackupStatus{u"backup.vps"_s, u"сервер"_s, std::nullopt, Level::bad, u"ошибка"_s};
+    dense.applyVPS(vps);
+    dense.applySites({{u"a.test"_s, u"a.test"_s, false}, {u"b.test"_s, u"b.test"_s, false}});
+    dense.applyVPN({{u"Нидерланды"_s, u"nl.test"_s, false}});
+    FleetSnapshot fleet(now);
+    fleet.loaded = true;
+    fleet.nodes = {{u"n1.test"_s, {u"n1.test"_s, 0, 10, 10, {u"nginx"_s}}},
+                   {u"n2.test"_s, {u"n2.test"_s, 0, 99, 99, {}}}};
+    fleet.bots = {{u"Дайджест"_s, u"digest"_s, false, u"failed"_s, std::nullopt},
+                  {u"Сайт"_s, u"web"_s, false, u"exited"_s, std::nullopt}};
+    fleet.mail = MailState{u"mx.test"_s, 200, {{u"IMAP"_s, false}}, now.addDays(3)};
+    dense.mergeFleet(fleet);
+    dense.applyBackups(
+        {{u"backup.vault"_s, u"Vault"_s, std::nullopt, Level::warn, u"давно"_s},
+         {u"backup.tm"_s, u"Time Machine"_s, std::nullopt, Level::bad, u"нет копий"_s}});
+    ModuleExtras extras;
+    SyncItem sync;
+    sync.name = u"Диск"_s;
+    sync.state = SyncItem::State::error;
+    extras.sync = {sync};
+    ScriptJob job;
+    job.name = u"чистка"_s;
+    extras.scripts = {job};
+    AgentInfo agent;
+    agent.id = u"a1"_s;
+    agent.status = AgentInfo::Status::error;
+    extras.agents = {agent};
+    HostingAccount hosting;
+    hosting.name = u"Бегет"_s;
+    extras.hostings = {hosting};
+    extras.network = HomeNetwork{u"Keenetic"_s};
+    dense.applyExtras(extras);
+
+    // All sites failing reads as a problem of this computer while the VPS answers.
+    QSet<QString> keys;
+    const auto take = [&] {
+        for (const Issue& issue : dense.computeIssues())
+            if (AlertTracker::watched(issue))
+                keys.insert(issue.key);
+    };
+    take();
+    dense.applyVPS(std::unexpected(RemoteCollector::VPSError::ssh));
+    take();
+    QStringList sorted(keys.begin(), keys.end());
+    sorted.sort();
+    // The state raises every issue that alerts can be about.
+    EXPECT_EQ(sorted.join(u' ').toStdString(),
+              "agent.a1 backup.tm backup.vault backup.vps bot.digest bot.web hosting.Бегет "
+              "lan.wan mac.disk mail.IMAP mail.ssl node.n1.test.svc "
+              "node.n2.test.load router.r1 script.чистка site.a.test site.b.test sites.mac "
+              "ssl.a.test sync.Диск vpn.Нидерланды vps.disk vps.service.nginx vps.ssh vps.stale "
+              "vps.swap");
+    EXPECT_TRUE(dense.unreportedKeys().isEmpty());
+
+    const OpenAtEnd backups{world.hold(u"tm"_s, world.count(u"tm"_s) + 1)};
+    Store fresh(services());
+    EXPECT_EQ(fresh.unreportedKeys(),
+              (QSet<QString>{u"mac"_s, u"remote"_s, u"vps"_s, u"fleet"_s, u"node n1.test"_s,
+                             u"node n2.test"_s, u"backups"_s, u"extras"_s}));
+    for (const QString& key : std::as_const(sorted)) {
+        EXPECT_EQ(fresh.standing(key), AlertTracker::Standing::unreported) << key.toStdString();
+        EXPECT_EQ(dense.standing(key), AlertTracker::Standing::reported) << key.toStdString();
+    }
 }
 
 // The whole road against a local Bot API server, through the real Telegram client.

@@ -18,6 +18,12 @@ namespace {
 const QStringList fleetKeys{u"bot.digest"_s, u"mail.SMTP 587"_s, u"mail.IMAP"_s,
                             u"node.nl.test.svc"_s};
 
+// Telegram, the mail host, one bot, one node.
+const QByteArray watchingAll =
+    "\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}, \"mail_host\": \"mx.test\", \"bots\": "
+    "{\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}, \"nodes\": {\"nl.test\": "
+    "[\"nginx\"]}";
+
 class RestartAlertsTest : public StoreTest {
 protected:
     void SetUp() override
@@ -26,9 +32,7 @@ protected:
         QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
         TelegramAlerts::setBaseAddressForTests(server.baseUrl());
         home.write(u"bot/.env"_s, "BOT_TOKEN=123:abc\n");
-        writeConfig("\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}, \"mail_host\": "
-                    "\"mx.test\", \"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": "
-                    "\"Дайджест\"}]}, \"nodes\": {\"nl.test\": [\"nginx\"]}");
+        writeConfig(watchingAll);
         std::lock_guard hold(world.lock);
         for (const QString& host : {u"a.test"_s, u"b.test"_s})
             world.sites.insert(host, {host, host, true, 200, 5});
@@ -196,4 +200,98 @@ TEST_F(RestartAlertsTest, AlertsSwitchedOnBeforeTheFleetReportsStaySilentAboutWh
     refreshAfter(0);
     refreshAfter(121);
     EXPECT_EQ(sent(), QStringList{u"Pelorix\nПроблема: почта: HTTPS не отвечает"_s});
+}
+
+// The settings changed between two runs: what was taken out or renamed is not told recovered,
+// and its entry leaves the memory.
+TEST_F(RestartAlertsTest, WhatLeftTheSettingsIsNotToldRecoveredAtTheNextStart)
+{
+    const FleetSnapshot first = [this] {
+        std::lock_guard hold(world.lock);
+        return world.fleet;
+    }();
+    const QByteArray telegram = "\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}";
+    const QByteArray bots = "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}";
+    const struct {
+        const char* change;
+        QByteArray settings;
+        std::function<void(FleetSnapshot&)> fleet;
+        QStringList gone;
+    } cases[] = {
+        {"the node taken out", telegram + ", \"mail_host\": \"mx.test\", " + bots,
+         [](FleetSnapshot& f) { f.nodes.clear(); }, {u"node.nl.test.svc"_s}},
+        {"the bot renamed",
+         telegram + ", \"mail_host\": \"mx.test\", \"nodes\": {\"nl.test\": [\"nginx\"]}, "
+                    "\"bots\": {\"units\": [{\"unit\": \"digest-2\", \"name\": \"Дайджест\"}]}",
+         [](FleetSnapshot& f) {
+             f.bots = {{u"Дайджест"_s, u"digest-2"_s, true, u"active"_s, std::nullopt}};
+         },
+         {u"bot.digest"_s}},
+        {"the mail host changed",
+         telegram + ", \"mail_host\": \"mx2.test\", \"nodes\": {\"nl.test\": [\"nginx\"]}, " + bots,
+         [](FleetSnapshot& f) {
+             f.mail->host = u"mx2.test"_s;
+             for (MailState::Port& port : f.mail->ports)
+                 port.open = true;
+         },
+         {u"mail.IMAP"_s, u"mail.SMTP 587"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        store.reset();
+        QFile::remove(settings(u"alerts-state.json"_s));
+        writeConfig(watchingAll);
+        setFleet([&first](FleetSnapshot& f) { f = first; });
+        launch(true);
+        fleetRead();
+        started();
+        refreshAfter(0);
+        refreshAfter(121);
+        const qsizetype announced = sent().size();
+        ASSERT_GE(announced, 1);
+        for (const QString& key : c.gone)
+            ASSERT_TRUE(saved(key).notified) << key.toStdString();
+
+        writeConfig(c.settings);
+        setFleet(c.fleet);
+        launch(true);
+        fleetRead();
+        started();
+        refreshAfter(0);
+        refreshAfter(121);
+        refreshAfter(1801);
+        EXPECT_EQ(sent().size(), announced);
+        const std::optional<AlertTracker> file = TelegramAlerts::loadState();
+        ASSERT_TRUE(file);
+        for (const QString& key : c.gone)
+            EXPECT_FALSE(file->entries.contains(key)) << key.toStdString();
+    }
+}
+
+// Alerts switched on before the fleet's first read, and the program quit before it came back:
+// the next run still takes what the fleet first brings into that baseline.
+TEST_F(RestartAlertsTest, ABaselineAwaitingTheFleetStillAwaitsItAfterARestart)
+{
+    const OpenAtEnd fleet{world.hold(u"fleet"_s, 1)};
+    launch(false);
+    started();
+    store->setTelegramAlerts(true);
+    std::optional<AlertTracker> file = TelegramAlerts::loadState();
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->awaiting.contains(u"fleet"_s));
+    EXPECT_TRUE(file->awaiting.contains(u"node nl.test"_s));
+
+    launch(true);
+    fleetRead();
+    started();
+    for (const QString& key : fleetKeys)
+        EXPECT_TRUE(saved(key).silent) << key.toStdString();
+    refreshAfter(0);
+    refreshAfter(121);
+    refreshAfter(1801);
+    EXPECT_EQ(sent(), QStringList());
+    // The VPS, which never answers here, is awaited still.
+    file = TelegramAlerts::loadState();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->awaiting, QSet<QString>{u"vps"_s});
 }

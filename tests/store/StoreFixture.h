@@ -131,7 +131,7 @@ struct World {
     std::mutex lock;
     QDateTime clock = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::LocalTime);
 
-    MacSnapshot mac;
+    std::expected<MacSnapshot, QString> mac; // a Mac sample, or why it could not be read
     Store::VPSResult vps = std::unexpected(RemoteCollector::VPSError::ssh);
     QHash<QString, ProbeResult> sites; // by host; a missing host fails
     QHash<QString, ProbeResult> vpn;   // by host

@@ -198,6 +198,94 @@ TEST_F(StoreTest, MacSampleHistoryFollowsItsFormulas)
     EXPECT_EQ(s.sparks()[u"mac.cpu"_s], (QList<double>{50, 100, 50, 0}));
 }
 
+// A sample whose sources cannot be read shows no figure: the last whole one stands, with the
+// time it was read, for a minute of failed samples, and then the Mac reads as no data, its
+// issues neither present nor recovered. Each reason is told to the system log once a run.
+TEST_F(StoreTest, AMacSampleThatCannotBeReadPublishesNoFigure)
+{
+    writeConfig();
+    Store& s = make();
+    const QString noDescriptors = u"/proc/meminfo: Too many open files"_s;
+    const QString logged = u"Pelorix: сведения о Mac не прочитаны: "_s;
+
+    // The first sample of the run cannot be read: nothing to show yet.
+    world.mac = std::unexpected(noDescriptors);
+    s.startMacSample();
+    drain();
+    EXPECT_FALSE(s.mac());
+    EXPECT_FALSE(s.macSampledAt());
+    EXPECT_EQ(world.systemLog, QStringList{logged + noDescriptors});
+    EXPECT_TRUE(series(s, u"mac.mem"_s).isEmpty());
+
+    // A whole one, short of memory and of disk.
+    MacSnapshot good;
+    good.memory = {.total = 16 * gib, .app = 12 * gib, .wired = 2 * gib, .freePercent = 10};
+    good.disks = {{u"MacBook"_s, u"/"_s, 500 * gib, 10 * gib, 0}};
+    good.load = {2, 1, 1};
+    good.cpuCount = 4;
+    world.mac = good;
+    s.startMacSample();
+    drain();
+    ASSERT_EQ(s.mac(), good);
+    const QDateTime readAt = world.now();
+    EXPECT_EQ(s.macSampledAt(), readAt);
+    const QList<Issue> issues = s.issues();
+    QStringList keys;
+    for (const Issue& i : issues)
+        keys << i.key;
+    ASSERT_TRUE(keys.contains(u"mac.memory"_s) && keys.contains(u"mac.disk"_s))
+        << keys.join(u' ').toStdString();
+
+    const struct {
+        double after; // seconds since the previous step
+        std::expected<MacSnapshot, QString> sample;
+        bool shown;   // the good figures still stand
+        int logLines; // lines logged so far
+    } steps[] = {
+        {3, std::unexpected(noDescriptors), true, 1}, // told before, not again
+        {27, std::unexpected(u"/proc: Too many open files"_s), true, 2},
+        {29, std::unexpected(noDescriptors), true, 2}, // 59 s after the whole one
+        {1, std::unexpected(noDescriptors), false, 2}, // a minute: no data
+        {3, std::unexpected(noDescriptors), false, 2},
+    };
+    for (const auto& step : steps) {
+        world.advance(step.after);
+        world.mac = step.sample;
+        s.startMacSample();
+        drain();
+        SCOPED_TRACE(readAt.secsTo(world.now()));
+        EXPECT_FALSE(s.macBusy());
+        EXPECT_EQ(world.systemLog.size(), step.logLines)
+            << world.systemLog.join(u'\n').toStdString();
+        // No history point comes of a failed sample.
+        EXPECT_EQ(series(s, u"mac.mem"_s).size(), 1);
+        EXPECT_EQ(series(s, u"mac.cpu"_s).size(), 1);
+        if (step.shown) {
+            EXPECT_EQ(s.mac(), good);
+            EXPECT_EQ(s.macSampledAt(), readAt);
+            EXPECT_EQ(s.issues(), issues);
+        } else {
+            EXPECT_FALSE(s.mac());
+            EXPECT_FALSE(s.macSampledAt());
+            // Neither a zero's alarm nor a recovery: the Mac's issues wait for a whole sample.
+            for (const Issue& i : s.issues())
+                EXPECT_FALSE(i.key.startsWith(u"mac."_s)) << i.key.toStdString();
+            EXPECT_TRUE(s.unreportedKeys().contains(u"mac."_s));
+        }
+    }
+    EXPECT_EQ(world.systemLog[1], logged + u"/proc: Too many open files"_s);
+
+    // The next whole sample shows again (past the history's step, so that it keeps a point).
+    world.advance(600);
+    world.mac = good;
+    s.startMacSample();
+    drain();
+    EXPECT_EQ(s.mac(), good);
+    EXPECT_EQ(s.macSampledAt(), world.now());
+    EXPECT_EQ(series(s, u"mac.mem"_s).size(), 2);
+    EXPECT_EQ(world.systemLog.size(), 2);
+}
+
 TEST_F(StoreTest, HistoryBookIsSavedAtOnceThenAtMostEveryFiveMinutes)
 {
     writeConfig();

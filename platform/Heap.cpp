@@ -1,0 +1,12 @@
+#include "platform/Heap.h"
+
+#include <malloc.h>
+
+namespace Heap {
+
+void trim()
+{
+    ::malloc_trim(0);
+}
+
+} // namespace Heap
