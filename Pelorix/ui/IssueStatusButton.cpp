@@ -117,8 +117,10 @@ protected:
             event->accept();
             QPointer<IssueStatusButton> back = pill;
             close();
-            if (back)
+            if (back) {
+                back->window()->setAttribute(Qt::WA_KeyboardFocusChange);
                 back->setFocus(Qt::PopupFocusReason);
+            }
             return;
         }
         // Opened by a click, the popover holds no focus yet: the arrows start in its list.

@@ -160,6 +160,7 @@ TEST_F(IssuePillTest, TheIssuePillOpensAndClosesItsPopoverFreshEachTime)
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(popover->window(), &down);
     EXPECT_EQ(QApplication::focusWidget(), popover->rows()[0]->header());
+    EXPECT_TRUE(Surfaces::showsFocus(popover->rows()[0]->header())) << "the keyboard's focus shows";
     popover->toggle(s.issues()[0].key);
     EXPECT_TRUE(popover->row(s.issues()[0].key)->model().open);
 
@@ -341,6 +342,7 @@ TEST_F(IssuePillTest, TheKeyboardWalksThePillAndThePopover)
         press(Qt::Key_Escape);
         EXPECT_FALSE(pill->isPresented()) << look;
         EXPECT_EQ(QApplication::focusWidget(), pill) << look;
+        EXPECT_TRUE(showsFocusRing(pill)) << look;
         // Space opens it as well, and toggles it closed from the pill.
         press(Qt::Key_Space);
         EXPECT_TRUE(pill->isPresented()) << look;
