@@ -13,9 +13,12 @@
 #include "ui/ThemeFont.h"
 #include "ui/ThinScrollView.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -66,6 +69,35 @@ protected:
 private:
     ColorRole role;
 };
+
+} // namespace
+
+// The popover's title: painted as a label, read as a heading.
+class PopoverHeading : public Label {
+    Q_OBJECT
+public:
+    using Label::Label;
+};
+
+namespace {
+
+class HeadingAccessible : public QAccessibleWidget {
+public:
+    explicit HeadingAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Heading) {}
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return static_cast<const Label*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* headingFactory(const QString& className, QObject* object)
+{
+    if (className == u"PopoverHeading"_s && object && object->isWidgetType())
+        return new HeadingAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
 
 QHBoxLayout* hbox(QWidget* owner, int spacing)
 {
@@ -123,9 +155,14 @@ ActiveIssuesPopover::ActiveIssuesPopover(Store& s, std::function<void()> closeAc
     head->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    auto* title = new Label(u"Проблемы"_s, ThemeFont::display(17));
-    title->setAccessibleName(u"Проблемы"_s);
-    titles->addWidget(title);
+    static const bool installed = [] {
+        QAccessible::installFactory(headingFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    heading = new PopoverHeading(u"Проблемы"_s, ThemeFont::display(17));
+    heading->setAccessibleName(u"Проблемы"_s);
+    titles->addWidget(heading);
     countsLine = new QWidget;
     hbox(countsLine, 10)->addStretch(1);
     titles->addWidget(countsLine);
@@ -154,6 +191,9 @@ ActiveIssuesPopover::ActiveIssuesPopover(Store& s, std::function<void()> closeAc
     } else {
         scroll = new ThinScrollView(env);
         scroll->setContent(listBox);
+        // The rows take the focus; the area around them is no stop of its own.
+        if (QScrollArea* area = scroll->area())
+            area->setFocusPolicy(Qt::NoFocus);
         listArea = scroll;
     }
     column->addWidget(listArea);
@@ -264,7 +304,98 @@ void ActiveIssuesPopover::refresh()
         listRows->addWidget(w);
         shown << static_cast<IssueRow*>(w);
     }
+    orderFocus();
     fitList();
+}
+
+// Tab goes as the eye reads: the copy-all button, then each row's header and its buttons.
+void ActiveIssuesPopover::orderFocus()
+{
+    QWidget* previous = copyAll;
+    copyAll->installEventFilter(this);
+    for (IssueRow* r : std::as_const(shown))
+        for (QWidget* w : r->focusOrder()) {
+            setTabOrder(previous, w);
+            // Buttons move the focus along the chain with the arrows themselves; here the
+            // arrows go from row to row.
+            w->installEventFilter(this);
+            previous = w;
+        }
+}
+
+qsizetype ActiveIssuesPopover::focusedRow() const
+{
+    const QWidget* focus = focusWidget();
+    for (qsizetype i = 0; focus && i < shown.size(); ++i)
+        if (shown[i]->isAncestorOf(focus))
+            return i;
+    return -1;
+}
+
+void ActiveIssuesPopover::focusRow(qsizetype index)
+{
+    if (index < 0 || index >= shown.size())
+        return;
+    QWidget* head = shown[index]->header();
+    // Moved by the keyboard: the focus mark shows, as after Tab.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    head->setFocus(Qt::OtherFocusReason);
+    if (scroll && scroll->area())
+        scroll->area()->ensureWidgetVisible(shown[index], 0, 0);
+}
+
+void ActiveIssuesPopover::focusFirst()
+{
+    if (!shown.isEmpty())
+        focusRow(0);
+    else if (copyAll->isVisible()) {
+        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        copyAll->setFocus(Qt::OtherFocusReason);
+    }
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+void ActiveIssuesPopover::keyPressEvent(QKeyEvent* event)
+{
+    if (!handleKey(event))
+        QWidget::keyPressEvent(event);
+}
+
+bool ActiveIssuesPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->hasFocus())
+        return handleKey(static_cast<QKeyEvent*>(event));
+    return QWidget::eventFilter(watched, event);
+}
+
+// ↑ and ↓ go from row to row (from outside the list to its first or last); Return and Enter
+// press the focused button, as Space does.
+bool ActiveIssuesPopover::handleKey(QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (key == Qt::Key_Down || key == Qt::Key_Up) && !shown.isEmpty()) {
+        const qsizetype at = focusedRow();
+        const qsizetype last = shown.size() - 1;
+        if (key == Qt::Key_Down)
+            focusRow(at < 0 ? 0 : std::min(at + 1, last));
+        else
+            focusRow(at < 0 ? last : std::max<qsizetype>(at - 1, 0));
+        event->accept();
+        return true;
+    }
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
+            button && isAncestorOf(button) && button->isEnabled()) {
+            if (!event->isAutoRepeat())
+                button->click();
+            event->accept();
+            return true;
+        }
+    }
+    return false;
 }
 
 void ActiveIssuesPopover::setListRoom(double r)
@@ -330,3 +461,5 @@ void ActiveIssuesPopover::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), *background);
 }
+
+#include "ActiveIssuesPopover.moc"

@@ -26,7 +26,9 @@ class UserDefaults;
 // The panel the issue pill opens: the counts by level, one row per issue with its
 // explanation, copy buttons for an AI assistant's chat, and from a row a way to its tab.
 // 460 wide, as tall as its content; a list taller than 520 scrolls (in snapshot mode it never
-// does, and the picture grows with the list).
+// does, and the picture grows with the list). Tab goes from the copy-all button through each
+// row's header and its buttons, ↑/↓ from row to row, Return presses the focused button; the
+// focused row is kept in sight.
 class ActiveIssuesPopover : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +68,10 @@ public:
     ThinScrollView* scrollView() const { return scroll; }
     // Opens or closes a row.
     void toggle(const QString& key);
+    // The keyboard's way in: the first row, or the copy-all button without rows.
+    void focusFirst();
+    // The title, a heading for accessibility.
+    QWidget* title() const { return heading; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -78,11 +84,18 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void fitList();
     void copy(const QString& key, const QString& text);
+    void orderFocus();
+    // The row holding the focus, or -1.
+    qsizetype focusedRow() const;
+    void focusRow(qsizetype index);
+    bool handleKey(QKeyEvent* event);
 
     Store& store;
     std::function<void()> close;
@@ -94,6 +107,7 @@ private:
     double room = listCap;
 
     QList<Issue> issues;
+    QWidget* heading;
     QWidget* countsLine;
     QList<QWidget*> countGroups;
     CopyButton* copyAll;

@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTextLayout>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -270,7 +269,8 @@ class IssueRow::Header : public PlainButton {
 public:
     explicit Header(IssueRow* row) : PlainButton(row), row(row), turn(this)
     {
-        setFocusPolicy(Qt::NoFocus);
+        // Tab reaches it; a click does not leave a focus mark on it.
+        setFocusPolicy(Qt::TabFocus);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -378,15 +378,16 @@ QList<IssueCopyMenu::Item> IssueRow::menuItems(const Issue& issue)
             {u"Скопировать строку"_s, Text::oneLine(issue.text)}};
 }
 
-IssueRow::IssueRow(QWidget* parent) : QWidget(parent), head(new Header(this)), details(new QWidget), hover(this)
+IssueRow::IssueRow(QWidget* parent)
+    : QWidget(parent), head(new Header(this)), details(new QWidget(this)), hover(this), reveal(this)
 {
     setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(head);
-    column->addWidget(details);
+    QSizePolicy rowPolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    rowPolicy.setHeightForWidth(true);
+    setSizePolicy(rowPolicy);
+    // The header over the body, placed by hand: while the row opens or closes it shows the
+    // body's top part only, and the body fades with it.
+    reveal.setOnStep([this] { revealed(); });
     detailLines = new QVBoxLayout(details);
     detailLines->setContentsMargins(bodyIndent, 0, int(sidePadding), 14);
     detailLines->setSpacing(12);
@@ -412,6 +413,77 @@ QSize IssueRow::minimumSizeHint() const
     return {160, int(2 * verticalPadding + badgeSide)};
 }
 
+QSize IssueRow::sizeHint() const
+{
+    return {420, heightForWidth(420)};
+}
+
+int IssueRow::bodyHeight(int width) const
+{
+    return details->layout()->totalHeightForWidth(width);
+}
+
+// The header, and as much of the body as the row is open.
+int IssueRow::heightForWidth(int width) const
+{
+    const int top = head->heightForWidth(width);
+    const double open = reveal.value();
+    if (open <= 0)
+        return top;
+    return top + int(std::lround(open * bodyHeight(width)));
+}
+
+void IssueRow::place()
+{
+    const int w = width();
+    const int top = head->heightForWidth(w);
+    head->setGeometry(0, 0, w, top);
+    // At its full height always; the row cuts it while it opens or closes.
+    if (!details->isHidden())
+        details->setGeometry(0, top, w, bodyHeight(w));
+}
+
+void IssueRow::resizeEvent(QResizeEvent*)
+{
+    place();
+}
+
+bool IssueRow::event(QEvent* event)
+{
+    // The body's lines changed their heights (a new look, a wider row).
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(event);
+}
+
+// A step of opening or closing: the row's new height, the body's fade; closed, the body goes.
+void IssueRow::revealed()
+{
+    const double open = reveal.value();
+    if (open <= 0 && !current.open) {
+        details->setGraphicsEffect(nullptr);
+        details->hide();
+    } else if (open >= 1) {
+        details->setGraphicsEffect(nullptr);
+    } else if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(details->graphicsEffect())) {
+        fade->setOpacity(open);
+    }
+    updateGeometry();
+    place();
+}
+
+QList<QWidget*> IssueRow::focusOrder() const
+{
+    QList<QWidget*> out{head};
+    if (copy)
+        out << copy;
+    if (openTab_)
+        out << openTab_;
+    return out;
+}
+
 QAbstractButton* IssueRow::header() const
 {
     return head;
@@ -429,7 +501,8 @@ void IssueRow::setCopyButton(CopyButton* button)
 void IssueRow::set(const Issue& issue, bool open, bool hasOpenTab)
 {
     const Model next = build(issue, open, hasOpenTab);
-    const bool opening = open && !current.open && built;
+    const bool wasBuilt = built;
+    const bool wasOpen = current.open;
     const bool bodyChanged = !built || next.meaning != current.meaning || next.facts != current.facts ||
                              next.steps != current.steps || next.openTabTitle != current.openTabTitle;
     shown = issue;
@@ -440,24 +513,25 @@ void IssueRow::set(const Issue& issue, bool open, bool hasOpenTab)
     if (bodyChanged)
         rebuildBody();
     built = true;
-    details->setVisible(open);
-    if (opening) {
-        if (const std::optional<Animation> fade = lookAnimation()) {
-            // The explanation fades in as the row opens.
-            auto* effect = new QGraphicsOpacityEffect(details);
-            effect->setOpacity(0);
-            details->setGraphicsEffect(effect);
-            auto* run = new QVariantAnimation(effect);
-            run->setStartValue(0.0);
-            run->setEndValue(1.0);
-            run->setDuration(fade->durationMs);
-            run->setEasingCurve(fade->curve);
-            connect(run, &QVariantAnimation::valueChanged, effect,
-                    [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
-            connect(run, &QVariantAnimation::finished, details, [this] { details->setGraphicsEffect(nullptr); });
-            run->start(QAbstractAnimation::DeleteWhenStopped);
+    if (!wasBuilt) {
+        reveal.animateTo(open ? 1 : 0, std::nullopt);
+    } else if (open != wasOpen) {
+        // The body enters and leaves with the row's height, on the popover's curve.
+        const std::optional<Animation> move = lookAnimation();
+        if (open)
+            details->show();
+        else if (details->isAncestorOf(focusWidget()))
+            head->setFocus(Qt::OtherFocusReason);
+        if (move && !details->graphicsEffect()) {
+            auto* fade = new QGraphicsOpacityEffect(details);
+            fade->setOpacity(reveal.value());
+            details->setGraphicsEffect(fade);
         }
+        reveal.animateTo(open ? 1 : 0, move);
     }
+    details->setVisible(open || reveal.value() > 0);
+    place();
+    updateGeometry();
     update();
 }
 

@@ -57,9 +57,17 @@ public:
     QWidget* body() const { return details; }
     ThemedButton* openTabButton() const { return openTab_; }
 
+    // The widgets Tab stops at, in order: the header, then the open row's buttons.
+    QList<QWidget*> focusOrder() const;
+    // 0 closed ... 1 open: how much of the body the row shows while it opens or closes.
+    double openness() const { return reveal.value(); }
+
     // A closed row on one line: the real height comes from the width, and a scroll area that
     // asked the narrowest wrapping would make its content taller than the rows.
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     CopyButton* copyButton() const { return copy; }
 
 signals:
@@ -71,10 +79,15 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* event) override;
 
 private:
     class Header;
     void rebuildBody();
+    void place();
+    void revealed();
+    int bodyHeight(int width) const;
 
     Issue shown;
     Model current;
@@ -85,5 +98,6 @@ private:
     QPointer<CopyButton> copy;
     ThemedButton* openTab_ = nullptr;
     AnimatedValue hover;
+    AnimatedValue reveal;
     bool built = false;
 };

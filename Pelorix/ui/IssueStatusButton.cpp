@@ -13,11 +13,14 @@
 #include "ui/ThinScrollView.h"
 
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -106,6 +109,31 @@ public:
 
     ActiveIssuesPopover* popover() const { return content; }
 
+protected:
+    // Esc closes the popover and gives the focus back to the pill, where the keyboard was.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            event->accept();
+            QPointer<IssueStatusButton> back = pill;
+            close();
+            if (back) {
+                back->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+                back->setFocus(Qt::PopupFocusReason);
+            }
+            return;
+        }
+        // Opened by a click, the popover holds no focus yet: the arrows start in its list.
+        if (!focusWidget() || focusWidget() == this) {
+            QCoreApplication::sendEvent(content, event);
+            if (event->isAccepted())
+                return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+public:
+
     // Under the pill, centred on it, kept on its screen; the list gets the room left below.
     void place()
     {
@@ -177,8 +205,13 @@ private:
 IssueStatusButton::IssueStatusButton(Store& s, UserDefaults& d, QWidget* parent)
     : PlainButton(parent), store(s), defaults(d), presented(this)
 {
-    setGraphiteHover(cornerRadius);
-    setFocusPolicy(Qt::NoFocus);
+    // The radius also rounds the focus ring, which follows the pill's outline: a capsule in
+    // the classic look.
+    auto followLook = [this] { setGraphiteHover(ThemeState::shared().isGraphite() ? cornerRadius : pillHeight / 2); };
+    followLook();
+    connect(&ThemeState::shared(), &ThemeState::modeChanged, this, followLook);
+    // Tab reaches it; a click does not leave a focus mark on it.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setToolTip(u"Показать текущие проблемы"_s);
     connect(this, &QAbstractButton::clicked, this, [this] { setPresented(!isPresented()); });
@@ -280,16 +313,64 @@ void IssueStatusButton::paintLabel(QPainter& p, const QRectF& r)
     p.restore();
 }
 
+void IssueStatusButton::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        event->accept();
+        if (event->isAutoRepeat())
+            return;
+        const bool open = !isPresented();
+        setPresented(open);
+        if (open)
+            if (ActiveIssuesPopover* content = popover())
+                content->focusFirst();
+        return;
+    }
+    if ((key == Qt::Key_Menu && mods == Qt::NoModifier) || (key == Qt::Key_F10 && mods == Qt::ShiftModifier)) {
+        event->accept();
+        // On X11 a context menu request follows the Menu key; whichever comes first opens it.
+        menuPending = true;
+        QTimer::singleShot(0, this, [this] {
+            if (menuPending)
+                openCopyMenu(true);
+        });
+        return;
+    }
+    PlainButton::keyPressEvent(event);
+}
+
 void IssueStatusButton::contextMenuEvent(QContextMenuEvent* event)
 {
-    const QList<IssueCopyMenu::Item> items = IssueCopyMenu::items(store.issues());
     event->accept();
-    if (items.isEmpty())
+    if (!menuOpen)
+        openCopyMenu(event->reason() == QContextMenuEvent::Keyboard);
+}
+
+void IssueStatusButton::openCopyMenu(bool fromKeyboard)
+{
+    menuPending = false;
+    const QList<IssueCopyMenu::Item> items = IssueCopyMenu::items(store.issues());
+    if (items.isEmpty() || menuOpen)
         return;
-    QMenu menu(this);
-    IssueCopyMenu::fill(&menu, items);
+    // On the heap: the pill may go (its window closing) while the menu is open.
+    const QPointer<QMenu> menu = new QMenu(this);
+    const QPointer<IssueStatusButton> alive(this);
+    IssueCopyMenu::fill(menu, items);
+    menuOpen = true;
     // Under the pill as its popover opens, not over it at the pointer.
-    menu.exec(Surfaces::besideAnchor(QRect(mapToGlobal(QPoint()), size()), menu.sizeHint(), below,
-                                     screen(), window()->frameGeometry())
-                  .topLeft());
+    menu->popup(Surfaces::besideAnchor(QRect(mapToGlobal(QPoint()), size()), menu->sizeHint(), below,
+                                       screen(), window()->frameGeometry())
+                    .topLeft());
+    if (fromKeyboard)
+        menu->setActiveAction(menu->actions().first());
+    QEventLoop loop;
+    connect(menu, &QMenu::aboutToHide, &loop, &QEventLoop::quit);
+    connect(menu, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!alive)
+        return;
+    delete menu.data();
+    menuOpen = false;
 }

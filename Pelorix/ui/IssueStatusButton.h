@@ -14,8 +14,9 @@ class Store;
 class UserDefaults;
 
 // The issue pill of the header: a count badge in the worst level's colour and a noun, or a
-// check and "Всё в порядке". A click opens the active-issues popover under it; a secondary
-// click offers the copy menu.
+// check and "Всё в порядке". A click, Space or Return opens the active-issues popover under it
+// (from the keyboard with the focus on its first row); a secondary click, the Menu key or
+// Shift+F10 offers the copy menu. Esc in the popover closes it and gives the focus back here.
 class IssueStatusButton : public PlainButton {
     Q_OBJECT
 public:
@@ -42,6 +43,9 @@ public:
     // The open popover's content; none while closed.
     ActiveIssuesPopover* popover() const;
     void setPresented(bool presented);
+    // Opens the copy menu under the pill; from the keyboard with its first item highlighted.
+    // Returns once the menu has closed.
+    void openCopyMenu(bool fromKeyboard);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -49,6 +53,7 @@ public:
 protected:
     void paintLabel(QPainter& p, const QRectF& rect) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     class Window;
@@ -60,4 +65,7 @@ private:
     Model current;
     AnimatedValue presented;
     QPointer<QWidget> popup; // the Window while open
+    // The Menu key comes both as a key and, on X11, as a context menu request: one menu.
+    bool menuPending = false;
+    bool menuOpen = false;
 };

@@ -39,6 +39,13 @@ double rightPadding(const QStyleOptionMenuItem& item)
     return item.menuHasCheckableItems ? PopoverList::padding : plainPadding;
 }
 
+// An item that acts reads in the text colour, as the system's menus show one; a disabled one
+// muted. The chosen (ticked) one is marked by its check, not by its colour.
+QColor itemColor(bool enabled)
+{
+    return enabled ? Palette::text() : Palette::muted();
+}
+
 int mnemonics(const QStyle& style, const QStyleOption& option, const QWidget* widget)
 {
     return style.styleHint(QStyle::SH_UnderlineShortcut, &option, widget) ? Qt::TextShowMnemonic
@@ -152,15 +159,15 @@ void MenuStyle::drawControl(ControlElement element, const QStyleOption* option, 
         if (item->menuItemType == QStyleOptionMenuItem::SubMenu) {
             const double side = Icons::boxFor(arrowFont);
             Icons::paint(*p, QRectF(right - side, row.center().y() - side / 2, side, side),
-                         u"chevron.right"_s, PopoverList::textColor(lit, enabled));
+                         u"chevron.right"_s, itemColor(enabled));
             right -= side + arrowGap;
         }
         if (tab >= 0) {
-            p->setPen(enabled && lit ? Palette::secondary() : Palette::muted());
+            p->setPen(enabled ? Palette::secondary() : Palette::muted());
             p->drawText(QRectF(left, row.top(), std::max(right - left, 0.0), row.height()),
                         flags | Qt::AlignRight, item->text.mid(tab + 1));
         }
-        p->setPen(PopoverList::textColor(lit || checked, enabled));
+        p->setPen(itemColor(enabled));
         p->drawText(QRectF(left, row.top(), std::max(right - left, 0.0), row.height()),
                     flags | Qt::AlignLeft, item->text.left(tab));
         p->restore();
@@ -175,7 +182,7 @@ void MenuStyle::drawControl(ControlElement element, const QStyleOption* option, 
             PopoverList::paintHighlight(*p, row.adjusted(barInset, barInset, -barInset, -barInset));
         }
         p->setFont(item->font);
-        p->setPen(PopoverList::textColor(lit, enabled));
+        p->setPen(itemColor(enabled));
         p->drawText(row, Qt::AlignCenter | Qt::TextSingleLine | mnemonics(*proxy(), *item, widget),
                     item->text);
         p->restore();

@@ -12,6 +12,7 @@
 #include "ui/MenuBarPanel.h"
 #include "ui/ThemeState.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -116,6 +117,29 @@ TEST_F(ApplicationTest, StationAndTelegramItemsComeWithTheirSectionsOnReload)
     s.setTelegramAlerts(true);
     settle();
     EXPECT_TRUE(menus.action(Command::telegramAlerts)->isChecked());
+
+    // A screen reader hears every switch as one, ticked or not; a command is no switch.
+    menus.applicationMenu()->popup(QPoint(100, 100));
+    settle();
+    QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(menus.applicationMenu());
+    ASSERT_NE(menu, nullptr);
+    int switches = 0;
+    for (int i = 0; i < menu->childCount(); ++i) {
+        QAccessibleInterface* item = menu->child(i);
+        const QString name = item->text(QAccessible::Name);
+        const bool isSwitch = name == u"Станция — микрофон Mac"_s || name == u"Шумоподавление Станции"_s ||
+                              name == u"Открывать при входе в систему"_s || name == u"Уведомления в Telegram"_s;
+        switches += isSwitch;
+        EXPECT_EQ(item->state().checkable, isSwitch) << name.toStdString();
+        if (name == u"Уведомления в Telegram"_s) {
+            EXPECT_TRUE(item->state().checked);
+        }
+        if (name == u"Открывать при входе в систему"_s) {
+            EXPECT_FALSE(item->state().checked);
+        }
+    }
+    EXPECT_EQ(switches, 4);
+    menus.applicationMenu()->close();
 
     for (const QString& look : {u"graphite"_s, u"classic"_s}) {
         UserDefaults::shared().setValue(u"theme"_s, look);

@@ -1,14 +1,20 @@
 #include "ui/ActiveIssuesPopover.h"
 
+#include "Sample.h"
 #include "health/IssueGuide.h"
 #include "store/StoreFixture.h"
 #include "ui/CopyButton.h"
 #include "ui/IssueRow.h"
 #include "ui/ThinScrollView.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -268,4 +274,117 @@ TEST_F(PopoverTest, ThePictureAndTheLiveListLayTheButtonsOutAlike)
     EXPECT_EQ(rows[0]->copyButton()->text(), u"Скопировано"_s);
     for (qsizetype i = 0; i < rows.size(); ++i)
         EXPECT_EQ(rows[i]->y(), tops[i]) << i;
+}
+
+// «Проблемы» is read as a heading, by its text.
+TEST_F(PopoverTest, TheTitleIsAHeading)
+{
+    ActiveIssuesPopover& p = popover(bad(1));
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(p.title());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_EQ(title->text(QAccessible::Name), u"Проблемы"_s);
+}
+
+// A row opens and closes with its height on the popover's curve (0.22 s), the rows below and
+// the popover following it step by step; under Reduce Motion at once.
+TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
+{
+    const QList<Issue> list = bad(1) + warnings(2);
+    const int w = ActiveIssuesPopover::width - 36;
+    // The row's heights seen until `done`, each once.
+    auto heights = [](IssueRow* row, int w, std::function<bool()> done) {
+        QList<int> seen;
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 2000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            const int h = row->heightForWidth(w);
+            if (seen.isEmpty() || seen.last() != h)
+                seen << h;
+        }
+        return seen;
+    };
+    {
+        Motion motion;
+        ActiveIssuesPopover& p = popover(list);
+        IssueRow* row = p.rows()[1];
+        IssueRow* next = p.rows()[2];
+        const int closed = row->heightForWidth(w);
+        const int nextAt = next->mapTo(&p, QPoint()).y();
+        p.toggle(row->issue().key);
+        EXPECT_LT(row->openness(), 1) << "not open at once";
+        const QList<int> opening = heights(row, w, [row] { return row->openness() >= 1; });
+        const int open = row->heightForWidth(w);
+        EXPECT_GT(open, closed + 40);
+        std::size_t between = std::count_if(opening.begin(), opening.end(), [&](int h) { return h > closed && h < open; });
+        EXPECT_GE(between, 3u) << "intermediate heights while opening";
+        EXPECT_TRUE(std::is_sorted(opening.begin(), opening.end()));
+        settle();
+        EXPECT_GT(next->mapTo(&p, QPoint()).y(), nextAt + 40) << "the row below moved down";
+        EXPECT_FALSE(row->body()->isHidden());
+
+        p.toggle(row->issue().key);
+        const QList<int> closing = heights(row, w, [row] { return row->openness() <= 0; });
+        between = std::count_if(closing.begin(), closing.end(), [&](int h) { return h > closed && h < open; });
+        EXPECT_GE(between, 3u) << "intermediate heights while closing";
+        EXPECT_TRUE(std::is_sorted(closing.rbegin(), closing.rend()));
+        settle();
+        EXPECT_EQ(row->heightForWidth(w), closed);
+        EXPECT_TRUE(row->body()->isHidden()) << "a closed body leaves the Tab chain";
+        EXPECT_EQ(next->mapTo(&p, QPoint()).y(), nextAt);
+        view.reset();
+    }
+    // Reduce Motion: the whole height at once, both ways.
+    ActiveIssuesPopover& p = popover(list);
+    IssueRow* row = p.rows()[1];
+    const int closed = row->heightForWidth(w);
+    p.toggle(row->issue().key);
+    EXPECT_EQ(row->openness(), 1);
+    EXPECT_GT(row->heightForWidth(w), closed + 40);
+    p.toggle(row->issue().key);
+    EXPECT_EQ(row->openness(), 0);
+    EXPECT_EQ(row->heightForWidth(w), closed);
+    EXPECT_TRUE(row->body()->isHidden());
+}
+
+// The list's scroll area takes no focus of its own, and the keyboard keeps the focused row in
+// sight: ↓ to the last of 40 rows, ↑ back to the first, Tab down the chain.
+TEST_F(PopoverTest, TheKeyboardScrollsTheListToTheFocusedRow)
+{
+    ActiveIssuesPopover& p = popover(warnings(40));
+    p.activateWindow();
+    settle();
+    QScrollArea* area = p.scrollView()->area();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    auto inSight = [area](QWidget* w) {
+        const QRect at(w->mapTo(area->viewport(), QPoint()), w->size());
+        return area->viewport()->rect().contains(at);
+    };
+    auto key = [](int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, k, mods);
+        QApplication::sendEvent(QApplication::focusWidget(), &down);
+        settle();
+    };
+    p.focusFirst();
+    const QList<IssueRow*> rows = p.rows();
+    ASSERT_EQ(QApplication::focusWidget(), rows[0]->header());
+    for (int i = 1; i < rows.size(); ++i) {
+        key(Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), rows[i]->header()) << i;
+        EXPECT_TRUE(inSight(rows[i])) << i;
+    }
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    key(Qt::Key_Down); // the last row stays
+    EXPECT_EQ(QApplication::focusWidget(), rows.last()->header());
+    for (int i = 0; i < rows.size() - 1; ++i)
+        key(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), rows[0]->header());
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    for (int i = 1; i < 15; ++i) {
+        key(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), rows[i]->header()) << i;
+        EXPECT_TRUE(inSight(rows[i])) << i;
+    }
 }

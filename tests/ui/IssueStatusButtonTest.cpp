@@ -3,15 +3,22 @@
 #include "Sample.h"
 #include "health/IssueGuide.h"
 #include "store/StoreFixture.h"
+#include "support/TestXvfb.h"
 #include "ui/ActiveIssuesPopover.h"
+#include "ui/DashboardView.h"
+#include "ui/Header.h"
 #include "ui/IssueCopyMenu.h"
 #include "ui/IssueRow.h"
 #include "ui/Palette.h"
 #include "ui/Surfaces.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
@@ -148,6 +155,12 @@ TEST_F(IssuePillTest, TheIssuePillOpensAndClosesItsPopoverFreshEachTime)
     ASSERT_NE(popover, nullptr);
     EXPECT_EQ(popover->shownIssues(), s.issues());
     EXPECT_TRUE(popover->expandedKeys().isEmpty());
+    // Opened by a click the popover holds no focus; ↓ starts at its first row.
+    EXPECT_FALSE(popover->isAncestorOf(QApplication::focusWidget()));
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(popover->window(), &down);
+    EXPECT_EQ(QApplication::focusWidget(), popover->rows()[0]->header());
+    EXPECT_TRUE(Surfaces::showsFocus(popover->rows()[0]->header())) << "the keyboard's focus shows";
     popover->toggle(s.issues()[0].key);
     EXPECT_TRUE(popover->row(s.issues()[0].key)->model().open);
 
@@ -218,4 +231,216 @@ TEST_F(IssuePillTest, TheCopyMenuOpensUnderThePillInTheLook)
         EXPECT_GT(distance(lit, Palette::accent()), 80) << look << " " << lit.name().toStdString();
     }
     useLook(AppTheme::graphite);
+}
+
+namespace {
+
+// A key pressed and let go where the keyboard is: the focus widget, else the open popup.
+void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QWidget* target = QApplication::focusWidget();
+    if (QWidget* popup = QApplication::activePopupWidget(); popup && !(target && popup->isAncestorOf(target)))
+        target = popup;
+    ASSERT_NE(target, nullptr);
+    QKeyEvent down(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(target, &up);
+    settle();
+}
+
+// Whether the widget shows the look's focus ring: accent pixels along its left edge's middle.
+bool showsFocusRing(QWidget* w)
+{
+    const QImage image = w->grab().toImage();
+    const int y = image.height() / 2;
+    for (int x = 0; x < std::min(4, image.width()); ++x)
+        if (distance(image.pixelColor(x, y), Palette::accent()) < 40)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The window's keyboard reaches the pill with Tab, and from there everything of the popover:
+// Return opens it with the focus on the first row, the arrows go from row to row, Return opens
+// a row whose buttons follow in the chain, and Esc closes it and gives the focus back. Here and
+// on an X server of its own.
+TEST_F(IssuePillTest, TheKeyboardWalksThePillAndThePopover)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    ASSERT_GE(s.issues().size(), 3);
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        const std::string look = toString(theme).toStdString();
+        useLook(theme);
+        QWidget window;
+        auto* before = new QPushButton(u"Раньше"_s, &window);
+        auto* pill = new IssueStatusButton(s, *defaults, &window);
+        pill->move(120, 40);
+        window.resize(700, 500);
+        window.show();
+        window.activateWindow();
+        settle();
+        before->setFocus(Qt::OtherFocusReason);
+        EXPECT_FALSE(showsFocusRing(pill)) << look;
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), pill) << look;
+        EXPECT_TRUE(showsFocusRing(pill)) << look;
+        keep(pill->grab().toImage(), u"pill-focused-"_s + toString(theme));
+        QAccessibleInterface* named = QAccessible::queryAccessibleInterface(pill);
+        EXPECT_EQ(named->text(QAccessible::Name), pill->model().accessibleName);
+        EXPECT_TRUE(named->state().focusable);
+        EXPECT_TRUE(named->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+
+        press(Qt::Key_Return);
+        ASSERT_TRUE(pill->isPresented()) << look;
+        ActiveIssuesPopover* popover = pill->popover();
+        const QList<IssueRow*> rows = popover->rows();
+        EXPECT_EQ(QApplication::focusWidget(), rows[0]->header()) << look;
+        EXPECT_TRUE(showsFocusRing(rows[0]->header())) << look;
+        keep(popover->window()->grab().toImage(), u"popover-first-row-"_s + toString(theme));
+        press(Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), rows[1]->header()) << look;
+        press(Qt::Key_Up);
+        press(Qt::Key_Up); // the first row stays
+        EXPECT_EQ(QApplication::focusWidget(), rows[0]->header()) << look;
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        EXPECT_TRUE(rows[1]->model().open) << look;
+        EXPECT_EQ(QApplication::focusWidget(), rows[1]->header()) << look;
+        // The open row's buttons follow its header; then the next row.
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), rows[1]->copyButton()) << look;
+        EXPECT_TRUE(showsFocusRing(rows[1]->copyButton())) << look;
+        keep(popover->window()->grab().toImage(), u"popover-keyboard-"_s + toString(theme));
+        QWidget* afterCopy = rows[1]->openTabButton() ? rows[1]->openTabButton() : rows[2]->header();
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), afterCopy) << look;
+        press(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), rows[1]->copyButton()) << look;
+        // Return presses a copy button as Space does.
+        QGuiApplication::clipboard()->clear();
+        press(Qt::Key_Return);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), IssueGuide::report({rows[1]->issue()})) << look;
+        // ↑ from a row's button goes to the row above; Space closes a row.
+        press(Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), rows[0]->header()) << look;
+        press(Qt::Key_Down);
+        press(Qt::Key_Space);
+        EXPECT_FALSE(rows[1]->model().open) << look;
+        // The copy-all button comes before the rows; the list's scroll area is no stop.
+        for (int i = 0; i < 40 && QApplication::focusWidget() != popover->copyAllButton(); ++i) {
+            press(Qt::Key_Tab);
+            EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget())) << look;
+        }
+        EXPECT_EQ(QApplication::focusWidget(), popover->copyAllButton()) << look;
+        press(Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), rows[0]->header()) << look;
+
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(pill->isPresented()) << look;
+        EXPECT_EQ(QApplication::focusWidget(), pill) << look;
+        EXPECT_TRUE(showsFocusRing(pill)) << look;
+        // Space opens it as well, and toggles it closed from the pill.
+        press(Qt::Key_Space);
+        EXPECT_TRUE(pill->isPresented()) << look;
+        press(Qt::Key_Escape);
+        EXPECT_FALSE(pill->isPresented()) << look;
+        settle();
+    }
+    useLook(AppTheme::graphite);
+    // Once more on a real X server, where the popover grabs the keyboard and the window
+    // manager's focus rules apply.
+    if (qEnvironmentVariableIsSet("PELORIX_WALK_ON_X")) {
+        EXPECT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+        return;
+    }
+    TestXvfb x;
+    ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
+    QProcessEnvironment onX;
+    onX.insert(u"PELORIX_WALK_ON_X"_s, u"1"_s);
+    bool passed = false;
+    const QString output = x.runCurrentTest(onX, &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
+}
+
+// The Menu key and Shift+F10 open the copy menu under the pill, its first item highlighted.
+TEST_F(IssuePillTest, TheMenuKeyAndShiftF10OpenTheCopyMenu)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    ASSERT_GE(s.issues().size(), 2);
+    QWidget window;
+    auto* pill = new IssueStatusButton(s, *defaults, &window);
+    pill->move(40, 40);
+    window.resize(600, 400);
+    window.show();
+    window.activateWindow();
+    settle();
+    pill->setFocus(Qt::TabFocusReason);
+    for (const auto& [key, mods] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        int menus = 0;
+        QString active;
+        QRect opened;
+        // The menu shows on the next turn of the loop; it is read and closed from there.
+        std::function<void()> look = [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                QTimer::singleShot(5, look);
+                return;
+            }
+            ++menus;
+            for (int i = 0; i < 5 && !menu->activeAction(); ++i)
+                QApplication::processEvents();
+            opened = menu->geometry();
+            active = menu->activeAction() ? menu->activeAction()->text() : QString();
+            menu->close();
+        };
+        QTimer::singleShot(0, look);
+        QKeyEvent down(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(pill, &down);
+        // A context menu request from the platform right after the key opens no second menu.
+        const QPoint at = pill->rect().center();
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, at, pill->mapToGlobal(at));
+        QApplication::sendEvent(pill, &request);
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        EXPECT_EQ(menus, 1) << key;
+        EXPECT_EQ(active, u"Скопировать все для Claude"_s) << key;
+        EXPECT_EQ(opened.top(), QRect(pill->mapToGlobal(QPoint()), pill->size()).bottom() + 1 + 2) << key;
+    }
+}
+
+// From the window's start Tab comes to the pill within the first stops, each of them named.
+TEST_F(IssuePillTest, TabFromTheWindowsStartReachesThePill)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    DashboardView::Options options;
+    options.pages.make = [](DashboardTab, ViewEnv, QWidget* parent) { return new QWidget(parent); };
+    options.defaults = defaults.get();
+    DashboardView view(s, options);
+    view.resize(1257, 707);
+    view.show();
+    view.activateWindow();
+    settle();
+    IssueStatusButton* pill = view.header()->issuePill();
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    int stops = 0;
+    for (; stops < 4 && QApplication::focusWidget() != pill; ++stops) {
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &view, &tab);
+        settle();
+        if (QWidget* at = QApplication::focusWidget(); at && at != pill) {
+            EXPECT_FALSE(QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).isEmpty())
+                << at->metaObject()->className();
+        }
+    }
+    EXPECT_EQ(QApplication::focusWidget(), pill) << "after " << stops << " stops";
+    EXPECT_TRUE(showsFocusRing(pill));
 }

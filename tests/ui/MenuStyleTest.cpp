@@ -30,6 +30,16 @@ int lightest(const QImage& image, int y, int from, int to)
     return most;
 }
 
+// The lightest pixel of a row's middle line between two x positions, as a colour.
+QColor peak(const QImage& image, int y, int from, int to)
+{
+    QColor most(Qt::black);
+    for (int x = from; x < to; ++x)
+        if (image.pixelColor(x, y).lightness() > most.lightness())
+            most = image.pixelColor(x, y);
+    return most;
+}
+
 QImage opened(QMenu* menu, QAction* highlighted)
 {
     menu->popup(QPoint(200, 200));
@@ -43,8 +53,8 @@ QImage opened(QMenu* menu, QAction* highlighted)
 
 // The window's menus in both looks, drawn as the picker's list is: the popover surface, rows of
 // 28 inside its margin of 5, separators of 9, the highlighted row drawn as the tab strip draws
-// its selection (never the accent), texts secondary at rest and in the text colour when lit or
-// checked, checks before the texts and shortcuts after them.
+// its selection (never the accent), every enabled text in the text colour and a disabled one
+// muted, checks before the texts and shortcuts after them.
 TEST(MenuStyle, MenusAreDrawnAsThePickersList)
 {
     for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
@@ -58,6 +68,7 @@ TEST(MenuStyle, MenusAreDrawnAsThePickersList)
         login->setCheckable(true);
         QAction* reload = app.addAction(u"Перечитать настройки"_s);
         reload->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+        app.addAction(u"Отправить тестовое уведомление"_s)->setEnabled(false);
         app.addSeparator();
         app.addAction(u"Выйти"_s)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
 
@@ -65,9 +76,10 @@ TEST(MenuStyle, MenusAreDrawnAsThePickersList)
         keep(image, u"menu-"_s + toString(theme));
         expectPopoverSurface(image, look);
         const double dpr = image.devicePixelRatio();
-        EXPECT_EQ(app.height(), 2 * 5 + 4 * 28 + 9) << look;
+        EXPECT_EQ(app.height(), 2 * 5 + 5 * 28 + 9) << look;
         auto middle = [&](int row) { return int((5 + 28 * row + 14) * dpr); };
         const int width = image.width();
+        const int text = int(30 * dpr);
 
         // The highlighted row: lighter than the surface, not the accent, its text lit.
         const QColor lit = image.pixelColor(int(8 * dpr), middle(2));
@@ -75,19 +87,27 @@ TEST(MenuStyle, MenusAreDrawnAsThePickersList)
         EXPECT_LE(distance(plain, Surfaces::popoverFill()), 3) << look;
         EXPECT_GT(lit.lightness(), plain.lightness()) << look;
         EXPECT_GT(distance(lit, Palette::accent()), 80) << look << " " << lit.name().toStdString();
-        EXPECT_GT(lightest(image, middle(2), 0, width / 2), 220) << look << ": a lit text";
-        // At rest the secondary colour; checked, the text colour with its check before it.
-        EXPECT_LT(lightest(image, middle(1), 0, width / 2), 190) << look << ": a text at rest";
+        // Every enabled text in the text colour: the checked one, the unticked one, the
+        // highlighted one and the last; the disabled one muted.
+        for (const int row : {0, 1, 2, 5}) {
+            const int y = row == 5 ? int((5 + 4 * 28 + 9 + 14) * dpr) : middle(row);
+            const QColor ink = peak(image, y, text, width / 2);
+            EXPECT_LE(distance(ink, Palette::text()), 24)
+                << look << " row " << row << " " << ink.name().toStdString();
+        }
+        const QColor muted = peak(image, middle(3), text, width / 2);
+        EXPECT_LE(distance(muted, Palette::muted()), 24)
+            << look << " " << muted.name().toStdString();
+        EXPECT_GT(distance(muted, Palette::text()), 60) << look;
+        // The check only before the chosen one.
         EXPECT_GT(lightest(image, middle(0), int(13 * dpr), int(24 * dpr)), 220)
             << look << ": the check";
         EXPECT_LT(lightest(image, middle(1), int(13 * dpr), int(24 * dpr)), 60)
             << look << ": no check";
-        EXPECT_GT(lightest(image, middle(0), int(30 * dpr), width / 2), 220)
-            << look << ": a checked text";
         // The shortcut at the row's end.
         EXPECT_GT(lightest(image, middle(2), width * 3 / 4, width - int(8 * dpr)), 120) << look;
         // The separator: a hairline in the middle of its 9, nothing of the accent.
-        const int rule = int((5 + 3 * 28 + 4) * dpr);
+        const int rule = int((5 + 4 * 28 + 4) * dpr);
         EXPECT_GT(image.pixelColor(width / 2, rule).lightness(), plain.lightness()) << look;
         app.close();
     }
