@@ -1,10 +1,12 @@
 #include "ui/MenuStyle.h"
 
 #include "ui/Icons.h"
+#include "ui/MenuAccessible.h"
 #include "ui/Palette.h"
 #include "ui/Shapes.h"
 #include "ui/Surfaces.h"
 
+#include <QAccessible>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOption>
@@ -54,7 +56,12 @@ int mnemonics(const QStyle& style, const QStyleOption& option, const QWidget* wi
 
 } // namespace
 
-MenuStyle::MenuStyle() : QProxyStyle(u"Fusion"_s) {}
+// The menus are read as they are drawn: switches as switches. Qt asks the factory installed last
+// first, so this one answers before its own.
+MenuStyle::MenuStyle() : QProxyStyle(u"Fusion"_s)
+{
+    QAccessible::installFactory(&MenuAccessible::factory);
+}
 
 // Round corners need a window that can show through them; where nothing blends the menu is
 // cut to its outline instead.

@@ -6,7 +6,8 @@
 // radius and hairline, rows inside its margin, the highlighted row drawn as the tab strip draws
 // its selection, checks in a column before the texts, shortcuts at the end, the look's text
 // colours. The menu bar's open title is a chosen row too. Keys, shortcuts and checks work as
-// the style's own menus do; only the painting and the sizes are the look's.
+// the style's own menus do; only the painting and the sizes are the look's. Assistive
+// technology reads them through MenuAccessible.
 //
 //     app.setStyle(new MenuStyle); // installLook does this
 class MenuStyle : public QProxyStyle {
