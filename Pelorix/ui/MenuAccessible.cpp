@@ -26,18 +26,13 @@ QString withoutMnemonic(const QString& text)
     return out;
 }
 
-QAccessibleInterface* itemFor(QMenu* menu, QAction* action);
-
 class Item : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     Item(QMenu* menu, QAction* action) : menu(menu), action(action) {}
 
     bool isValid() const override { return menu && action; }
     QObject* object() const override { return action; }
-    QWindow* window() const override
-    {
-        return menu ? menu->windowHandle() : nullptr;
-    }
+    QWindow* window() const override { return menu ? menu->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override
     {
         return QAccessible::queryAccessibleInterface(menu);
@@ -65,9 +60,6 @@ public:
             return withoutMnemonic(action->text());
         case QAccessible::Accelerator:
             return action->shortcut().toString(QKeySequence::NativeText);
-        case QAccessible::Description:
-            return action->toolTip() == withoutMnemonic(action->text()) ? QString()
-                                                                         : action->toolTip();
         default:
             return {};
         }
@@ -176,8 +168,7 @@ public:
     }
     int indexOfChild(const QAccessibleInterface* child) const override
     {
-        return child ? int(menu()->actions().indexOf(qobject_cast<QAction*>(child->object())))
-                     : -1;
+        return child ? int(menu()->actions().indexOf(qobject_cast<QAction*>(child->object()))) : -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override
     {

@@ -131,6 +131,8 @@ TEST_F(ApplicationTest, StationAndTelegramItemsComeWithTheirSectionsOnReload)
                               name == u"Открывать при входе в систему"_s || name == u"Уведомления в Telegram"_s;
         switches += isSwitch;
         EXPECT_EQ(item->state().checkable, isSwitch) << name.toStdString();
+        // The bus drops the checkable state of a plain item; a check box keeps its meaning.
+        EXPECT_EQ(item->role() == QAccessible::CheckBox, isSwitch) << name.toStdString();
         if (name == u"Уведомления в Telegram"_s) {
             EXPECT_TRUE(item->state().checked);
         }

@@ -3,14 +3,15 @@
 #include "support/TestBus.h"
 #include "support/TestXvfb.h"
 
+#include "ui/IssueCopyMenu.h"
 #include "ui/Look.h"
 #include "ui/Palette.h"
 #include "ui/Surfaces.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -121,8 +122,9 @@ TEST(MenuStyle, SwitchesAreReadAsSwitches)
         EXPECT_EQ(bool(item->state().checked), rows[i].checked) << i;
         EXPECT_EQ(bool(item->state().disabled), rows[i].disabled) << i;
         EXPECT_EQ(bool(item->state().focused), i == 1) << i;
-        EXPECT_EQ(item->rect(), s.menu.actionGeometry(s.menu.actions()[i])
-                                    .translated(s.menu.mapToGlobal(QPoint())))
+        EXPECT_EQ(
+            item->rect(),
+            s.menu.actionGeometry(s.menu.actions()[i]).translated(s.menu.mapToGlobal(QPoint())))
             << i;
         EXPECT_EQ(menu->childAt(item->rect().center().x(), item->rect().center().y()), item) << i;
     }
@@ -158,6 +160,13 @@ TEST(MenuStyle, SwitchesAreReadAsSwitches)
         EXPECT_TRUE(looks->child(i)->state().checkable) << i;
     }
     EXPECT_EQ(looks->parent(), QAccessible::queryAccessibleInterface(&view)->child(0));
+
+    // The copy menu's titles hold outside text: an ampersand in it is read as itself.
+    QMenu copy;
+    IssueCopyMenu::fill(&copy, {{u"Скопировать: R&D & co"_s, u"R&D & co"_s}});
+    QAccessibleInterface* copyItem = QAccessible::queryAccessibleInterface(&copy)->child(0);
+    EXPECT_EQ(copyItem->role(), QAccessible::MenuItem);
+    EXPECT_EQ(copyItem->text(QAccessible::Name), u"Скопировать: R&D & co"_s);
     s.menu.close();
 }
 
