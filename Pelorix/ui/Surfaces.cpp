@@ -10,9 +10,12 @@
 #include "ui/ThemeState.h"
 
 #include <QFontMetricsF>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -335,6 +338,69 @@ void paintFocusRing(QPainter& p, const QRectF& rect, double radius)
     const QRectF r = rect.adjusted(1, 1, -1, -1);
     p.strokePath(Shapes::rounded(r, std::max(radius - 1, 0.0)), QPen(ring, 2));
     p.restore();
+}
+
+namespace {
+
+// Follows the application's input: a key press shows the rings, a click hides them; either
+// repaints the widget with the focus.
+class FocusVisibility : public QObject {
+public:
+    static FocusVisibility& shared()
+    {
+        static QPointer<FocusVisibility> one;
+        if (!one) {
+            one = new FocusVisibility(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(one);
+        }
+        return *one;
+    }
+    bool visible = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            // A modifier alone is no navigation yet.
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Control:
+            case Qt::Key_Shift:
+            case Qt::Key_Alt:
+            case Qt::Key_Meta:
+            case Qt::Key_Super_L:
+            case Qt::Key_Super_R:
+                break;
+            default:
+                set(true);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            set(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    void set(bool on)
+    {
+        if (on == visible)
+            return;
+        visible = on;
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->update();
+    }
+};
+
+} // namespace
+
+bool focusShown(const QWidget* widget)
+{
+    return widget->hasFocus() && FocusVisibility::shared().visible;
 }
 
 QColor popoverFill()

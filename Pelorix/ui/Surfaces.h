@@ -40,6 +40,10 @@ void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double am
 // The keyboard focus mark of a control: a 2 px ring in the look's accent just inside `rect`,
 // following its corners. Every control that takes focus from Tab draws it while it has focus.
 void paintFocusRing(QPainter& p, const QRectF& rect, double radius);
+// Whether `widget` shows its focus ring now: it holds the focus and the keyboard was used
+// since the last click, as desktops show focus only to who navigates with keys (a window
+// that opens or a click puts the focus somewhere without a ring).
+bool focusShown(const QWidget* widget);
 
 // Corner radius of the card: 22 classic, 18 graphite.
 double cardRadius();

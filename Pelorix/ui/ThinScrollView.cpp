@@ -3,7 +3,9 @@
 #include "platform/ReduceMotion.h"
 #include "ui/Shapes.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr double idleMs = 900;
+// Room kept above and below a control scrolled into view, so its focus ring shows whole.
+constexpr int revealMargin = 12;
 constexpr double padding = 10;
 
 struct Heights {
@@ -132,6 +136,15 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
     scroller->setWidgetResizable(false);
     scroller->viewport()->setAutoFillBackground(false);
     scroller->setWidget(holder);
+    // The page and its cards are read and scrolled through their controls; the area itself
+    // would be a stop that shows nothing.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // From the keyboard only: a click lands on what is already in view.
+        if (now && holder->isAncestorOf(now) && QGuiApplication::mouseButtons() == Qt::NoButton)
+            scroller->ensureWidgetVisible(now, 0, revealMargin);
+    });
     // The scroll area fills its content with the window colour; the card shows through here.
     holder->setAutoFillBackground(false);
     // The content stands from the top: a list that grows or shrinks at its end repaints the
@@ -250,8 +263,54 @@ void ThinScrollView::showEvent(QShowEvent* event)
     place();
 }
 
+bool ThinScrollView::scrollByKey(const QKeyEvent& key)
+{
+    if (!scroller || (key.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    QScrollBar* bar = scroller->verticalScrollBar();
+    bool forward = true;
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (key.key()) {
+    case Qt::Key_Up:
+        forward = false;
+        [[fallthrough]];
+    case Qt::Key_Down:
+        action = forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_PageUp:
+        forward = false;
+        [[fallthrough]];
+    case Qt::Key_PageDown:
+        action = forward ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub;
+        break;
+    case Qt::Key_Home:
+        forward = false;
+        action = QAbstractSlider::SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = QAbstractSlider::SliderToMaximum;
+        break;
+    default:
+        return false;
+    }
+    if (forward ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum())
+        return false;
+    bar->triggerAction(action);
+    return true;
+}
+
 bool ThinScrollView::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key no control inside took: this view scrolls, or it passes on to the one around it
+    // (the scroll area's own handling would take it even at the end).
+    if (scroller && watched == scroller && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (scrollByKey(*key))
+            key->accept();
+        else
+            key->ignore();
+        return true;
+    }
     const bool viewport = scroller && watched == scroller->viewport();
     switch (event->type()) {
     case QEvent::Resize:

@@ -228,13 +228,13 @@ TEST(MenuBarTexts, LabelShowsSymbolsAndFigures)
          "Pelorix"},
         {State::streaming, claude, true, mac,
          {true, false, u"Claude 100%"_s, u"exclamationmark.triangle"_s, u"12,3 ГБ"_s},
-         "Claude 100% · 12,3 ГБ"},
+         "Pelorix\nClaude 100% · 12,3 ГБ"},
         {State::broken, std::nullopt, false, mac,
          {false, true, std::nullopt, u"gauge.with.dots.needle.50percent"_s, u"12,3 ГБ"_s},
-         "12,3 ГБ"},
+         "Pelorix\n12,3 ГБ"},
         {State::lingering, claude, false, std::nullopt,
          {false, false, u"Claude 100%"_s, u"gauge.with.dots.needle.50percent"_s, std::nullopt},
-         "Claude 100%"},
+         "Pelorix\nClaude 100%"},
     };
     for (const auto& c : cases) {
         const MenuBarLabelModel model = MenuBarLabel::build(c.mic, c.exhausted, c.issues, c.mac);
