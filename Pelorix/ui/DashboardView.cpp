@@ -78,7 +78,7 @@ DashboardView::DashboardView(Store& s, Options o, QWidget* parent)
         });
     };
     cycle({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
-    cycle({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+    cycle({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
            QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
           -1);
     // The tab strip is the first stop from the window's start, the header's pills after it.

@@ -400,7 +400,8 @@ private:
 
 bool focusShown(const QWidget* widget)
 {
-    return widget->hasFocus() && FocusVisibility::shared().visible;
+    const bool visible = FocusVisibility::shared().visible;
+    return widget && widget->hasFocus() && visible;
 }
 
 QColor popoverFill()
@@ -540,6 +541,18 @@ QRect besideAnchor(const QRect& anchor, QSize size, int gap, const QScreen* scre
 }
 
 } // namespace Surfaces
+
+namespace {
+
+// From the application's start, so that the first key counts.
+void followFocusVisibility()
+{
+    Surfaces::focusShown(nullptr);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(followFocusVisibility)
 
 namespace PopoverList {
 
