@@ -11,7 +11,10 @@
 
 #include "PageShots.h"
 #include "config/DashboardTab.h"
+#include "platform/MinuteClock.h"
+#include "platform/UserDefaults.h"
 #include "store/Store.h"
+#include "ui/Header.h"
 #include "support/TestSupport.h"
 #include "ui/GroupedList.h"
 #include "ui/Label.h"
@@ -95,6 +98,43 @@ TEST(StoreClock, PagesCountAgesAgainstTheStoresClock)
     const auto& rows = page.model().devices.rows;
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.last().seen, u"был 5 ч назад"_s); // the console, seen 5 h before the clock
+}
+
+// At midnight the hosting words change on the same turn of the minute clock as the header's
+// time, both counted against the Store's clock.
+TEST(StoreClock, TheHostingWordsTurnWithTheHeadersClock)
+{
+    TempHome home;
+    Store::Services services = Store::Services::live();
+    QDateTime clock(QDate(2026, 3, 10), QTime(23, 59, 58));
+    services.now = [&clock] { return clock; };
+    Store store(services);
+    store.loadDemo();
+    ModuleExtras extras = store.extras();
+    HostingAccount hosting;
+    hosting.name = u"beget"_s;
+    hosting.provider = u"Beget"_s;
+    hosting.plan = u"Blog"_s;
+    hosting.paidUntil = QDateTime(QDate(2026, 3, 11), QTime(0, 20));
+    extras.hostings = {hosting};
+    store.applyExtras(extras);
+    settle();
+    Header header(store, UserDefaults::shared());
+    ServersTab page(store, ViewEnv{true, true});
+    const auto shows = [&page](const QString& text) {
+        for (const QWidget* w : page.findChildren<QWidget*>())
+            if (const auto* label = dynamic_cast<const Label*>(w); label && label->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(header.clock()->text(), u"23:59"_s);
+    EXPECT_TRUE(shows(u"оплачен до завтра"_s));
+
+    clock = QDateTime(QDate(2026, 3, 11), QTime(0, 0, 0, 5));
+    emit MinuteClock::shared().turned();
+    EXPECT_EQ(header.clock()->text(), u"00:00"_s);
+    EXPECT_TRUE(shows(u"оплачен до сегодня"_s)) << "no wait for the next sample";
+    EXPECT_FALSE(shows(u"оплачен до завтра"_s));
 }
 
 // A page whose window was closed is not rebuilt for the Store's changes; shown again, it shows
