@@ -3,7 +3,9 @@
 #include "Sample.h"
 
 #include "store/StoreFixture.h"
+#include "support/TestBus.h"
 #include "support/TestSupport.h"
+#include "support/TestXvfb.h"
 #include "common/Formatters.h"
 #include "ui/Label.h"
 #include "ui/MenuBarLabel.h"
@@ -12,6 +14,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
@@ -530,3 +540,130 @@ TEST_F(MenuBarPanelTest, RendersInBothLooks)
         shoot(sharp(panel), u"panel-"_s + toString(look));
     }
 }
+
+namespace {
+
+// The panel's side of StatusNotifierItem: a watcher with a host, which takes the items' names.
+class NotifierWatcher : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+public:
+    explicit NotifierWatcher(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return registered; }
+    QStringList registered;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service) { registered << service; }
+    void RegisterStatusNotifierHost(const QString&) {}
+};
+
+constexpr auto notifierChild = "PELORIX_TRAY_NOTIFIER";
+
+// A property of the tray's own item, read over the bus as a panel reads it.
+QVariant itemProperty(const QString& name)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(
+        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), u"panel"_s);
+    // The item made itself known to the watcher by its connection's name.
+    QDBusMessage items = QDBusMessage::createMethodCall(
+        u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
+        u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    items.setArguments({u"org.kde.StatusNotifierWatcher"_s, u"RegisteredStatusNotifierItems"_s});
+    const QDBusMessage known = bus.call(items);
+    const QStringList names = known.arguments().isEmpty()
+                                  ? QStringList()
+                                  : known.arguments()[0].value<QDBusVariant>().variant().toStringList();
+    if (names.isEmpty())
+        return {};
+    const QString service = names.first();
+    QDBusMessage get = QDBusMessage::createMethodCall(service, u"/StatusNotifierItem"_s,
+                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    get.setArguments({u"org.kde.StatusNotifierItem"_s, name});
+    // The item answers from this thread's events.
+    QDBusPendingCall pending = bus.asyncCall(get);
+    spinUntil([&] { return pending.isFinished(); });
+    const QDBusMessage reply = pending.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments()[0].value<QDBusVariant>().variant();
+}
+
+// The title and the text under it of the item's ToolTip, (sa(iiay)ss).
+std::pair<QString, QString> itemToolTip()
+{
+    const QVariant value = itemProperty(u"ToolTip"_s);
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    QString icon, title, text;
+    arg.beginStructure();
+    arg >> icon;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int w = 0, h = 0;
+        QByteArray pixels;
+        arg.beginStructure();
+        arg >> w >> h >> pixels;
+        arg.endStructure();
+    }
+    arg.endArray();
+    arg >> title >> text;
+    arg.endStructure();
+    return {title, text};
+}
+
+void toolTipOfTheItem()
+{
+    // As the program names itself.
+    QCoreApplication::setApplicationName(u"Pelorix"_s);
+    TempHome home;
+    Store store;
+    store.loadDemo();
+    QCoreApplication::processEvents();
+    MenuBarLabel label(store);
+    label.show();
+    const QString expected = MenuBarLabel::toolTip(label.model());
+    ASSERT_TRUE(expected.startsWith(u"Pelorix\n"_s)) << expected.toStdString();
+    ASSERT_TRUE(spinUntil([] { return !itemToolTip().first.isEmpty(); })) << "no item on the bus";
+    EXPECT_EQ(itemProperty(u"Title"_s).toString(), u"Pelorix"_s);
+    const auto [title, text] = itemToolTip();
+    EXPECT_EQ(title, expected) << "Qt hands the whole tooltip over as the title";
+    EXPECT_TRUE(title.section(u'\n', 1).contains(u" ГБ"_s)) << title.toStdString();
+}
+
+} // namespace
+
+// Under a StatusNotifier panel the item's tooltip says "Pelorix" above the label's figures and
+// the item is titled "Pelorix": read over a bus of the test's own, from a watcher it serves.
+TEST(MenuBarTray, TheNotifierItemSaysPelorixAboveTheFigures)
+{
+    if (qEnvironmentVariableIsSet(notifierChild))
+        return toolTipOfTheItem();
+    TestXvfb x;
+    ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
+    TestBus bus;
+    ASSERT_TRUE(bus.failure().isEmpty()) << bus.failure().toStdString();
+    QObject service;
+    auto* watcher = new NotifierWatcher(&service);
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"watcher"_s);
+        ASSERT_TRUE(connection.registerObject(u"/StatusNotifierWatcher"_s, &service,
+                                              QDBusConnection::ExportAdaptors));
+        ASSERT_TRUE(connection.registerService(u"org.kde.StatusNotifierWatcher"_s));
+    }
+    QProcessEnvironment variables;
+    variables.insert(QString::fromLatin1(notifierChild), u"1"_s);
+    variables.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    bool passed = false;
+    const QString output = x.runCurrentTest(variables, &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
+    EXPECT_EQ(watcher->registered.size(), 1) << "the item made itself known to the watcher";
+    QDBusConnection::disconnectFromBus(u"watcher"_s);
+}
+
+#include "MenuBarTest.moc"
