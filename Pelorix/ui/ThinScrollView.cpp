@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -142,8 +143,15 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
     scroller->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         // From the keyboard only: a click lands on what is already in view.
+        // After the scroll area's own move for Tab, which would centre a tall control.
         if (now && holder->isAncestorOf(now) && QGuiApplication::mouseButtons() == Qt::NoButton)
-            scroller->ensureWidgetVisible(now, 0, revealMargin);
+            QMetaObject::invokeMethod(
+                this,
+                [this, control = QPointer<QWidget>(now)] {
+                    if (control && control->hasFocus() && holder->isAncestorOf(control))
+                        reveal(control);
+                },
+                Qt::QueuedConnection);
     });
     // The scroll area fills its content with the window colour; the card shows through here.
     holder->setAutoFillBackground(false);
@@ -261,6 +269,22 @@ void ThinScrollView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     place();
+}
+
+// All of the control, or where it is taller than the view its top, with its title and the top
+// of its ring (the scroll area's own choice would show its middle).
+void ThinScrollView::reveal(QWidget* control)
+{
+    const QRect at(control->mapTo(holder, QPoint()), control->size());
+    const int room = scroller->viewport()->height();
+    if (at.height() + 2 * revealMargin <= room) {
+        scroller->ensureWidgetVisible(control, 0, revealMargin);
+        return;
+    }
+    QScrollBar* bar = scroller->verticalScrollBar();
+    const int top = std::max(at.top() - revealMargin, 0);
+    if (top < bar->value() || top > bar->value() + room - 2 * revealMargin)
+        bar->setValue(top);
 }
 
 bool ThinScrollView::scrollByKey(const QKeyEvent& key)

@@ -84,6 +84,7 @@ protected:
 private:
     class Overlay;
 
+    void reveal(QWidget* control);
     void offsetChanged(double offset);
     void noteMovement();
     void setActive();
