@@ -45,7 +45,7 @@ bool pressedByReturn(QAbstractButton* button, QKeyEvent* event)
     if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
         (event->modifiers() & ~Qt::KeypadModifier) || !button->isEnabled())
         return false;
-    button->animateClick();
+    button->click();
     return true;
 }
 

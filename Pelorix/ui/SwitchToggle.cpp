@@ -27,7 +27,7 @@ void SwitchToggle::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         !(event->modifiers() & ~Qt::KeypadModifier)) {
-        animateClick();
+        click();
         return;
     }
     QAbstractButton::keyPressEvent(event);

@@ -18,8 +18,14 @@
 #include "support/TestSupport.h"
 #include "ui/GroupedList.h"
 #include "ui/Label.h"
+#include "ui/Surfaces.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -303,4 +309,45 @@ TEST(BotsTile, AgreesWithTheIssues)
                   model.tiles[0].level)
             << c.name;
     }
+}
+
+// With its ssh menu the VPS card is a stop of the Tab chain named by its title: Return and the
+// Menu key open the menu, its ring shows while it holds the focus.
+TEST_F(DemoStore, TheVPSCardOpensItsSSHMenuByAKey)
+{
+    ServersTab page(*store, ViewEnv{true, false});
+    page.resize(1300, 900);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    VPSCard* card = nullptr;
+    for (QWidget* w : page.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<VPSCard*>(w))
+            card = found;
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->model().menu);
+    EXPECT_TRUE(card->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(card->accessibleName(), card->model().title);
+
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Escape); // a key in use: the ring shows
+    EXPECT_TRUE(Surfaces::focusShown(card));
+    QStringList offered;
+    const auto readMenu = [&offered] {
+        QTimer::singleShot(0, [&offered] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    offered << action->text();
+                menu->close();
+            }
+        });
+    };
+    readMenu();
+    QTest::keyClick(card, Qt::Key_Return);
+    EXPECT_EQ(offered, (QStringList{u"Открыть SSH в Терминале"_s, u"Скопировать адрес"_s}));
+    offered.clear();
+    readMenu();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), card->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(card, &menuKey);
+    EXPECT_EQ(offered.size(), 2);
 }

@@ -10,9 +10,12 @@
 #include "ui/Label.h"
 #include "ui/MenuBarLabel.h"
 #include "ui/MenuBarPanel.h"
+#include "ui/Surfaces.h"
 #include "ui/SwitchToggle.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QtTest/QTest>
 #include <QApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -494,10 +497,25 @@ TEST_F(MenuBarPanelTest, StationAndTelegramRowsFollowTheStore)
     settle();
     EXPECT_TRUE(s.stationIsDefaultInput());
     EXPECT_TRUE(row<SwitchToggle>(panel, u"stationToggle"_s)->isChecked());
-    row<SwitchToggle>(panel, u"telegramToggle"_s)->click();
+    // From the keyboard: named by its row's title, reached by Tab with the focus ring, and
+    // flipped by Return as by Space.
+    SwitchToggle* telegram = row<SwitchToggle>(panel, u"telegramToggle"_s);
+    EXPECT_TRUE(telegram->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(telegram);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), row<Label>(panel, u"telegramTitle"_s)->text());
+    EXPECT_TRUE(iface->state().checkable);
+    panel.activateWindow();
+    telegram->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(telegram, Qt::Key_Return);
     settle();
     EXPECT_TRUE(s.telegramAlerts());
-    EXPECT_TRUE(row<SwitchToggle>(panel, u"telegramToggle"_s)->isChecked());
+    EXPECT_TRUE(telegram->isChecked());
+    EXPECT_TRUE(Surfaces::focusShown(telegram));
+    const QImage ringed = telegram->grab().toImage();
+    const QColor ring = ringed.pixelColor(ringed.width() / 2, int(ringed.devicePixelRatio()));
+    EXPECT_LE(distance(ring, GraphiteColor::wineBright()), 40) << ring.name().toStdString();
+    EXPECT_TRUE(iface->state().checked);
 
     // A broken Station: the warning hint and the reboot button, which reboots at once.
     s.applyMicStatus({StationMicControl::State::broken, -120, {}});
