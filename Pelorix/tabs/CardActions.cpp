@@ -2,14 +2,11 @@
 
 #include "ui/Opening.h"
 
-#include "ui/Surfaces.h"
-
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPainter>
 
 using namespace Qt::StringLiterals;
 
@@ -94,14 +91,6 @@ void reachMenuByKeys(QWidget* card, bool enabled, const QString& name,
         card->clearFocus();
     if (enabled)
         card->setAccessibleName(name);
-}
-
-void paintFocus(QWidget* card)
-{
-    if (!Surfaces::focusShown(card))
-        return;
-    QPainter p(card);
-    Surfaces::paintFocusRing(p, card->rect(), Surfaces::cardRadius());
 }
 
 void copy(const QString& text)

@@ -17,11 +17,10 @@ void showSSHMenu(QWidget* owner, const QPoint& at, bool enabled, const QString& 
 void copy(const QString& text);
 
 // The same menu from the keyboard: while `enabled` the card is a stop of the Tab chain named
-// `name`, and Return, Space, the Menu key or Shift+F10 open the menu under its top-left corner.
-// Without the menu it is no stop. `open` shows the menu at a global point.
+// `name` (the card draws its focus ring), and Return, Space, the Menu key or Shift+F10 open
+// the menu under its top-left corner. Without the menu it is no stop. `open` shows the menu at
+// a global point.
 void reachMenuByKeys(QWidget* card, bool enabled, const QString& name,
                      const std::function<void(const QPoint& at)>& open);
-// The card's focus ring, after its own painting, while it shows the focus.
-void paintFocus(QWidget* card);
 
 } // namespace CardActions

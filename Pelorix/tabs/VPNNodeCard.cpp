@@ -205,8 +205,3 @@ void VPNNodeCard::showMenu(const QPoint& at)
                              current.host);
 }
 
-void VPNNodeCard::paintEvent(QPaintEvent* event)
-{
-    Card::paintEvent(event);
-    CardActions::paintFocus(this);
-}

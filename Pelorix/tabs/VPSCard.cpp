@@ -118,8 +118,3 @@ void VPSCard::showMenu(const QPoint& at)
                              current.address);
 }
 
-void VPSCard::paintEvent(QPaintEvent* event)
-{
-    Card::paintEvent(event);
-    CardActions::paintFocus(this);
-}

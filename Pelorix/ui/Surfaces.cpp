@@ -635,6 +635,8 @@ protected:
         // One call for the region's bounds: the paint is clipped to the region, and a call per
         // rectangle of a scattered region repeats its set-up for rows of a few pixels.
         Surfaces::paintCard(p, parentWidget()->rect(), event->rect().translated(pos()));
+        if (Surfaces::focusShown(parentWidget()))
+            Surfaces::paintFocusRing(p, parentWidget()->rect(), Surfaces::cardRadius());
     }
 };
 
@@ -665,6 +667,14 @@ void Card::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     Surfaces::paintCard(p, rect(), event->rect());
+    // The plate over the middle carries the ring's sides.
+    const bool ring = Surfaces::focusShown(this);
+    if (ring)
+        Surfaces::paintFocusRing(p, rect(), Surfaces::cardRadius());
+    if (ring != ringShown) {
+        ringShown = ring;
+        plate->update();
+    }
 }
 
 void Card::resizeEvent(QResizeEvent* event)

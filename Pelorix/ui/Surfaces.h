@@ -21,6 +21,8 @@ class QVBoxLayout;
 //     card->body()->addWidget(new CardTitle(u"server.rack"_s, u"Сервер"_s, {}));
 //     card->body()->addWidget(meter);
 //
+// A card that takes the focus (a card with a menu) shows the focus ring at its edge.
+//
 // A card always takes the full width offered. With fill it also takes all the height; end its
 // body with addStretch() unless something in it (an InnerScroll) takes the height itself.
 
@@ -128,6 +130,7 @@ private:
     QVBoxLayout* content;
     QWidget* plate;
     bool fill;
+    bool ringShown = false; // as the plate last painted it
 };
 
 // A tile background of a given radius around content, with padding on every side.

@@ -20,20 +20,26 @@ namespace {
 
 using KeyboardWalk = ViewStoreTest;
 
-// Pixels of the focus ring's colour.
-int ringPixels(QWidget* w)
+// Pixels of the focus ring's colour: all of them, and those at the middle of the left edge
+// (the ring goes all the way round, nothing drawn over its sides).
+std::pair<int, int> ringPixels(QWidget* w)
 {
     const QColor ring = ThemeState::shared().isGraphite() ? GraphiteColor::wineBright() : Palette::accent();
     const QImage image = w->grab().toImage();
-    int n = 0;
+    const auto isRing = [&](int x, int y) {
+        const QColor c = image.pixelColor(x, y);
+        return std::max({std::abs(c.red() - ring.red()), std::abs(c.green() - ring.green()),
+                         std::abs(c.blue() - ring.blue())}) <= 30;
+    };
+    int all = 0, side = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::max({std::abs(c.red() - ring.red()), std::abs(c.green() - ring.green()),
-                          std::abs(c.blue() - ring.blue())}) <= 30)
-                ++n;
-        }
-    return n;
+        for (int x = 0; x < image.width(); ++x)
+            if (isRing(x, y)) {
+                ++all;
+                if (x < 10 * image.devicePixelRatio() && std::abs(y - image.height() / 2) < 3)
+                    ++side;
+            }
+    return {all, side};
 }
 
 // Whether `w` shows through the scroll views around it: all of it, or, where it is taller than
@@ -82,7 +88,9 @@ QList<QWidget*> walkWithTab(DashboardView& view, int& scrolls)
         EXPECT_FALSE(name.isEmpty()) << what;
         EXPECT_TRUE(inView(now)) << what;
         EXPECT_TRUE(Surfaces::focusShown(now)) << what;
-        EXPECT_GT(ringPixels(now), 2 * std::min(now->width(), now->height())) << what << ": its ring";
+        const auto [lit, side] = ringPixels(now);
+        EXPECT_GT(lit, 2 * std::min(now->width(), now->height())) << what << ": its ring";
+        EXPECT_GT(side, 0) << what << ": the ring's side";
     }
     return walk;
 }
