@@ -1,7 +1,10 @@
 #include "ui/ThinScrollView.h"
 
 #include "platform/ReduceMotion.h"
+#include "ui/CardTitle.h"
+#include "ui/Label.h"
 #include "ui/Shapes.h"
+#include "ui/Surfaces.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -22,6 +25,7 @@ namespace {
 constexpr double idleMs = 900;
 // Room kept above and below a control scrolled into view, so its focus ring shows whole.
 constexpr int revealMargin = 12;
+constexpr double ringRadius = 12;
 constexpr double padding = 10;
 
 struct Heights {
@@ -72,6 +76,24 @@ protected:
 
 private:
     ThinScrollView* view;
+};
+
+// The focus ring of a view that is itself the stop, over its content while it shows.
+class ThinScrollView::Ring : public QWidget {
+public:
+    explicit Ring(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        Surfaces::paintFocusRing(p, rect(), ringRadius);
+    }
 };
 
 std::optional<ThinScrollView::Thumb> ThinScrollView::thumb(double viewport, double content,
@@ -141,6 +163,7 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
     // would be a stop that shows nothing.
     scroller->setFocusPolicy(Qt::NoFocus);
     scroller->installEventFilter(this);
+    ring = new Ring(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         // From the keyboard only: a click lands on what is already in view.
         // After the scroll area's own move for Tab, which would centre a tall control.
@@ -327,6 +350,9 @@ bool ThinScrollView::eventFilter(QObject* watched, QEvent* event)
 {
     // A key no control inside took: this view scrolls, or it passes on to the one around it
     // (the scroll area's own handling would take it even at the end).
+    if (scroller && watched == scroller &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut || event->type() == QEvent::Paint))
+        showRing();
     if (scroller && watched == scroller && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (scrollByKey(*key))
@@ -390,6 +416,66 @@ void ThinScrollView::refresh()
         stack->setContentsMargins(0, 0, shown ? int(padding) : 0, 0);
     }
     repaintThumb();
+    followStop();
+}
+
+// A view whose content runs past it and holds nothing the keyboard reaches is a stop itself,
+// named after its card (or, for a column, the cards in it), so the keys can scroll it.
+void ThinScrollView::followStop()
+{
+    bool stop = scroller->verticalScrollBar()->maximum() > 0;
+    for (const QWidget* w : holder->findChildren<QWidget*>())
+        if (stop && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(holder))
+            stop = false;
+    const Qt::FocusPolicy policy = stop ? Qt::TabFocus : Qt::NoFocus;
+    if (scroller->focusPolicy() != policy) {
+        scroller->setFocusPolicy(policy);
+        if (!stop && scroller->hasFocus())
+            scroller->clearFocus();
+    }
+    if (const QString name = stop ? cardName() : QString(); stop && name != scroller->accessibleName())
+        scroller->setAccessibleName(name);
+    showRing();
+}
+
+QString ThinScrollView::cardName() const
+{
+    // Its title, else (a card with a heading of its own) its first text.
+    const auto titleOf = [](const QWidget* card) {
+        const QList<QWidget*> inside = card->findChildren<QWidget*>();
+        for (const QWidget* w : inside)
+            if (const auto* title = dynamic_cast<const CardTitle*>(w); title && !title->title().isEmpty())
+                return title->title();
+        for (const QWidget* w : inside)
+            if (const auto* label = dynamic_cast<const Label*>(w); label && !label->text().isEmpty())
+                return label->text();
+        return QString();
+    };
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (dynamic_cast<const Card*>(w))
+            return titleOf(w);
+    QStringList inside;
+    for (const QWidget* w : holder->findChildren<QWidget*>())
+        if (dynamic_cast<const Card*>(w))
+            if (const QString title = titleOf(w); !title.isEmpty() && !inside.contains(title))
+                inside << title;
+    // The first few say where it is; a long list of them would only be noise.
+    return inside.mid(0, 3).join(QStringLiteral(", "));
+}
+
+void ThinScrollView::showRing()
+{
+    if (!ring)
+        return;
+    const bool shown = Surfaces::focusShown(scroller);
+    if (shown)
+        ring->setGeometry(scroller->geometry());
+    if (shown != ring->isVisible()) {
+        ring->setVisible(shown);
+        ring->raise();
+    }
+    if (shown)
+        ring->update();
 }
 
 QSize ThinScrollView::sizeHint() const

@@ -10,6 +10,7 @@
 
 #include <QAbstractScrollArea>
 #include <QAccessible>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -84,11 +85,20 @@ QList<QWidget*> walkWithTab(DashboardView& view, int& scrolls)
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(now);
         const QString name = iface ? iface->text(QAccessible::Name) : QString();
         const std::string what = (now->metaObject()->className() + (u" «"_s + name + u'»')).toStdString();
-        EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(now), nullptr) << what;
+        // A scroll area is a stop only where the keys have nothing else to scroll it by; its
+        // ring is drawn over its content by the view around it.
+        QWidget* ringed = now;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(now)) {
+            EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << what;
+            for (QWidget* inside : area->viewport()->findChildren<QWidget*>())
+                EXPECT_FALSE(inside->isVisible() && (inside->focusPolicy() & Qt::TabFocus)) << what;
+            ringed = area->parentWidget();
+        } else {
+            EXPECT_TRUE(inView(now)) << what;
+        }
         EXPECT_FALSE(name.isEmpty()) << what;
-        EXPECT_TRUE(inView(now)) << what;
         EXPECT_TRUE(Surfaces::focusShown(now)) << what;
-        const auto [lit, side] = ringPixels(now);
+        const auto [lit, side] = ringPixels(ringed);
         EXPECT_GT(lit, 2 * std::min(now->width(), now->height())) << what << ": its ring";
         EXPECT_GT(side, 0) << what << ": the ring's side";
     }
@@ -130,6 +140,7 @@ TEST_F(KeyboardWalk, TabReachesTheTabStripAndThePagesControls)
             const QList<QWidget*> walk = walkWithTab(view, scrolls);
             for (DashboardTab other : allDashboardTabs())
                 EXPECT_FALSE(walk.contains(view.tabBar()->button(other))) << "one stop for the strip";
+
             if (tab != DashboardTab::sites)
                 continue;
             QList<QWidget*> rows;
