@@ -1,5 +1,7 @@
 #include "platform/MinuteClock.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -27,6 +29,14 @@ MinuteClock::~MinuteClock()
     delete notifier;
     if (fd >= 0)
         ::close(fd);
+}
+
+MinuteClock& MinuteClock::shared()
+{
+    static QPointer<MinuteClock> clock;
+    if (!clock)
+        clock = new MinuteClock(QCoreApplication::instance());
+    return *clock;
 }
 
 std::time_t MinuteClock::nextTurn(std::time_t now, int secondOfMinute, int period)

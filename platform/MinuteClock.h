@@ -24,6 +24,10 @@ public:
     // The next turn after `now` (seconds since 1970), with `secondOfMinute` the local clock's
     // seconds at `now` (60 during a leap second).
     static std::time_t nextTurn(std::time_t now, int secondOfMinute, int period = 60);
+    // The application's one minute clock: everything that shows the time or counts days by it
+    // turns on the same signal, so no text lags behind another. Made on first use (with an
+    // application), the application's child.
+    static MinuteClock& shared();
 
 signals:
     void turned();

@@ -195,10 +195,12 @@ AntigravityAccountsCard::AntigravityAccountsCard(QWidget* parent, Reader read)
     auto* controls = new QHBoxLayout;
     controls->setSpacing(8);
     const QString pickerTitle = u"Клиент для переключения"_s;
-    controls->addWidget(new Label(pickerTitle, ThemeFont::system(12.5)));
+    auto* pickerLabel = new Label(pickerTitle, ThemeFont::system(12.5));
+    controls->addWidget(pickerLabel);
     picker = new Picker;
     picker->setObjectName(u"client"_s);
     picker->setAccessibleName(pickerTitle);
+    picker->setLabel(pickerLabel);
     for (Client c : {Client::classic, Client::ide, Client::agy})
         picker->addItem(label(c), int(c));
     controls->addWidget(picker);

@@ -3,6 +3,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // The context menu of the server cards: an ssh login in a terminal, or the address copied.
@@ -13,5 +15,12 @@ void showSSHMenu(QWidget* owner, const QPoint& at, bool enabled, const QString& 
                  const QString& key, const QString& address);
 // Clears the clipboard, then puts one plain string on it.
 void copy(const QString& text);
+
+// The same menu from the keyboard: while `enabled` the card is a stop of the Tab chain named
+// `name` (the card draws its focus ring), and Return, Space, the Menu key or Shift+F10 open
+// the menu under its top-left corner. Without the menu it is no stop. `open` shows the menu at
+// a global point.
+void reachMenuByKeys(QWidget* card, bool enabled, const QString& name,
+                     const std::function<void(const QPoint& at)>& open);
 
 } // namespace CardActions

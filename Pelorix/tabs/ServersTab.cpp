@@ -1,6 +1,7 @@
 #include "tabs/ServersTab.h"
 #include "tabs/KeyedRows.h"
 
+#include "platform/MinuteClock.h"
 #include "store/Store.h"
 #include "tabs/HostingsCard.h"
 #include "tabs/OtherServersCard.h"
@@ -22,6 +23,8 @@ ServersTab::ServersTab(Store& s, ViewEnv e, QWidget* parent) : QWidget(parent), 
         Store::Fields(Store::Field::vps) | Store::Field::vpsError | Store::Field::vpsFetchedAt |
             Store::Field::sparks | Store::Field::extras | Store::Field::vpn | Store::Field::fleet |
             Store::Field::config);
+    // The hosting words count days: they turn with the header's clock at midnight.
+    connect(&MinuteClock::shared(), &MinuteClock::turned, this, [this] { refresh(); });
 }
 
 void ServersTab::build()
@@ -43,7 +46,7 @@ void ServersTab::build()
 
 void ServersTab::refresh()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = store.now();
     const AppConfig* config = store.config() ? &*store.config() : nullptr;
     vps->setModel(VPSCardModel::build(
         {store.vps(), store.vpsError(), store.vpsFetchedAt(), store.sparks(), config}, now));

@@ -14,8 +14,11 @@
 #include "ui/StatusDot.h"
 #include "ui/ThemeFont.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -77,6 +80,42 @@ protected:
 
 } // namespace
 
+// A site row: a link named by its host, which opens the site or its menu.
+class SiteRow::Accessible : public QAccessibleWidget {
+public:
+    explicit Accessible(SiteRow* row) : QAccessibleWidget(row, QAccessible::Link) {}
+
+    static QAccessibleInterface* make(const QString&, QObject* object)
+    {
+        auto* row = dynamic_cast<SiteRow*>(object);
+        return row ? new Accessible(row) : nullptr;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return Text::oneLine(site()->current.host);
+        case QAccessible::Description:
+            return description(site()->current);
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            openSite(site()->current.host);
+        else if (name == showMenuAction())
+            site()->showMenu();
+    }
+
+private:
+    SiteRow* site() const { return static_cast<SiteRow*>(widget()); }
+};
+
 void SiteRow::copyAddress(const QString& host)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -118,9 +157,21 @@ void SitesTable::setModel(const SitesModel::Model& model)
     noteBox->setVisible(model.note.has_value());
 }
 
+QString SiteRow::description(const SitesModel::Row& row)
+{
+    QStringList parts;
+    for (const QString& part : {row.code, row.response, row.uptime, row.cert})
+        if (!part.isEmpty())
+            parts << Text::oneLine(part);
+    return parts.join(u", "_s);
+}
+
 SiteRow::SiteRow(QWidget* parent) : ModelView(parent), spark(new MiniSpark(this))
 {
+    [[maybe_unused]] static const bool accessible =
+        (QAccessible::installFactory(&Accessible::make), true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
     pointingHand(this);
     spark->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -170,6 +221,45 @@ void SiteRow::paintEvent(QPaintEvent*)
     cell(2, current.response, medium, current.responseTone, Qt::AlignRight);
     cell(4, current.uptime, semibold, current.uptimeTone, Qt::AlignRight);
     cell(5, current.cert, semibold, current.certTone, Qt::AlignRight);
+    if (Surfaces::focusShown(this))
+        Surfaces::paintFocusRing(p, QRectF(rect()).adjusted(4, 2, -4, -2), 10);
+}
+
+void SiteRow::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void SiteRow::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void SiteRow::keyPressEvent(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (mods == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        openSite(current.host);
+        return;
+    }
+    if (key == Qt::Key_F10 && mods == Qt::ShiftModifier) {
+        showMenu();
+        return;
+    }
+    if (mods == Qt::NoModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        // The row above or below in the list; the first and the last row keep the focus.
+        if (const auto* list = dynamic_cast<const GroupedList*>(parentWidget())) {
+            const QList<QWidget*>& rows = list->rows();
+            const qsizetype at = rows.indexOf(this) + (key == Qt::Key_Up ? -1 : 1);
+            if (at >= 0 && at < rows.size())
+                rows[at]->setFocus(key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SiteRow::mouseReleaseEvent(QMouseEvent* event)
@@ -180,9 +270,16 @@ void SiteRow::mouseReleaseEvent(QMouseEvent* event)
 
 void SiteRow::contextMenuEvent(QContextMenuEvent* event)
 {
+    // From the keyboard the menu opens under the host.
+    showMenu(event->reason() == QContextMenuEvent::Keyboard ? std::nullopt
+                                                            : std::optional(event->globalPos()));
+}
+
+void SiteRow::showMenu(std::optional<QPoint> at)
+{
     QMenu menu(this);
     const QString host = current.host;
     menu.addAction(u"Открыть в браузере"_s, [host] { openSite(host); });
     menu.addAction(u"Скопировать адрес"_s, [host] { copyAddress(host); });
-    menu.exec(event->globalPos());
+    menu.exec(at.value_or(mapToGlobal(QPoint(int(side + dot + dotGap), height()))));
 }

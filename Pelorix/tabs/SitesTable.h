@@ -5,7 +5,10 @@
 #include "ui/Surfaces.h"
 #include "ui/ViewEnv.h"
 
+#include <QPoint>
+
 #include <array>
+#include <optional>
 
 class CardTitle;
 class GroupedList;
@@ -30,15 +33,22 @@ private:
     QWidget* noteBox;
 };
 
-// One site: click opens it, the context menu opens it or copies its address.
+// One site: click opens it, the context menu opens it or copies its address. From the keyboard
+// each row is a stop of the Tab chain with the focus ring, ↑/↓ go to the row above or below,
+// Return or Space opens the site, the Menu key or Shift+F10 the context menu. A screen reader
+// finds a link named by the host, its figures as the description.
 class SiteRow : public ModelView<SitesModel::Row> {
 public:
     explicit SiteRow(QWidget* parent = nullptr);
     // "https://" and the host, alone on the clipboard.
     static void copyAddress(const QString& host);
+    // What a screen reader is told beside the host: the code, the response, the uptime and SSL.
+    static QString description(const SitesModel::Row& row);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The context menu, at `at` (global), or under the host.
+    void showMenu(std::optional<QPoint> at = std::nullopt);
 
 protected:
     void changed(const Model& old) override;
@@ -46,7 +56,11 @@ protected:
     void resizeEvent(QResizeEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    class Accessible;
     MiniSpark* spark;
 };

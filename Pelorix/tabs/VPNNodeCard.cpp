@@ -166,6 +166,7 @@ void VPNNodeCard::setModel(const VPNNodeCardModel& m)
     current = m;
     name->setText(m.name);
     place->setText(m.place);
+    CardActions::reachMenuByKeys(this, m.menu, m.name, [this](const QPoint& at) { showMenu(at); });
     pill->setModel(StatusPill::build(m.pill, m.level, true));
     ping->setModel(m.ping, m.pingLevel, m.connections, m.connectionsNoun);
     history->setModel({m.history.label, m.history.values, m.history.minSpan, m.history.unit});
@@ -195,6 +196,12 @@ void VPNNodeCard::setModel(const VPNNodeCardModel& m)
 
 void VPNNodeCard::contextMenuEvent(QContextMenuEvent* event)
 {
-    CardActions::showSSHMenu(this, event->globalPos(), current.menu, current.sshTarget,
-                             current.sshKey, current.host);
+    showMenu(event->globalPos());
 }
+
+void VPNNodeCard::showMenu(const QPoint& at)
+{
+    CardActions::showSSHMenu(this, at, current.menu, current.sshTarget, current.sshKey,
+                             current.host);
+}
+

@@ -15,7 +15,8 @@ class QGraphicsOpacityEffect;
 class QHBoxLayout;
 
 // One VPN node: its probe, ping history, the fleet's load figures and the feed's protocols.
-// Its context menu opens an ssh login or copies the host.
+// Its context menu opens an ssh login or copies the host; with the menu the card is a stop of
+// the Tab chain that opens it by a key.
 class VPNNodeCard : public Card {
 public:
     explicit VPNNodeCard(QWidget* parent = nullptr);
@@ -26,6 +27,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void showMenu(const QPoint& at);
+
     VPNNodeCardModel current;
     Label* name;
     Label* place;

@@ -72,6 +72,8 @@ void VPSCard::setModel(const VPSCardModel& model)
         return;
     current = model;
     title->set(u"server.rack"_s, model.title, model.trailing);
+    CardActions::reachMenuByKeys(this, model.menu, model.title,
+                                 [this](const QPoint& at) { showMenu(at); });
     errorBox->setVisible(model.error.has_value());
     error->setText(model.error.value_or(QString()));
     connecting->setVisible(model.body == VPSCardModel::Body::connecting);
@@ -107,6 +109,12 @@ void VPSCard::setModel(const VPSCardModel& model)
 
 void VPSCard::contextMenuEvent(QContextMenuEvent* event)
 {
-    CardActions::showSSHMenu(this, event->globalPos(), current.menu, current.sshTarget,
-                             current.sshKey, current.address);
+    showMenu(event->globalPos());
 }
+
+void VPSCard::showMenu(const QPoint& at)
+{
+    CardActions::showSSHMenu(this, at, current.menu, current.sshTarget, current.sshKey,
+                             current.address);
+}
+

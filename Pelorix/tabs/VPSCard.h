@@ -15,7 +15,7 @@ class QGridLayout;
 
 // The VPS: which server and how old its data is, the last error, resources, the day's
 // history, logins and the systemd services. Its context menu opens an ssh login or copies the
-// server's address.
+// server's address; with the menu the card is a stop of the Tab chain that opens it by a key.
 class VPSCard : public Card {
 public:
     explicit VPSCard(QWidget* parent = nullptr);
@@ -26,6 +26,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    void showMenu(const QPoint& at);
+
     VPSCardModel current;
     CardTitle* title;
     QWidget* errorBox;

@@ -337,8 +337,6 @@ void ActiveIssuesPopover::focusRow(qsizetype index)
     if (index < 0 || index >= shown.size())
         return;
     QWidget* head = shown[index]->header();
-    // Moved by the keyboard: the focus mark shows, as after Tab.
-    window()->setAttribute(Qt::WA_KeyboardFocusChange);
     head->setFocus(Qt::OtherFocusReason);
     if (scroll && scroll->area())
         scroll->area()->ensureWidgetVisible(shown[index], 0, 0);
@@ -348,10 +346,8 @@ void ActiveIssuesPopover::focusFirst()
 {
     if (!shown.isEmpty())
         focusRow(0);
-    else if (copyAll->isVisible()) {
-        window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    else if (copyAll->isVisible())
         copyAll->setFocus(Qt::OtherFocusReason);
-    }
     else
         setFocus(Qt::OtherFocusReason);
 }

@@ -9,6 +9,7 @@
 #include "ui/ThemeState.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -38,17 +39,35 @@ void followPress(QAbstractButton* button, AnimatedValue& press)
                      [&press] { press.animateTo(0, hoverAnimation()); });
 }
 
+// Return and Enter press a button with the focus, as Space does.
+bool pressedByReturn(QAbstractButton* button, QKeyEvent* event)
+{
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier) || !button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
 } // namespace
 
 PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), hover(this), press(this)
 {
     setAttribute(Qt::WA_Hover);
+    // Tab gives the focus and its ring; a click acts without leaving a ring behind.
+    setFocusPolicy(Qt::TabFocus);
     followPress(this, press);
 }
 
 void PlainButton::setGraphiteHover(double radius)
 {
     hoverRadius = radius;
+    update();
+}
+
+void PlainButton::setFocusRadius(double radius)
+{
+    ringRadius = radius;
     update();
 }
 
@@ -66,6 +85,12 @@ void PlainButton::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+void PlainButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressedByReturn(this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void PlainButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -81,8 +106,8 @@ void PlainButton::paintEvent(QPaintEvent*)
         if (hoverRadius > 0)
             Surfaces::paintHoverOutline(q, r, hoverRadius, hover.value());
     });
-    if (Surfaces::showsFocus(this))
-        Surfaces::paintFocusRing(p, r, hoverRadius > 0 ? hoverRadius : 8);
+    if (Surfaces::focusShown(this))
+        Surfaces::paintFocusRing(p, r, ringRadius > 0 ? ringRadius : hoverRadius > 0 ? hoverRadius : 8);
 }
 
 ThemedButton::ThemedButton(Kind kind, const QString& text, QWidget* parent)
@@ -93,6 +118,7 @@ ThemedButton::ThemedButton(Kind kind, const QString& text, QWidget* parent)
             updateGeometry();
     });
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
     setFont(ThemeFont::system(13, QFont::Bold));
     followPress(this, press);
     connect(&ThemeState::shared(), &ThemeState::modeChanged, this, [this] { followLook(); });
@@ -167,6 +193,12 @@ void ThemedButton::leaveEvent(QEvent* event)
     QPushButton::leaveEvent(event);
 }
 
+void ThemedButton::keyPressEvent(QKeyEvent* event)
+{
+    if (!pressedByReturn(this, event))
+        QPushButton::keyPressEvent(event);
+}
+
 double ThemedButton::labelWidth(const QString& t, const QString& name) const
 {
     const QFontMetricsF fm(font());
@@ -212,7 +244,7 @@ void ThemedButton::paintEvent(QPaintEvent*)
         paintSecondary(p);
     else
         paintWine(p);
-    if (Surfaces::showsFocus(this))
+    if (Surfaces::focusShown(this))
         Surfaces::paintFocusRing(p, rect(), graphite() ? buttonRadius : classicRadius);
 }
 

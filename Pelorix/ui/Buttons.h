@@ -16,6 +16,9 @@
 //         void paintLabel(QPainter& p, const QRectF& r) override { ... hoverAmount() ... }
 //     };
 //
+// Both take the focus from Tab (a click does not leave it on them), draw the look's focus ring
+// while they hold it, and Space or Return presses them.
+//
 // ThemedButton is a push button: graphite draws the wine (primary) or the raised secondary
 // body, 30 high; classic draws the system's plain bordered button of the dark scheme, in the
 // accent when prominent (the same on every desktop, rather than Fusion's bevel).
@@ -30,6 +33,8 @@ public:
 
     // Graphite only: an outline of this corner radius and +0.04 brightness while hovered.
     void setGraphiteHover(double radius);
+    // The corner radius of the focus ring; the hover outline's, else 8, unless set.
+    void setFocusRadius(double radius);
     bool hovered() const { return isHovered; }
     // 0 ... 1, following the pointer with the hover animation.
     double hoverAmount() const { return hover.value(); }
@@ -40,11 +45,13 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     AnimatedValue hover;
     AnimatedValue press;
     double hoverRadius = 0;
+    double ringRadius = 0;
     bool isHovered = false;
 };
 
@@ -76,6 +83,7 @@ protected:
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     void changeEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void followLook();

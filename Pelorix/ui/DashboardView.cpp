@@ -8,7 +8,9 @@
 #include "ui/InnerScroll.h"
 #include "ui/Surfaces.h"
 #include "ui/TabBar.h"
+#include "ui/ThinScrollView.h"
 
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -48,9 +50,11 @@ DashboardView::DashboardView(Store& s, Options o, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(sidePadding, 0, sidePadding, sidePadding);
     column->setSpacing(14);
+    // Made first, the tab strip is the first stop from the window's start, the header's
+    // controls after it.
+    tabs = new TabBar(this);
     head = new Header(store, defaults);
     column->addWidget(head);
-    tabs = new TabBar;
     column->addWidget(tabs);
     pageArea = new QWidget;
     pageLayout = new QVBoxLayout(pageArea);
@@ -64,6 +68,21 @@ DashboardView::DashboardView(Store& s, Options o, QWidget* parent)
         auto* key = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + digit)), this);
         connect(key, &QShortcut::activated, this, [this, tab] { setSelectedTab(tab); });
     }
+    // Ctrl+Tab and Ctrl+PgDn the next tab, Ctrl+Shift+Tab and Ctrl+PgUp the one before, round
+    // the ends.
+    const auto cycle = [this](const QList<QKeySequence>& keys, int step) {
+        auto* key = new QShortcut(this);
+        key->setKeys(keys);
+        connect(key, &QShortcut::activated, this, [this, step] {
+            const QList<DashboardTab> all = allDashboardTabs();
+            const qsizetype at = all.indexOf(selectedTab());
+            setSelectedTab(all[(at + step + all.size()) % all.size()]);
+        });
+    };
+    cycle({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    cycle({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+           QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+          -1);
     // The popover's rows choose a tab through the same preference.
     connect(&defaults, &UserDefaults::changed, this, [this](const QString& key) {
         if (key == tabKey)
@@ -143,6 +162,16 @@ void DashboardView::resizeEvent(QResizeEvent* event)
     }
     delete shown;
     showTab(currentTab);
+}
+
+// A scrolling key that nothing with the focus took (the focus on the tab strip or the header,
+// or a page with no control) scrolls the page.
+void DashboardView::keyPressEvent(QKeyEvent* event)
+{
+    if (auto* column = dynamic_cast<InnerScroll*>(shown.data()))
+        if (ThinScrollView* scroll = column->scrollView(); scroll && scroll->scrollByKey(*event))
+            return;
+    QWidget::keyPressEvent(event);
 }
 
 void DashboardView::paintEvent(QPaintEvent* event)

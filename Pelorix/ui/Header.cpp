@@ -78,7 +78,7 @@ Header::Header(Store& s, UserDefaults& defaults, QWidget* parent) : QWidget(pare
     time = new Label({}, ThemeFont::mono(20, QFont::DemiBold), {ColorRole::text});
     time->setKeepWidth(true);
     row->addWidget(time, 0, Qt::AlignVCenter);
-    connect(&minutes, &MinuteClock::turned, this, &Header::tick);
+    connect(&MinuteClock::shared(), &MinuteClock::turned, this, &Header::tick);
     tick();
 
     connect(&store, &Store::changed, this, [this](Store::Fields fields) {
@@ -98,7 +98,7 @@ void Header::refresh()
 
 void Header::tick()
 {
-    time->setText(clockText(QTime::currentTime()));
+    time->setText(clockText(store.now().toLocalTime().time()));
 }
 
 void Header::micClicked()

@@ -17,7 +17,8 @@ class Store;
 class UserDefaults;
 
 // The top row of the dashboard: monogram and name, the demonstration tag, the Station pill
-// (with a Station configured), the issue pill and the clock.
+// (with a Station configured), the issue pill and the clock: the Store's time, on each turn of
+// the application's minute clock.
 class Header : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +48,5 @@ private:
     MicPill* mic;
     IssueStatusButton* issues;
     Label* time;
-    MinuteClock minutes;
     QPointer<QMessageBox> confirm;
 };

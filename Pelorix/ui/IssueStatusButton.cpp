@@ -117,10 +117,8 @@ protected:
             event->accept();
             QPointer<IssueStatusButton> back = pill;
             close();
-            if (back) {
-                back->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            if (back)
                 back->setFocus(Qt::PopupFocusReason);
-            }
             return;
         }
         // Opened by a click, the popover holds no focus yet: the arrows start in its list.

@@ -109,7 +109,8 @@ QString MenuBarLabel::toolTip(const Model& model)
         parts << *model.exhausted;
     if (model.memory)
         parts << *model.memory;
-    return parts.isEmpty() ? u"Pelorix"_s : Text::dotJoined(parts);
+    // The program's name heads the figures, as the tray's own title would in a panel's list.
+    return parts.isEmpty() ? u"Pelorix"_s : u"Pelorix\n"_s + Text::dotJoined(parts);
 }
 
 QImage MenuBarLabel::draw(const Model& model, int side)

@@ -16,7 +16,7 @@ class Store;
 
 // What stays in the panel of the desktop: the status symbol with its two badges (the
 // microphone and a used-up AI quota) and the figures of the label, which a Linux tray can
-// only show as the icon's tooltip ("Claude 100% · 12,3 ГБ").
+// only show as the icon's tooltip ("Pelorix" over "Claude 100% · 12,3 ГБ").
 struct MenuBarLabelModel {
     bool micStreaming = false;
     bool micBroken = false;
@@ -41,7 +41,8 @@ public:
     static Model build(StationMicControl::State mic, const std::optional<AILimit>& exhausted,
                        bool hasIssues, const std::optional<MacSnapshot>& mac);
     static Model build(const Store& store);
-    // The label's texts joined by " · "; "Pelorix" when it has none.
+    // "Pelorix" over the label's texts joined by " · " (a StatusNotifier host shows it as the
+    // tooltip's title); "Pelorix" alone when it has none.
     static QString toolTip(const Model& model);
     // The icon drawn at `side` pixels: the status symbol, the quota badge at the bottom left,
     // the microphone badge at the bottom right.

@@ -69,6 +69,7 @@ void setSwitch(QWidget* row, Label* hint, SwitchToggle* toggle,
     row->findChild<Label*>(row->objectName() + u"Title"_s)->setText(model->title);
     hint->setText(model->hint);
     hint->setTint(model->hintTint);
+    toggle->setAccessibleName(model->title);
     toggle->setChecked(model->on);
 }
 

@@ -102,7 +102,6 @@ MicPill::Model MicPill::build(const StationMicControl::Status& status, bool isDe
 MicPill::MicPill(QWidget* parent) : PlainButton(parent)
 {
     setGraphiteHover(cornerRadius);
-    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     spin.setInterval(1000 / 12);
     connect(&spin, &QTimer::timeout, this, [this] { update(); });

@@ -220,11 +220,18 @@ private:
     int lit = -1;
 };
 
-// The picker: a combo box whose value is the chosen text and whose one child is its list.
-class Picker::Accessible : public QAccessibleWidget {
+// The picker: a combo box named by its label, whose value and text are the chosen item, and
+// whose one child is its list.
+class Picker::Accessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit Accessible(Picker* picker) : QAccessibleWidget(picker, QAccessible::ComboBox) {}
 
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
     int childCount() const override { return 1; }
     QAccessibleInterface* child(int index) const override
     {
@@ -238,12 +245,23 @@ public:
     {
         return t == QAccessible::Value ? picker()->currentText() : QAccessibleWidget::text(t);
     }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto out = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Label)
+            if (QWidget* label = picker()->named)
+                if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label))
+                    out.append({iface, QAccessible::Label});
+        return out;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.expandable = true;
         s.expanded = picker()->open;
         s.collapsed = !picker()->open;
+        s.readOnly = true;
         return s;
     }
     QStringList actionNames() const override
@@ -256,6 +274,31 @@ public:
             picker()->showPopup();
         else
             QAccessibleWidget::doAction(name);
+    }
+
+    // The text: the chosen item, read only, with no caret or selection of its own.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override
+    {
+        const QString all = picker()->currentText();
+        start = std::clamp(start, 0, int(all.size()));
+        end = end < 0 ? int(all.size()) : std::clamp(end, start, int(all.size()));
+        return all.mid(start, end - start);
+    }
+    int characterCount() const override { return int(picker()->currentText().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override
+    {
+        *start = *end = offset;
+        return {};
     }
 
 private:
@@ -461,6 +504,11 @@ void Picker::closed()
     }
 }
 
+void Picker::setLabel(QWidget* label)
+{
+    named = label;
+}
+
 QWidget* Picker::popupList() const
 {
     return list->isVisible() ? list : nullptr;
@@ -543,4 +591,6 @@ void Picker::paintEvent(QPaintEvent*)
                       std::max(chevron.left() - chevronGap - body.left() - sidePadding, 0.0),
                       body.height());
     Draw::text(p, text, currentText(), font(), label);
+    if (keyboardFocus && !open && Surfaces::focusShown(this))
+        Surfaces::paintFocusRing(p, body, graphite() ? 12 : classicRadius);
 }

@@ -15,7 +15,8 @@
 // wheel chooses only while the picker has focus from the keyboard (Tab gives it, a choice by
 // the mouse ends it): a wheel passing over it while the page scrolls goes on scrolling the
 // page. A screen reader finds the list as a list with an item per choice and follows the
-// highlight as it moves.
+// highlight as it moves. Closed, it is a combo box named by its label whose value and text
+// are the chosen item.
 //
 //     auto* client = new Picker;
 //     client->addItem(u"Antigravity"_s, 0);
@@ -29,6 +30,9 @@ public:
     void hidePopup() override;
     // The open list, absent while closed.
     QWidget* popupList() const;
+    // The text beside the picker that names it; a screen reader finds it as the picker's label.
+    void setLabel(QWidget* label);
+    QWidget* label() const { return named; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -42,8 +46,6 @@ protected:
 private:
     class List;
     class Accessible;
-    class ListAccessible;
-    class ItemAccessible;
     void closed();
 
     AnimatedValue hover;
@@ -51,5 +53,6 @@ private:
     bool keyboardFocus = false; // shows like a hover, and takes the wheel
     bool clicked = false;       // the focus came with the click that opened the list
     QPointer<QWidget> giveBack; // what held the focus before that click
+    QPointer<QWidget> named;
     List* list;
 };

@@ -1,6 +1,5 @@
 #include "ui/Surfaces.h"
 
-#include "platform/Compositing.h"
 #include "ui/Effects.h"
 #include "ui/Icons.h"
 #include "ui/InnerScroll.h"
@@ -11,9 +10,12 @@
 #include "ui/ThemeState.h"
 
 #include <QFontMetricsF>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
@@ -21,6 +23,7 @@
 #include <QScreen>
 #include <QTransform>
 #include <QVBoxLayout>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -337,9 +340,68 @@ void paintFocusRing(QPainter& p, const QRectF& rect, double radius)
     p.restore();
 }
 
-bool showsFocus(const QWidget* w)
+namespace {
+
+// Follows the application's input: a key press shows the rings, a click hides them; either
+// repaints the widget with the focus.
+class FocusVisibility : public QObject {
+public:
+    static FocusVisibility& shared()
+    {
+        static QPointer<FocusVisibility> one;
+        if (!one) {
+            one = new FocusVisibility(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(one);
+        }
+        return *one;
+    }
+    bool visible = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            // A modifier alone is no navigation yet.
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Control:
+            case Qt::Key_Shift:
+            case Qt::Key_Alt:
+            case Qt::Key_Meta:
+            case Qt::Key_Super_L:
+            case Qt::Key_Super_R:
+                break;
+            default:
+                set(true);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+            set(false);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    void set(bool on)
+    {
+        if (on == visible)
+            return;
+        visible = on;
+        if (QWidget* focus = QApplication::focusWidget())
+            focus->update();
+    }
+};
+
+} // namespace
+
+bool focusShown(const QWidget* widget)
 {
-    return w->hasFocus() && w->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    const bool visible = FocusVisibility::shared().visible;
+    return widget && widget->hasFocus() && visible;
 }
 
 QColor popoverFill()
@@ -383,7 +445,29 @@ bool windowsBlend()
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c)
         return true;
-    return Compositing::runs(c);
+    // The atom's name is the screen's; both stay for the connection's life.
+    static xcb_connection_t* known = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (known != c) {
+        int display = 0, screen = 0;
+        char* host = nullptr;
+        if (!xcb_parse_display(nullptr, &host, &display, &screen))
+            screen = 0;
+        free(host);
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, false, uint16_t(name.size()), name.constData()), nullptr);
+        selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(atom);
+        known = c;
+    }
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_NONE;
+    free(owner);
+    return owned;
 }
 
 namespace {
@@ -457,6 +541,18 @@ QRect besideAnchor(const QRect& anchor, QSize size, int gap, const QScreen* scre
 }
 
 } // namespace Surfaces
+
+namespace {
+
+// From the application's start, so that the first key counts.
+void followFocusVisibility()
+{
+    Surfaces::focusShown(nullptr);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(followFocusVisibility)
 
 namespace PopoverList {
 
@@ -539,6 +635,8 @@ protected:
         // One call for the region's bounds: the paint is clipped to the region, and a call per
         // rectangle of a scattered region repeats its set-up for rows of a few pixels.
         Surfaces::paintCard(p, parentWidget()->rect(), event->rect().translated(pos()));
+        if (Surfaces::focusShown(parentWidget()))
+            Surfaces::paintFocusRing(p, parentWidget()->rect(), Surfaces::cardRadius());
     }
 };
 
@@ -569,6 +667,14 @@ void Card::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
     Surfaces::paintCard(p, rect(), event->rect());
+    // The plate over the middle carries the ring's sides.
+    const bool ring = Surfaces::focusShown(this);
+    if (ring)
+        Surfaces::paintFocusRing(p, rect(), Surfaces::cardRadius());
+    if (ring != ringShown) {
+        ringShown = ring;
+        plate->update();
+    }
 }
 
 void Card::resizeEvent(QResizeEvent* event)

@@ -21,6 +21,8 @@ class QVBoxLayout;
 //     card->body()->addWidget(new CardTitle(u"server.rack"_s, u"Сервер"_s, {}));
 //     card->body()->addWidget(meter);
 //
+// A card that takes the focus (a card with a menu) shows the focus ring at its edge.
+//
 // A card always takes the full width offered. With fill it also takes all the height; end its
 // body with addStretch() unless something in it (an InnerScroll) takes the height itself.
 
@@ -40,10 +42,10 @@ void paintHoverOutline(QPainter& p, const QRectF& rect, double radius, double am
 // The keyboard focus mark of a control: a 2 px ring in the look's accent just inside `rect`,
 // following its corners. Every control that takes focus from Tab draws it while it has focus.
 void paintFocusRing(QPainter& p, const QRectF& rect, double radius);
-// Whether `w` draws its focus mark now: it has the focus and its window was last moved through
-// with the keyboard (Tab, Backtab, a shortcut), as GTK and KDE show it; a click or the focus a
-// window gives its first control on opening draws none.
-bool showsFocus(const QWidget* w);
+// Whether `widget` shows its focus ring now: it holds the focus and the keyboard was used
+// since the last click, as desktops show focus only to who navigates with keys (a window
+// that opens or a click puts the focus somewhere without a ring).
+bool focusShown(const QWidget* widget);
 
 // Corner radius of the card: 22 classic, 18 graphite.
 double cardRadius();
@@ -128,6 +130,7 @@ private:
     QVBoxLayout* content;
     QWidget* plate;
     bool fill;
+    bool ringShown = false; // as the plate last painted it
 };
 
 // A tile background of a given radius around content, with padding on every side.

@@ -3,8 +3,10 @@
 #include "ui/Effects.h"
 #include "ui/Palette.h"
 #include "ui/Shapes.h"
+#include "ui/Surfaces.h"
 #include "ui/ThemeState.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 SwitchToggle::SwitchToggle(QWidget* parent) : QAbstractButton(parent), knob(this)
@@ -20,11 +22,25 @@ void SwitchToggle::checkStateSet()
     knob.animateTo(isChecked() ? 1 : 0, themeAnimation());
 }
 
+// Return flips it as Space does.
+void SwitchToggle::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
 void SwitchToggle::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF room = QRectF(rect()).adjusted(ringRoom, ringRoom, -ringRoom, -ringRoom);
+    const QRectF track = room.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (Surfaces::focusShown(this))
+        Surfaces::paintFocusRing(p, rect(), height() / 2.0);
     const double on = knob.value();
     const bool graphite = ThemeState::shared().isGraphite();
     const QPainterPath shape = Shapes::capsule(track);

@@ -8,10 +8,14 @@
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +58,60 @@ QFont titleFont(bool selected)
 
 } // namespace
 
+// The strip: a page tab list whose children are its ten tabs.
+class TabBar::Accessible : public QAccessibleWidget {
+public:
+    explicit Accessible(TabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
+};
+
+// A tab: a page tab named by its title, selectable and selected while it is the selection;
+// its one action chooses it.
+class TabBar::TabAccessible : public QAccessibleWidget {
+public:
+    explicit TabAccessible(TabButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return tab()->model().title;
+        if (t == QAccessible::Description)
+            return {};
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = tab()->model().selected;
+        s.focusable = true; // the arrows reach every tab
+        s.checkable = s.checked = false;
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction())
+            tab()->click();
+    }
+    QStringList keyBindingsForAction(const QString& name) const override
+    {
+        return name == pressAction() ? QStringList{u"<Control>"_s + shortcut(tab()->model().tab)}
+                                     : QStringList{};
+    }
+
+private:
+    TabButton* tab() const { return static_cast<TabButton*>(widget()); }
+};
+
+QAccessibleInterface* TabBar::accessibleFor(const QString&, QObject* object)
+{
+    if (auto* bar = qobject_cast<TabBar*>(object))
+        return new Accessible(bar);
+    if (auto* tab = qobject_cast<TabButton*>(object))
+        return new TabAccessible(tab);
+    return nullptr;
+}
+
 TabButton::Model TabButton::build(DashboardTab tab, bool selected, Level level, bool label)
 {
     Model m;
@@ -90,7 +148,9 @@ TabButton::Metrics TabButton::fontMetrics()
 TabButton::TabButton(QWidget* parent) : PlainButton(parent), selection(this)
 {
     setCheckable(true);
+    // Only the selected tab is in the Tab chain (the strip sets it).
     setFocusPolicy(Qt::NoFocus);
+    setFocusRadius(buttonRadius());
     // The raised chip of the selected tab casts its shadow on the strip.
     Effects::castShadow(this, [this](Effects::ShadowStyle& s) {
         if (!graphite() || selection.value() <= 0)
@@ -115,6 +175,8 @@ void TabButton::setModel(const Model& model)
     if (chosen)
         selection.animateTo(model.selected ? 1 : 0, themeAnimation());
     setChecked(model.selected);
+    setFocusPolicy(model.selected ? Qt::TabFocus : Qt::NoFocus);
+    setFocusRadius(buttonRadius());
     setToolTip(model.tooltip);
     setAccessibleName(model.title);
     if (resized)
@@ -210,6 +272,8 @@ TabBar::Variant TabBar::fit(double width, DashboardTab selection, const QHash<Da
 
 TabBar::TabBar(QWidget* parent) : QWidget(parent), travel(this, 1)
 {
+    [[maybe_unused]] static const bool accessible =
+        (QAccessible::installFactory(&TabBar::accessibleFor), true);
     // The buttons repaint themselves as they move; the strip under them stays.
     travel.setArea([](double, double) { return QRect(); });
     travel.setOnStep([this] { step(); });
@@ -220,6 +284,7 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent), travel(this, 1)
             place(); // a checkable button toggles itself; the model puts it back
             emit chosen(tab);
         });
+        b->installEventFilter(this);
         buttons << b;
     }
     place();
@@ -235,9 +300,69 @@ void TabBar::set(DashboardTab selection, const QHash<DashboardTab, Level>& l)
     if (selection == selected && l == levels)
         return;
     const bool chosen = selection != selected;
+    const DashboardTab old = selected;
     selected = selection;
     levels = l;
     place(chosen);
+    if (chosen)
+        followFocus(old);
+}
+
+// The focus, when the strip holds it, goes with the selection; a screen reader hears the two
+// tabs' selected state change.
+void TabBar::followFocus(DashboardTab old)
+{
+    const bool focused = std::any_of(buttons.begin(), buttons.end(),
+                                     [](const TabButton* b) { return b->hasFocus(); });
+    if (focused)
+        button(selected)->setFocus(Qt::TabFocusReason);
+    for (DashboardTab tab : {old, selected}) {
+        QAccessible::State change;
+        change.selected = true;
+        QAccessibleStateChangeEvent event(button(tab), change);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+// ←/→ (↑/↓) the tab before or after the selection, Home/End the first or the last, from a tab
+// that holds the focus. Everything else goes on to the button.
+bool TabBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !buttons.contains(watched))
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~(Qt::KeypadModifier))
+        return false;
+    const QList<DashboardTab> all = allDashboardTabs();
+    const qsizetype at = all.indexOf(selected);
+    const bool reverse = layoutDirection() == Qt::RightToLeft;
+    qsizetype to = at;
+    switch (key->key()) {
+    case Qt::Key_Left:
+        to = reverse ? at + 1 : at - 1;
+        break;
+    case Qt::Key_Right:
+        to = reverse ? at - 1 : at + 1;
+        break;
+    case Qt::Key_Up:
+        to = at - 1;
+        break;
+    case Qt::Key_Down:
+        to = at + 1;
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = all.size() - 1;
+        break;
+    default:
+        return false;
+    }
+    to = std::clamp<qsizetype>(to, 0, all.size() - 1);
+    if (to != at)
+        emit chosen(all[to]);
+    return true;
 }
 
 // A new selection moves the buttons to their new widths with the look's animation; a new

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+class QAccessibleInterface;
+
 #include <functional>
 #include <optional>
 
@@ -63,6 +65,10 @@ private:
 // The strip of the ten tabs on a tile background. It shows the first of three rows that fits
 // its width: every title, the selected title only, icons only. A new selection moves the
 // buttons to their new widths with the look's animation.
+//
+// For the keyboard and a screen reader it is a page tab list of page tabs, one stop of the Tab
+// chain: the selected tab takes the focus, ←/→ (and ↑/↓) choose the tab before or after it,
+// Home and End the first and the last; the focus follows the choice.
 class TabBar : public QWidget {
     Q_OBJECT
 public:
@@ -94,9 +100,14 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class Accessible;
+    class TabAccessible;
+    static QAccessibleInterface* accessibleFor(const QString& className, QObject* object);
     void place(bool animated = false);
+    void followFocus(DashboardTab old);
     void step();
 
     QList<TabButton*> buttons;

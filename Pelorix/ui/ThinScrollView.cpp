@@ -1,9 +1,15 @@
 #include "ui/ThinScrollView.h"
 
 #include "platform/ReduceMotion.h"
+#include "ui/CardTitle.h"
+#include "ui/Label.h"
 #include "ui/Shapes.h"
+#include "ui/Surfaces.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -17,6 +23,9 @@
 namespace {
 
 constexpr double idleMs = 900;
+// Room kept above and below a control scrolled into view, so its focus ring shows whole.
+constexpr int revealMargin = 12;
+constexpr double ringRadius = 12;
 constexpr double padding = 10;
 
 struct Heights {
@@ -67,6 +76,24 @@ protected:
 
 private:
     ThinScrollView* view;
+};
+
+// The focus ring of a view that is itself the stop, over its content while it shows.
+class ThinScrollView::Ring : public QWidget {
+public:
+    explicit Ring(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        Surfaces::paintFocusRing(p, rect(), ringRadius);
+    }
 };
 
 std::optional<ThinScrollView::Thumb> ThinScrollView::thumb(double viewport, double content,
@@ -132,6 +159,23 @@ ThinScrollView::ThinScrollView(const ViewEnv& env, QWidget* parent)
     scroller->setWidgetResizable(false);
     scroller->viewport()->setAutoFillBackground(false);
     scroller->setWidget(holder);
+    // The page and its cards are read and scrolled through their controls; the area itself
+    // would be a stop that shows nothing.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->installEventFilter(this);
+    ring = new Ring(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // From the keyboard only: a click lands on what is already in view.
+        // After the scroll area's own move for Tab, which would centre a tall control.
+        if (now && holder->isAncestorOf(now) && QGuiApplication::mouseButtons() == Qt::NoButton)
+            QMetaObject::invokeMethod(
+                this,
+                [this, control = QPointer<QWidget>(now)] {
+                    if (control && control->hasFocus() && holder->isAncestorOf(control))
+                        reveal(control);
+                },
+                Qt::QueuedConnection);
+    });
     // The scroll area fills its content with the window colour; the card shows through here.
     holder->setAutoFillBackground(false);
     // The content stands from the top: a list that grows or shrinks at its end repaints the
@@ -250,8 +294,73 @@ void ThinScrollView::showEvent(QShowEvent* event)
     place();
 }
 
+// All of the control, or where it is taller than the view its top, with its title and the top
+// of its ring (the scroll area's own choice would show its middle).
+void ThinScrollView::reveal(QWidget* control)
+{
+    const QRect at(control->mapTo(holder, QPoint()), control->size());
+    const int room = scroller->viewport()->height();
+    if (at.height() + 2 * revealMargin <= room) {
+        scroller->ensureWidgetVisible(control, 0, revealMargin);
+        return;
+    }
+    QScrollBar* bar = scroller->verticalScrollBar();
+    const int top = std::max(at.top() - revealMargin, 0);
+    if (top < bar->value() || top > bar->value() + room - 2 * revealMargin)
+        bar->setValue(top);
+}
+
+bool ThinScrollView::scrollByKey(const QKeyEvent& key)
+{
+    if (!scroller || (key.modifiers() & ~Qt::KeypadModifier))
+        return false;
+    QScrollBar* bar = scroller->verticalScrollBar();
+    bool forward = true;
+    QAbstractSlider::SliderAction action = QAbstractSlider::SliderNoAction;
+    switch (key.key()) {
+    case Qt::Key_Up:
+        forward = false;
+        [[fallthrough]];
+    case Qt::Key_Down:
+        action = forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub;
+        break;
+    case Qt::Key_PageUp:
+        forward = false;
+        [[fallthrough]];
+    case Qt::Key_PageDown:
+        action = forward ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub;
+        break;
+    case Qt::Key_Home:
+        forward = false;
+        action = QAbstractSlider::SliderToMinimum;
+        break;
+    case Qt::Key_End:
+        action = QAbstractSlider::SliderToMaximum;
+        break;
+    default:
+        return false;
+    }
+    if (forward ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum())
+        return false;
+    bar->triggerAction(action);
+    return true;
+}
+
 bool ThinScrollView::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key no control inside took: this view scrolls, or it passes on to the one around it
+    // (the scroll area's own handling would take it even at the end).
+    if (scroller && watched == scroller &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut || event->type() == QEvent::Paint))
+        showRing();
+    if (scroller && watched == scroller && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (scrollByKey(*key))
+            key->accept();
+        else
+            key->ignore();
+        return true;
+    }
     const bool viewport = scroller && watched == scroller->viewport();
     switch (event->type()) {
     case QEvent::Resize:
@@ -307,6 +416,66 @@ void ThinScrollView::refresh()
         stack->setContentsMargins(0, 0, shown ? int(padding) : 0, 0);
     }
     repaintThumb();
+    followStop();
+}
+
+// A view whose content runs past it and holds nothing the keyboard reaches is a stop itself,
+// named after its card (or, for a column, the cards in it), so the keys can scroll it.
+void ThinScrollView::followStop()
+{
+    bool stop = scroller->verticalScrollBar()->maximum() > 0;
+    for (const QWidget* w : holder->findChildren<QWidget*>())
+        if (stop && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(holder))
+            stop = false;
+    const Qt::FocusPolicy policy = stop ? Qt::TabFocus : Qt::NoFocus;
+    if (scroller->focusPolicy() != policy) {
+        scroller->setFocusPolicy(policy);
+        if (!stop && scroller->hasFocus())
+            scroller->clearFocus();
+    }
+    if (const QString name = stop ? cardName() : QString(); stop && name != scroller->accessibleName())
+        scroller->setAccessibleName(name);
+    showRing();
+}
+
+QString ThinScrollView::cardName() const
+{
+    // Its title, else (a card with a heading of its own) its first text.
+    const auto titleOf = [](const QWidget* card) {
+        const QList<QWidget*> inside = card->findChildren<QWidget*>();
+        for (const QWidget* w : inside)
+            if (const auto* title = dynamic_cast<const CardTitle*>(w); title && !title->title().isEmpty())
+                return title->title();
+        for (const QWidget* w : inside)
+            if (const auto* label = dynamic_cast<const Label*>(w); label && !label->text().isEmpty())
+                return label->text();
+        return QString();
+    };
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (dynamic_cast<const Card*>(w))
+            return titleOf(w);
+    QStringList inside;
+    for (const QWidget* w : holder->findChildren<QWidget*>())
+        if (dynamic_cast<const Card*>(w))
+            if (const QString title = titleOf(w); !title.isEmpty() && !inside.contains(title))
+                inside << title;
+    // The first few say where it is; a long list of them would only be noise.
+    return inside.mid(0, 3).join(QStringLiteral(", "));
+}
+
+void ThinScrollView::showRing()
+{
+    if (!ring)
+        return;
+    const bool shown = Surfaces::focusShown(scroller);
+    if (shown)
+        ring->setGeometry(scroller->geometry());
+    if (shown != ring->isVisible()) {
+        ring->setVisible(shown);
+        ring->raise();
+    }
+    if (shown)
+        ring->update();
 }
 
 QSize ThinScrollView::sizeHint() const

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QKeyEvent;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -19,6 +20,12 @@ class QVBoxLayout;
 // The content takes the height of the view while its fixed parts fit (the inner scrolls in it
 // give way, content that does not reach for the height keeps its own); else it keeps all of
 // its natural height and scrolls as a whole.
+//
+// It is no stop of the Tab chain while it fits or holds a control the keyboard reaches; a view
+// whose content runs past it with nothing to reach inside is one, named after its card (a
+// column after the cards in it) and ringed while it has the focus. A control inside that takes
+// the focus from the keyboard is scrolled into view; ↑/↓, PgUp/PgDn and Home/End that no
+// control inside takes scroll it, and go on to the view around it once it can go no further.
 //
 // In snapshot mode nothing scrolls: the content is a plain stack at its full height.
 // Cards use InnerScroll, which builds on this; the issues popover uses it directly.
@@ -63,6 +70,8 @@ public:
     // The pending timer that ends `scrolling`; one at most.
     const QTimer& idleTimer() const { return idle; }
     std::optional<Thumb> currentThumb() const;
+    // Scrolls by a key (see above); false for another key, or at the end the key points to.
+    bool scrollByKey(const QKeyEvent& key);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -76,7 +85,12 @@ protected:
 
 private:
     class Overlay;
+    class Ring;
 
+    void reveal(QWidget* control);
+    void followStop();
+    QString cardName() const;
+    void showRing();
     void offsetChanged(double offset);
     void noteMovement();
     void setActive();
@@ -91,6 +105,7 @@ private:
     QVBoxLayout* stack;
     QWidget* inner = nullptr;
     Overlay* overlay = nullptr;
+    Ring* ring = nullptr;
     QTimer idle;
     AnimatedValue active;
     double offset = 0;

@@ -6,8 +6,17 @@
 #include "ui/GroupedList.h"
 #include "ui/Palette.h"
 
-#include <QGuiApplication>
+#include "support/TestSupport.h"
+
+#include <QAccessible>
+#include <QApplication>
 #include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,4 +80,86 @@ TEST(SitesTab, RowsUpdateInPlaceAndCopyTheAddress)
     QGuiApplication::clipboard()->setText(u"что-то прежнее"_s);
     SiteRow::copyAddress(u"shop.example.org"_s);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), u"https://shop.example.org"_s);
+}
+
+namespace {
+
+// xdg-open first on PATH, writing the address it was given.
+struct Browser {
+    QTemporaryDir dir;
+    QByteArray path = qgetenv("PATH");
+    Browser()
+    {
+        QFile stub(dir.filePath(u"xdg-open"_s));
+        stub.open(QIODevice::WriteOnly);
+        stub.write("#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/open.tmp\"\n"
+                   "mv \"$(dirname \"$0\")/open.tmp\" \"$(dirname \"$0\")/open\"\n");
+        stub.close();
+        stub.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("PATH", dir.path().toUtf8() + ':' + path);
+    }
+    ~Browser() { qputenv("PATH", path); }
+    QByteArray opened()
+    {
+        QFile file(dir.filePath(u"open"_s));
+        spinUntil([&] { return file.exists(); }, 5000);
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+};
+
+} // namespace
+
+// A screen reader finds each site row as a link named by its host with its figures beside it;
+// from the keyboard ↑/↓ move between the rows, Return opens the site, Shift+F10 the menu.
+TEST(SitesTab, RowsAreLinksTheKeysOpen)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    SitesTab page(ViewEnv{true, false});
+    page.setModel(SitesModel::build(demoInput(now), now));
+    page.resize(1200, 700);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    const QList<QWidget*> rows = page.sitesTable()->list()->rows();
+    ASSERT_EQ(rows.size(), 5);
+
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(rows[3]);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    const SitesModel::Row& model = static_cast<SiteRow*>(rows[3])->model();
+    EXPECT_EQ(link->text(QAccessible::Name), model.host);
+    EXPECT_EQ(link->text(QAccessible::Description), SiteRow::description(model));
+    EXPECT_TRUE(link->text(QAccessible::Description).startsWith(u"502, "_s))
+        << link->text(QAccessible::Description).toStdString();
+    EXPECT_EQ(link->childCount(), 0) << "the row's texts are its own";
+    ASSERT_NE(link->actionInterface(), nullptr);
+    EXPECT_EQ(link->actionInterface()->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+
+    rows[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rows[0], Qt::Key_Down);
+    EXPECT_TRUE(rows[1]->hasFocus());
+    QTest::keyClick(rows[1], Qt::Key_Up);
+    QTest::keyClick(rows[0], Qt::Key_Up);
+    EXPECT_TRUE(rows[0]->hasFocus()) << "the first row keeps the focus";
+    for (int i = 0; i < 6; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_TRUE(rows[4]->hasFocus()) << "and so does the last";
+
+    // The menu opens under the host, with its two actions.
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                offered << action->text();
+            menu->close();
+        }
+    });
+    QTest::keyClick(rows[4], Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_EQ(offered, (QStringList{u"Открыть в браузере"_s, u"Скопировать адрес"_s}));
+
+    Browser browser;
+    QTest::keyClick(rows[4], Qt::Key_Return);
+    EXPECT_EQ(browser.opened(), "https://" + static_cast<SiteRow*>(rows[4])->model().host.toUtf8());
 }

@@ -11,12 +11,21 @@
 
 #include "PageShots.h"
 #include "config/DashboardTab.h"
+#include "platform/MinuteClock.h"
+#include "platform/UserDefaults.h"
 #include "store/Store.h"
+#include "ui/Header.h"
 #include "support/TestSupport.h"
 #include "ui/GroupedList.h"
 #include "ui/Label.h"
+#include "ui/Surfaces.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +104,43 @@ TEST(StoreClock, PagesCountAgesAgainstTheStoresClock)
     const auto& rows = page.model().devices.rows;
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(rows.last().seen, u"был 5 ч назад"_s); // the console, seen 5 h before the clock
+}
+
+// At midnight the hosting words change on the same turn of the minute clock as the header's
+// time, both counted against the Store's clock.
+TEST(StoreClock, TheHostingWordsTurnWithTheHeadersClock)
+{
+    TempHome home;
+    Store::Services services = Store::Services::live();
+    QDateTime clock(QDate(2026, 3, 10), QTime(23, 59, 58));
+    services.now = [&clock] { return clock; };
+    Store store(services);
+    store.loadDemo();
+    ModuleExtras extras = store.extras();
+    HostingAccount hosting;
+    hosting.name = u"beget"_s;
+    hosting.provider = u"Beget"_s;
+    hosting.plan = u"Blog"_s;
+    hosting.paidUntil = QDateTime(QDate(2026, 3, 11), QTime(0, 20));
+    extras.hostings = {hosting};
+    store.applyExtras(extras);
+    settle();
+    Header header(store, UserDefaults::shared());
+    ServersTab page(store, ViewEnv{true, true});
+    const auto shows = [&page](const QString& text) {
+        for (const QWidget* w : page.findChildren<QWidget*>())
+            if (const auto* label = dynamic_cast<const Label*>(w); label && label->text() == text)
+                return true;
+        return false;
+    };
+    EXPECT_EQ(header.clock()->text(), u"23:59"_s);
+    EXPECT_TRUE(shows(u"оплачен до завтра"_s));
+
+    clock = QDateTime(QDate(2026, 3, 11), QTime(0, 0, 0, 5));
+    emit MinuteClock::shared().turned();
+    EXPECT_EQ(header.clock()->text(), u"00:00"_s);
+    EXPECT_TRUE(shows(u"оплачен до сегодня"_s)) << "no wait for the next sample";
+    EXPECT_FALSE(shows(u"оплачен до завтра"_s));
 }
 
 // A page whose window was closed is not rebuilt for the Store's changes; shown again, it shows
@@ -263,4 +309,45 @@ TEST(BotsTile, AgreesWithTheIssues)
                   model.tiles[0].level)
             << c.name;
     }
+}
+
+// With its ssh menu the VPS card is a stop of the Tab chain named by its title: Return and the
+// Menu key open the menu, its ring shows while it holds the focus.
+TEST_F(DemoStore, TheVPSCardOpensItsSSHMenuByAKey)
+{
+    ServersTab page(*store, ViewEnv{true, false});
+    page.resize(1300, 900);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    VPSCard* card = nullptr;
+    for (QWidget* w : page.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<VPSCard*>(w))
+            card = found;
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->model().menu);
+    EXPECT_TRUE(card->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(card->accessibleName(), card->model().title);
+
+    card->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card, Qt::Key_Escape); // a key in use: the ring shows
+    EXPECT_TRUE(Surfaces::focusShown(card));
+    QStringList offered;
+    const auto readMenu = [&offered] {
+        QTimer::singleShot(0, [&offered] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    offered << action->text();
+                menu->close();
+            }
+        });
+    };
+    readMenu();
+    QTest::keyClick(card, Qt::Key_Return);
+    EXPECT_EQ(offered, (QStringList{u"Открыть SSH в Терминале"_s, u"Скопировать адрес"_s}));
+    offered.clear();
+    readMenu();
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), card->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(card, &menuKey);
+    EXPECT_EQ(offered.size(), 2);
 }

@@ -153,6 +153,9 @@ TEST(StockControls, TheWheelScrollsThePageOverAControlWithoutFocus)
             ASSERT_GT(range, 0) << "the page does not scroll at this size";
             const QString value = valueOf(control);
             const int before = scrolled(control);
+            // The window's first control holds the focus it opened with; the wheel meets one
+            // without.
+            control->clearFocus();
             ASSERT_FALSE(control->hasFocus());
             wheelDown(control);
             settle();

@@ -5,7 +5,9 @@
 #include "ui/Header.h"
 #include "ui/TabBar.h"
 
+#include <QApplication>
 #include <QShortcut>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -101,7 +103,40 @@ TEST_F(DashboardTest, ChoosingATabRemembersItAndMakesAFreshPage)
         if (key->key() == QKeySequence(Qt::CTRL | Qt::Key_0))
             emit key->activated();
     EXPECT_EQ(d.pageTab(), DashboardTab::agents);
-    EXPECT_EQ(d.findChildren<QShortcut*>().size(), 10);
+    EXPECT_EQ(d.findChildren<QShortcut*>().size(), 12); // and the two that cycle
+}
+
+// Ctrl+Tab and Ctrl+PgDn go to the next tab, Ctrl+Shift+Tab and Ctrl+PgUp to the one before,
+// round the ends, wherever the focus is; the window starts on the tab strip.
+TEST_F(DashboardTest, TheKeyboardCyclesTheTabs)
+{
+    DashboardView& d = dashboard();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_EQ(QApplication::focusWidget(), d.tabBar()->button(DashboardTab::mac));
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        DashboardTab shown;
+    } steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, DashboardTab::vpn},
+        {Qt::Key_PageDown, Qt::ControlModifier, DashboardTab::servers},
+        {Qt::Key_PageUp, Qt::ControlModifier, DashboardTab::vpn},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, DashboardTab::mac},
+        // X delivers Shift+Tab as Backtab.
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, DashboardTab::agents},
+        {Qt::Key_Tab, Qt::ControlModifier, DashboardTab::mac},
+        {Qt::Key_0, Qt::ControlModifier, DashboardTab::agents},
+        {Qt::Key_1, Qt::ControlModifier, DashboardTab::mac},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key, step.modifiers);
+        settle();
+        EXPECT_EQ(d.pageTab(), step.shown) << toString(step.shown).toStdString();
+        EXPECT_EQ(d.tabBar()->selection(), step.shown);
+    }
+    // The strip kept the focus and moved it to the new tab.
+    EXPECT_EQ(QApplication::focusWidget(), d.tabBar()->button(DashboardTab::mac));
 }
 
 TEST_F(DashboardTest, APinnedTabStaysWhateverIsChosen)

@@ -160,7 +160,7 @@ TEST_F(IssuePillTest, TheIssuePillOpensAndClosesItsPopoverFreshEachTime)
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(popover->window(), &down);
     EXPECT_EQ(QApplication::focusWidget(), popover->rows()[0]->header());
-    EXPECT_TRUE(Surfaces::showsFocus(popover->rows()[0]->header())) << "the keyboard's focus shows";
+    EXPECT_TRUE(Surfaces::focusShown(popover->rows()[0]->header())) << "the keyboard's focus shows";
     popover->toggle(s.issues()[0].key);
     EXPECT_TRUE(popover->row(s.issues()[0].key)->model().open);
 

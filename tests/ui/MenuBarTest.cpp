@@ -3,15 +3,28 @@
 #include "Sample.h"
 
 #include "store/StoreFixture.h"
+#include "support/TestBus.h"
 #include "support/TestSupport.h"
+#include "support/TestXvfb.h"
 #include "common/Formatters.h"
 #include "ui/Label.h"
 #include "ui/MenuBarLabel.h"
 #include "ui/MenuBarPanel.h"
+#include "ui/Surfaces.h"
 #include "ui/SwitchToggle.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QtTest/QTest>
 #include <QApplication>
+#include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
@@ -228,13 +241,13 @@ TEST(MenuBarTexts, LabelShowsSymbolsAndFigures)
          "Pelorix"},
         {State::streaming, claude, true, mac,
          {true, false, u"Claude 100%"_s, u"exclamationmark.triangle"_s, u"12,3 ГБ"_s},
-         "Claude 100% · 12,3 ГБ"},
+         "Pelorix\nClaude 100% · 12,3 ГБ"},
         {State::broken, std::nullopt, false, mac,
          {false, true, std::nullopt, u"gauge.with.dots.needle.50percent"_s, u"12,3 ГБ"_s},
-         "12,3 ГБ"},
+         "Pelorix\n12,3 ГБ"},
         {State::lingering, claude, false, std::nullopt,
          {false, false, u"Claude 100%"_s, u"gauge.with.dots.needle.50percent"_s, std::nullopt},
-         "Claude 100%"},
+         "Pelorix\nClaude 100%"},
     };
     for (const auto& c : cases) {
         const MenuBarLabelModel model = MenuBarLabel::build(c.mic, c.exhausted, c.issues, c.mac);
@@ -484,10 +497,25 @@ TEST_F(MenuBarPanelTest, StationAndTelegramRowsFollowTheStore)
     settle();
     EXPECT_TRUE(s.stationIsDefaultInput());
     EXPECT_TRUE(row<SwitchToggle>(panel, u"stationToggle"_s)->isChecked());
-    row<SwitchToggle>(panel, u"telegramToggle"_s)->click();
+    // From the keyboard: named by its row's title, reached by Tab with the focus ring, and
+    // flipped by Return as by Space.
+    SwitchToggle* telegram = row<SwitchToggle>(panel, u"telegramToggle"_s);
+    EXPECT_TRUE(telegram->focusPolicy() & Qt::TabFocus);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(telegram);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), row<Label>(panel, u"telegramTitle"_s)->text());
+    EXPECT_TRUE(iface->state().checkable);
+    panel.activateWindow();
+    telegram->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(telegram, Qt::Key_Return);
     settle();
     EXPECT_TRUE(s.telegramAlerts());
-    EXPECT_TRUE(row<SwitchToggle>(panel, u"telegramToggle"_s)->isChecked());
+    EXPECT_TRUE(telegram->isChecked());
+    EXPECT_TRUE(Surfaces::focusShown(telegram));
+    const QImage ringed = telegram->grab().toImage();
+    const QColor ring = ringed.pixelColor(ringed.width() / 2, int(ringed.devicePixelRatio()));
+    EXPECT_LE(distance(ring, GraphiteColor::wineBright()), 40) << ring.name().toStdString();
+    EXPECT_TRUE(iface->state().checked);
 
     // A broken Station: the warning hint and the reboot button, which reboots at once.
     s.applyMicStatus({StationMicControl::State::broken, -120, {}});
@@ -530,3 +558,130 @@ TEST_F(MenuBarPanelTest, RendersInBothLooks)
         shoot(sharp(panel), u"panel-"_s + toString(look));
     }
 }
+
+namespace {
+
+// The panel's side of StatusNotifierItem: a watcher with a host, which takes the items' names.
+class NotifierWatcher : public QDBusAbstractAdaptor {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+public:
+    explicit NotifierWatcher(QObject* parent) : QDBusAbstractAdaptor(parent) {}
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return registered; }
+    QStringList registered;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString& service) { registered << service; }
+    void RegisterStatusNotifierHost(const QString&) {}
+};
+
+constexpr auto notifierChild = "PELORIX_TRAY_NOTIFIER";
+
+// A property of the tray's own item, read over the bus as a panel reads it.
+QVariant itemProperty(const QString& name)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(
+        qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), u"panel"_s);
+    // The item made itself known to the watcher by its connection's name.
+    QDBusMessage items = QDBusMessage::createMethodCall(
+        u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
+        u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    items.setArguments({u"org.kde.StatusNotifierWatcher"_s, u"RegisteredStatusNotifierItems"_s});
+    const QDBusMessage known = bus.call(items);
+    const QStringList names = known.arguments().isEmpty()
+                                  ? QStringList()
+                                  : known.arguments()[0].value<QDBusVariant>().variant().toStringList();
+    if (names.isEmpty())
+        return {};
+    const QString service = names.first();
+    QDBusMessage get = QDBusMessage::createMethodCall(service, u"/StatusNotifierItem"_s,
+                                                      u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+    get.setArguments({u"org.kde.StatusNotifierItem"_s, name});
+    // The item answers from this thread's events.
+    QDBusPendingCall pending = bus.asyncCall(get);
+    spinUntil([&] { return pending.isFinished(); });
+    const QDBusMessage reply = pending.reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments()[0].value<QDBusVariant>().variant();
+}
+
+// The title and the text under it of the item's ToolTip, (sa(iiay)ss).
+std::pair<QString, QString> itemToolTip()
+{
+    const QVariant value = itemProperty(u"ToolTip"_s);
+    if (!value.canConvert<QDBusArgument>())
+        return {};
+    const QDBusArgument arg = value.value<QDBusArgument>();
+    QString icon, title, text;
+    arg.beginStructure();
+    arg >> icon;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        int w = 0, h = 0;
+        QByteArray pixels;
+        arg.beginStructure();
+        arg >> w >> h >> pixels;
+        arg.endStructure();
+    }
+    arg.endArray();
+    arg >> title >> text;
+    arg.endStructure();
+    return {title, text};
+}
+
+void toolTipOfTheItem()
+{
+    // As the program names itself.
+    QCoreApplication::setApplicationName(u"Pelorix"_s);
+    TempHome home;
+    Store store;
+    store.loadDemo();
+    QCoreApplication::processEvents();
+    MenuBarLabel label(store);
+    label.show();
+    const QString expected = MenuBarLabel::toolTip(label.model());
+    ASSERT_TRUE(expected.startsWith(u"Pelorix\n"_s)) << expected.toStdString();
+    ASSERT_TRUE(spinUntil([] { return !itemToolTip().first.isEmpty(); })) << "no item on the bus";
+    EXPECT_EQ(itemProperty(u"Title"_s).toString(), u"Pelorix"_s);
+    const auto [title, text] = itemToolTip();
+    EXPECT_EQ(title, expected) << "Qt hands the whole tooltip over as the title";
+    EXPECT_TRUE(title.section(u'\n', 1).contains(u" ГБ"_s)) << title.toStdString();
+}
+
+} // namespace
+
+// Under a StatusNotifier panel the item's tooltip says "Pelorix" above the label's figures and
+// the item is titled "Pelorix": read over a bus of the test's own, from a watcher it serves.
+TEST(MenuBarTray, TheNotifierItemSaysPelorixAboveTheFigures)
+{
+    if (qEnvironmentVariableIsSet(notifierChild))
+        return toolTipOfTheItem();
+    TestXvfb x;
+    ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
+    TestBus bus;
+    ASSERT_TRUE(bus.failure().isEmpty()) << bus.failure().toStdString();
+    QObject service;
+    auto* watcher = new NotifierWatcher(&service);
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"watcher"_s);
+        ASSERT_TRUE(connection.registerObject(u"/StatusNotifierWatcher"_s, &service,
+                                              QDBusConnection::ExportAdaptors));
+        ASSERT_TRUE(connection.registerService(u"org.kde.StatusNotifierWatcher"_s));
+    }
+    QProcessEnvironment variables;
+    variables.insert(QString::fromLatin1(notifierChild), u"1"_s);
+    variables.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    bool passed = false;
+    const QString output = x.runCurrentTest(variables, &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
+    EXPECT_EQ(watcher->registered.size(), 1) << "the item made itself known to the watcher";
+    QDBusConnection::disconnectFromBus(u"watcher"_s);
+}
+
+#include "MenuBarTest.moc"

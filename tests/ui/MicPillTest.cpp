@@ -1,5 +1,9 @@
 #include "ui/MicPill.h"
+#include "ui/Surfaces.h"
 
+#include <QAccessible>
+#include <QPushButton>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -78,4 +82,31 @@ TEST(MicPill, AFailureDetailLikeMarkupShowsAsItsOwnText)
     EXPECT_FALSE(pill.toolTip().contains(u"<b>"_s));
     EXPECT_TRUE(pill.toolTip().contains(u"&lt;b&gt;сбой&lt;/b&gt;"_s));
     EXPECT_EQ(pill.sizeHint().height(), 36);
+}
+
+// Tab reaches the pill, named by its text; Return and Space press it, and its ring shows.
+TEST(MicPill, TheKeyboardReachesAndPressesIt)
+{
+    QWidget window;
+    auto* before = new QPushButton(u"до"_s, &window);
+    auto* pill = new MicPill(&window);
+    pill->move(0, 40);
+    pill->setModel(MicPill::build({State::idle, -120, {}}, false));
+    window.resize(300, 100);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int pressed = 0;
+    QObject::connect(pill, &QAbstractButton::clicked, [&] { ++pressed; });
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(pill->hasFocus());
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(pill);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), pill->model().text);
+    EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+    QTest::keyClick(pill, Qt::Key_Return);
+    QTest::keyClick(pill, Qt::Key_Space);
+    EXPECT_EQ(pressed, 2);
+    EXPECT_TRUE(Surfaces::focusShown(pill));
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -292,6 +293,79 @@ TEST(Picker, TheWheelChoosesOnlyWithFocusFromTheKeyboard)
     settle();
     EXPECT_EQ(page.picker->currentIndex(), 0) << "a choice by the mouse ends the keyboard's focus";
     EXPECT_GT(page.scrolled(), still);
+}
+
+// Closed, the picker is a combo box named by its label, found through the labelled-by
+// relation, whose value and read-only text are the chosen item; a screen reader reads the
+// choice as it would a desktop combo box's.
+TEST(Picker, TheClosedPickerTellsItsChoiceAndItsLabel)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* label = new QWidget;
+    label->setAccessibleName(u"Клиент для переключения"_s);
+    auto* picker = new Picker;
+    picker->setAccessibleName(u"Клиент для переключения"_s);
+    picker->setLabel(label);
+    for (const QString& item : {u"Antigravity"_s, u"Antigravity IDE"_s})
+        picker->addItem(item);
+    row->addWidget(label);
+    row->addWidget(picker);
+    window.show();
+    settle();
+
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(picker);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_EQ(combo->text(QAccessible::Name), u"Клиент для переключения"_s);
+    QAccessibleTextInterface* text = combo->textInterface();
+    ASSERT_NE(text, nullptr) << "a reader asks a combo box for its text";
+    for (int i : {0, 1}) {
+        picker->setCurrentIndex(i);
+        const QString choice = picker->itemText(i);
+        EXPECT_EQ(combo->text(QAccessible::Value), choice);
+        EXPECT_EQ(text->characterCount(), choice.size());
+        EXPECT_EQ(text->text(0, text->characterCount()), choice);
+        EXPECT_EQ(text->text(0, 5), choice.left(5));
+        EXPECT_EQ(text->text(3, 100), choice.mid(3)) << "cut at the end";
+    }
+    EXPECT_EQ(text->selectionCount(), 0);
+    EXPECT_TRUE(combo->state().readOnly);
+    EXPECT_FALSE(combo->state().editable);
+
+    const auto labelled = combo->relations(QAccessible::Label);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled[0].first->object(), label);
+    EXPECT_EQ(labelled[0].second, QAccessible::Label);
+    EXPECT_TRUE(combo->relations(QAccessible::Controlled).isEmpty());
+}
+
+// The focus ring shows while Tab gave the focus and the list is closed; the focus a click took
+// shows none.
+TEST(Picker, TheFocusRingShowsForTheKeyboardOnly)
+{
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        useLook(theme);
+        ScrolledPicker page;
+        page.field->setFocus(Qt::OtherFocusReason);
+        const auto ringAt = [&page, theme] {
+            const QImage image = page.picker->grab().toImage();
+            const double dpr = image.devicePixelRatio();
+            const QColor top = image.pixelColor(QPoint(image.width() / 2, int(1.5 * dpr)));
+            const QColor ring = theme == AppTheme::graphite ? GraphiteColor::wineBright() : Palette::accent();
+            return distance(top, ring) <= 40;
+        };
+        EXPECT_FALSE(ringAt());
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        spontaneous(page.field, &tab);
+        settle();
+        ASSERT_TRUE(page.picker->hasFocus());
+        keep(page.picker->grab().toImage(), u"picker-focus-"_s + toString(theme));
+        EXPECT_TRUE(ringAt()) << toString(theme).toStdString();
+        page.chooseByMouse(1);
+        EXPECT_FALSE(ringAt());
+    }
+    useLook(AppTheme::graphite);
 }
 
 namespace {

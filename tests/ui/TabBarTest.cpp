@@ -3,7 +3,13 @@
 #include "Sample.h"
 #include "support/TestSupport.h"
 
+#include "ui/Surfaces.h"
+
+#include <QAccessible>
 #include <QApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -162,4 +168,104 @@ TEST(TabBar, ChoosingATabAnimatesItsChipUnlessMotionIsReduced)
                bar.button(DashboardTab::vpn)->selectionAmount() == 0;
     }));
     EXPECT_TRUE(placed());
+}
+
+// A screen reader finds a page tab list of ten page tabs named by their titles, the selected
+// one selected and none of them a check box; its action chooses a tab.
+TEST(TabBar, APageTabListOfPageTabsNamedByTheirTitles)
+{
+    TabBar bar;
+    bar.set(DashboardTab::bots, {});
+    bar.resize(1200, 40);
+    bar.show();
+    QObject::connect(&bar, &TabBar::chosen, &bar, [&bar](DashboardTab tab) { bar.set(tab, {}); });
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    const QList<DashboardTab> tabs = allDashboardTabs();
+    ASSERT_EQ(list->childCount(), tabs.size());
+    const auto expectSelected = [&](DashboardTab selected) {
+        for (qsizetype i = 0; i < tabs.size(); ++i) {
+            QAccessibleInterface* tab = list->child(int(i));
+            ASSERT_NE(tab, nullptr);
+            const std::string name = title(tabs[i]).toStdString();
+            EXPECT_EQ(tab->role(), QAccessible::PageTab) << name;
+            EXPECT_EQ(tab->text(QAccessible::Name), title(tabs[i]));
+            EXPECT_TRUE(tab->state().selectable) << name;
+            EXPECT_EQ(tab->state().selected, tabs[i] == selected) << name;
+            EXPECT_FALSE(tab->state().checkable) << name;
+            EXPECT_FALSE(tab->state().checked) << name;
+            EXPECT_EQ(tab->parent(), list) << name;
+        }
+    };
+    expectSelected(DashboardTab::bots);
+
+    QAccessibleActionInterface* action = list->child(int(tabs.indexOf(DashboardTab::mail)))->actionInterface();
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    action->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(bar.selection(), DashboardTab::mail);
+    expectSelected(DashboardTab::mail);
+}
+
+// The strip is one stop of the Tab chain, held by the selected tab; ←/→ and ↑/↓ choose the tab
+// before or after it (no further than the ends), Home and End the first and the last, and the
+// focus goes with the choice, its ring showing.
+TEST(TabBar, OneStopOfTheTabChainThatTheArrowsMoveThrough)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(u"до"_s);
+    auto* bar = new TabBar;
+    auto* after = new QPushButton(u"после"_s);
+    column->addWidget(before);
+    column->addWidget(bar);
+    column->addWidget(after);
+    bar->set(DashboardTab::vpn, {});
+    QObject::connect(bar, &TabBar::chosen, bar, [bar](DashboardTab tab) { bar->set(tab, {}); });
+    window.resize(1300, 160);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::OtherFocusReason);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), bar->button(DashboardTab::vpn));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after) << "one stop for the ten tabs";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), bar->button(DashboardTab::vpn));
+
+    const struct {
+        Qt::Key key;
+        DashboardTab selected;
+    } steps[] = {
+        {Qt::Key_Right, DashboardTab::servers}, {Qt::Key_Down, DashboardTab::routers},
+        {Qt::Key_Left, DashboardTab::servers},  {Qt::Key_Up, DashboardTab::vpn},
+        {Qt::Key_End, DashboardTab::agents},    {Qt::Key_Right, DashboardTab::agents},
+        {Qt::Key_Home, DashboardTab::mac},      {Qt::Key_Left, DashboardTab::mac},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        const std::string name = title(step.selected).toStdString();
+        EXPECT_EQ(bar->selection(), step.selected) << name;
+        EXPECT_EQ(QApplication::focusWidget(), bar->button(step.selected)) << name;
+        for (DashboardTab tab : allDashboardTabs())
+            EXPECT_EQ(bool(bar->button(tab)->focusPolicy() & Qt::TabFocus), tab == step.selected)
+                << name << " / " << title(tab).toStdString();
+    }
+
+    // The ring in the look's accent shows on the focused tab.
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        useLook(theme);
+        TabButton* focused = bar->button(DashboardTab::mac);
+        ASSERT_TRUE(Surfaces::focusShown(focused));
+        const QImage image = focused->grab().toImage();
+        keep(image, u"tab-focus-"_s + toString(theme));
+        const double dpr = image.devicePixelRatio();
+        const QColor ring = image.pixelColor(QPoint(int(image.width() / 2), int(1.5 * dpr)));
+        const QColor accent = theme == AppTheme::graphite ? GraphiteColor::wineBright() : Palette::accent();
+        EXPECT_LE(distance(ring, accent), 40) << ring.name().toStdString();
+    }
+    useLook(AppTheme::graphite);
 }

@@ -1,14 +1,20 @@
 #include "Sample.h"
 
+#include "ui/CardTitle.h"
 #include "ui/InnerScroll.h"
+#include "ui/Palette.h"
+#include "ui/Surfaces.h"
 #include "ui/ThinScrollView.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -223,4 +229,127 @@ TEST(InnerScroll, AColumnScrollsAsAWholeWhenItsFixedPartsDoNotFit)
             delete page;
         }
     }
+}
+
+namespace {
+
+// A column with a button at its top and one far below it.
+struct TallColumn {
+    QWidget* content = new QWidget;
+    QPushButton* top = new QPushButton(u"вверху"_s);
+    QPushButton* bottom = new QPushButton(u"внизу"_s);
+    TallColumn()
+    {
+        auto* column = new QVBoxLayout(content);
+        column->addWidget(top);
+        column->addSpacing(1500);
+        column->addWidget(bottom);
+    }
+};
+
+void settleEvents()
+{
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+}
+
+} // namespace
+
+// The view is no stop of the Tab chain; a control Tab reaches below the fold is scrolled into
+// view; the scrolling keys nothing took scroll the view, and pass on to the view around it at
+// the end they point to.
+TEST(ThinScrollView, TheKeyboardScrollsItAndRevealsTheFocus)
+{
+    QWidget window;
+    auto* outerLayout = new QVBoxLayout(&window);
+    auto* outerContent = new QWidget;
+    auto* outerColumn = new QVBoxLayout(outerContent);
+    TallColumn inner;
+    auto* view = new ThinScrollView(ViewEnv{true, false});
+    view->setContent(inner.content);
+    view->setFixedHeight(200);
+    outerColumn->addWidget(view);
+    outerColumn->addSpacing(1000);
+    auto* outer = new ThinScrollView(ViewEnv{true, false});
+    outer->setContent(outerContent);
+    outerLayout->addWidget(outer);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settleEvents();
+    QScrollBar* bar = view->area()->verticalScrollBar();
+    QScrollBar* page = outer->area()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_GT(page->maximum(), 0);
+    EXPECT_EQ(view->area()->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(outer->area()->focusPolicy(), Qt::NoFocus);
+
+    inner.top->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(inner.top, Qt::Key_Tab);
+    settleEvents();
+    ASSERT_TRUE(inner.bottom->hasFocus()) << "the next stop is the button, not a scroll area";
+    const QRect shown(inner.bottom->mapTo(view->area()->viewport(), QPoint()), inner.bottom->size());
+    EXPECT_TRUE(view->area()->viewport()->rect().contains(shown));
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // A button takes no PgUp: the inner view scrolls up, then, at its top, the outer one.
+    page->setValue(page->maximum());
+    QTest::keyClick(inner.bottom, Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bar->maximum());
+    EXPECT_EQ(page->value(), page->maximum());
+    QTest::keyClick(inner.bottom, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    const int before = page->value();
+    QTest::keyClick(inner.bottom, Qt::Key_PageUp);
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_LT(page->value(), before) << "the view around it goes on";
+    const QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    const QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    EXPECT_TRUE(view->scrollByKey(down));
+    EXPECT_FALSE(view->scrollByKey(letter));
+}
+
+// A list that runs past its card with nothing in it the keyboard reaches is a stop itself,
+// named after its card: the keys scroll it, and its ring shows while it holds the focus. Once
+// it fits it is no stop.
+TEST(ThinScrollView, AListWithNothingToReachIsAStopNamedAfterItsCard)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton(u"до"_s);
+    column->addWidget(before);
+    auto* card = new Card(true, 22);
+    card->body()->addWidget(new CardTitle({}, u"Тома Mac"_s, {}));
+    auto* list = new QWidget;
+    list->setMinimumHeight(900);
+    auto* inner = new InnerScroll(ViewEnv{true, false}, list);
+    card->body()->addWidget(inner, 1);
+    column->addWidget(card);
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settleEvents();
+    QScrollArea* area = inner->scrollView()->area();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(area->accessibleName(), u"Тома Mac"_s);
+
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(area->hasFocus());
+    QTest::keyClick(area, Qt::Key_Down);
+    EXPECT_GT(area->verticalScrollBar()->value(), 0);
+    settleEvents();
+    const QImage image = inner->scrollView()->grab().toImage();
+    const QColor ring = image.pixelColor(image.width() / 2, int(image.devicePixelRatio()));
+    EXPECT_LE(distance(ring, GraphiteColor::wineBright()), 40) << ring.name().toStdString();
+
+    list->setMinimumHeight(10);
+    window.resize(400, 600);
+    settleEvents();
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(area->hasFocus());
 }
