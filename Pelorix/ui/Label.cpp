@@ -254,3 +254,14 @@ void Label::paintEvent(QPaintEvent*)
                                                    : (r.height() - fm.height()) / 2 + fm.ascent();
     p.drawText(QPointF(x, y), shown);
 }
+
+Readable::Reading Label::reading() const
+{
+    // An empty label holds a place only.
+    if (runs.isEmpty())
+        return {content.isEmpty() ? QAccessible::NoRole : QAccessible::StaticText, content};
+    QString joined;
+    for (const Run& r : runs)
+        joined += (r.gapBefore > 0 && !joined.isEmpty() ? QStringLiteral(" ") : QString()) + r.text;
+    return {QAccessible::StaticText, joined};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Palette.h"
+#include "ui/Readable.h"
 
 #include <QFont>
 #include <QList>
@@ -21,7 +22,7 @@
 //
 // Runs set texts of different fonts and colours side by side on one baseline ("PX", "12,3 из
 // 16 ГБ"); a label of runs keeps its full width.
-class Label : public QWidget {
+class Label : public QWidget, public Readable {
 public:
     struct Run {
         QString text;
@@ -51,6 +52,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    Reading reading() const override;
     bool hasHeightForWidth() const override { return wrap; }
     int heightForWidth(int width) const override;
 

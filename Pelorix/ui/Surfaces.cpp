@@ -1,4 +1,5 @@
 #include "ui/Surfaces.h"
+#include "ui/CardTitle.h"
 
 #include "ui/Effects.h"
 #include "ui/Icons.h"
@@ -545,6 +546,7 @@ public:
     explicit CardPlate(QWidget* card) : QWidget(card)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        Readable::hideFromReaders(this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -633,4 +635,31 @@ void DemoTag::paintEvent(QPaintEvent*)
     p.setFont(demoFont());
     p.setPen(Palette::secondary());
     p.drawText(rect(), Qt::AlignCenter, demoText);
+}
+
+// A card is the group of what it shows, named by its own title (not one of a card inside it);
+// a card without a title is only a box.
+Readable::Reading Card::reading() const
+{
+    QList<const QWidget*> open{this};
+    while (!open.isEmpty()) {
+        const QWidget* w = open.takeFirst();
+        for (QObject* o : w->children()) {
+            if (auto* title = dynamic_cast<const CardTitle*>(o))
+                return {QAccessible::Grouping, title->title()};
+            if (auto* child = qobject_cast<QWidget*>(o); child && !dynamic_cast<Card*>(child))
+                open.append(child);
+        }
+    }
+    return {QAccessible::Client};
+}
+
+Readable::Reading Tile::reading() const
+{
+    return {QAccessible::Client};
+}
+
+Readable::Reading DemoTag::reading() const
+{
+    return {QAccessible::StaticText, demoText};
 }
