@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/SitesModel.h"
+#include "ui/Readable.h"
 #include "ui/ModelView.h"
 #include "ui/Surfaces.h"
 #include "ui/ViewEnv.h"
@@ -31,8 +32,9 @@ private:
 };
 
 // One site: click opens it, the context menu opens it or copies its address.
-class SiteRow : public ModelView<SitesModel::Row> {
+class SiteRow : public ModelView<SitesModel::Row>, public Readable {
 public:
+    Reading reading() const override;
     explicit SiteRow(QWidget* parent = nullptr);
     // "https://" and the host, alone on the clipboard.
     static void copyAddress(const QString& host);

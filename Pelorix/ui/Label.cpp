@@ -258,10 +258,11 @@ void Label::paintEvent(QPaintEvent*)
 Readable::Reading Label::reading() const
 {
     // An empty label holds a place only.
+    const QAccessible::Role role = isHeading ? QAccessible::Heading : QAccessible::StaticText;
     if (runs.isEmpty())
-        return {content.isEmpty() ? QAccessible::NoRole : QAccessible::StaticText, content};
+        return {content.isEmpty() ? QAccessible::NoRole : role, content};
     QString joined;
     for (const Run& r : runs)
         joined += (r.gapBefore > 0 && !joined.isEmpty() ? QStringLiteral(" ") : QString()) + r.text;
-    return {QAccessible::StaticText, joined};
+    return {role, joined};
 }

@@ -44,6 +44,8 @@ public:
     void setWrap(bool wrap, int maxLines = 0);
     void setKeepWidth(bool keep);
     void setAlignment(Qt::Alignment alignment);
+    // Read as a heading: the title of the card it stands in (a card without a CardTitle).
+    void setHeading(bool heading) { isHeading = heading; }
     // Shrinks the font down to this share of its size before cutting (a tile's large figure).
     void setMinimumScale(double scale);
 
@@ -68,6 +70,7 @@ private:
     Tint colour;
     QList<Run> runs;
     bool wrap = false;
+    bool isHeading = false;
     int maxLines = 0;
     bool keepWidth = false;
     double minimumScale = 1;

@@ -2,6 +2,7 @@
 
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
+#include <QLayout>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -19,16 +20,33 @@ const Readable* readableOf(const QObject* object)
     return dynamic_cast<const Readable*>(object);
 }
 
-// The child widgets a reader is shown, in the order they were made (the order their layouts
-// place them): windows, hidden ones and decoration left out.
+void inLayoutOrder(const QLayout* layout, QList<QWidget*>& out)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget())
+            out.append(w);
+        else if (const QLayout* inner = item->layout())
+            inLayoutOrder(inner, out);
+    }
+}
+
+// The child widgets a reader is shown, in the order the widget's layouts place them (rows kept
+// by identity are made later than what follows them), the others after them in the order they
+// were made; windows, hidden ones and decoration left out.
 QList<QWidget*> shownChildren(const QWidget* widget)
 {
+    QList<QWidget*> ordered;
+    if (const QLayout* layout = widget->layout())
+        inLayoutOrder(layout, ordered);
+    for (QObject* o : widget->children())
+        if (auto* w = qobject_cast<QWidget*>(o); w && !ordered.contains(w))
+            ordered.append(w);
     QList<QWidget*> shown;
-    for (QObject* o : widget->children()) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (w && !w->isWindow() && !w->isHidden() && !Readable::hiddenFromReaders(w))
+    for (QWidget* w : std::as_const(ordered))
+        if (w->parentWidget() == widget && !w->isWindow() && !w->isHidden() &&
+            !Readable::hiddenFromReaders(w))
             shown.append(w);
-    }
     return shown;
 }
 

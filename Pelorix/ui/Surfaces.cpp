@@ -1,5 +1,4 @@
 #include "ui/Surfaces.h"
-#include "ui/CardTitle.h"
 
 #include "ui/Effects.h"
 #include "ui/Icons.h"
@@ -637,16 +636,19 @@ void DemoTag::paintEvent(QPaintEvent*)
     p.drawText(rect(), Qt::AlignCenter, demoText);
 }
 
-// A card is the group of what it shows, named by its own title (not one of a card inside it);
-// a card without a title is only a box.
+// A card is the group of what it shows, named by its own heading (its CardTitle, or a label
+// marked as one; not one of a card inside it); a card without one is only a box.
 Readable::Reading Card::reading() const
 {
     QList<const QWidget*> open{this};
     while (!open.isEmpty()) {
         const QWidget* w = open.takeFirst();
         for (QObject* o : w->children()) {
-            if (auto* title = dynamic_cast<const CardTitle*>(o))
-                return {QAccessible::Grouping, title->title()};
+            if (auto* r = dynamic_cast<const Readable*>(o)) {
+                const Reading heading = r->reading();
+                if (heading.role == QAccessible::Heading && !heading.name.isEmpty())
+                    return {QAccessible::Grouping, heading.name};
+            }
             if (auto* child = qobject_cast<QWidget*>(o); child && !dynamic_cast<Card*>(child))
                 open.append(child);
         }
