@@ -18,6 +18,7 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -163,6 +164,10 @@ TEST_F(ReadingOnTheBus, AReaderFindsTheCardsTitleAndATilesFigure)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.address());
     env.insert(u"DISPLAY"_s, x.display());
+    // Its bus's socket goes into the runtime folder: one of the test's own.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
     launcher.setProcessEnvironment(env);
     launcher.start(launcherPath, {u"--launch-immediately"_s});
     ASSERT_TRUE(launcher.waitForStarted(10000));
