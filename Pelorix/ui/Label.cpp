@@ -62,6 +62,7 @@ void Label::setText(const QString& raw)
         return;
     const QSize hint = sizeHint(), least = minimumSizeHint();
     content = text;
+    Readable::announce(this);
     // A figure of the same width (tabular digits) repaints without a layout pass up to the
     // window.
     if (wrap || sizeHint() != hint || minimumSizeHint() != least)
