@@ -1,7 +1,7 @@
 #pragma once
 
-// The accessible tree below a widget as a screen reader walks it: every node in reading order,
-// its role, name and depth.
+// The accessible tree below a widget as a screen reader walks it: every shown node in reading
+// order, its role, name and depth.
 
 #include <QAccessible>
 #include <QList>
@@ -22,7 +22,8 @@ struct Node {
 
 inline void walk(QAccessibleInterface* node, int depth, QList<Node>& out)
 {
-    if (!node || !node->isValid() || depth > 64)
+    // What is not shown is not heard (a reader passes over invisible nodes).
+    if (!node || !node->isValid() || node->state().invisible || depth > 64)
         return;
     const QAccessibleActionInterface* actions = node->actionInterface();
     const bool actionable =
