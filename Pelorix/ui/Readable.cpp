@@ -207,7 +207,8 @@ private:
     mutable QList<QAccessible::Id> nodes;
 };
 
-// A plain box of a layout: the filler a reader passes by, showing only what it may show.
+// A plain box of a layout (not a window): the filler a reader passes by, showing only what it
+// may show.
 class BoxInterface : public QAccessibleWidget {
 public:
     explicit BoxInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
@@ -236,7 +237,7 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     auto* widget = static_cast<QWidget*>(object);
     if (readableOf(object))
         return new ReadableInterface(widget);
-    if (typeid(*widget) == typeid(QWidget))
+    if (typeid(*widget) == typeid(QWidget) && !widget->isWindow())
         return new BoxInterface(widget);
     return nullptr;
 }
