@@ -151,8 +151,7 @@ TEST_F(ReadingOnTheBus, AReaderFindsTheCardsTitleAndATilesFigure)
         EXPECT_TRUE(heard.contains(figure)) << heard.join(u'\n').toStdString();
         return;
     }
-    if (!QFile::exists(launcherPath))
-        GTEST_SKIP() << "no AT-SPI bus launcher (at-spi2-core)";
+    ASSERT_TRUE(QFile::exists(launcherPath)) << "no AT-SPI bus launcher: scripts/setup installs at-spi2-core";
     TestXvfb x;
     ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
     TestBus session;
