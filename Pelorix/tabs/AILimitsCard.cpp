@@ -1,4 +1,5 @@
 #include "AILimitsCard.h"
+#include "ui/Readable.h"
 
 #include "tabs/AILimitsTexts.h"
 #include "tabs/KeyedRows.h"
@@ -18,7 +19,11 @@ namespace {
 
 class Separator : public QWidget {
 public:
-    Separator() { setFixedHeight(13); }
+    Separator()
+    {
+        setFixedHeight(13);
+        Readable::hideFromReaders(this);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -1,4 +1,5 @@
 #include "tabs/AgentCard.h"
+#include "ui/Readable.h"
 
 #include "tabs/TabParts.h"
 #include "ui/Bar.h"
@@ -33,8 +34,10 @@ QFont sublineFont()
 } // namespace
 
 // The avatar and the two lines beside it.
-class AgentCard::Head : public QWidget {
+class AgentCard::Head : public QWidget, public Readable {
 public:
+    // The avatar is the name's picture; the name and its line are read.
+    Reading reading() const override { return {QAccessible::Heading, model.name, {model.subline}}; }
     Head() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
     void set(const AgentsModel::Card& card)
     {

@@ -110,3 +110,12 @@ void ChainLine::paintEvent(QPaintEvent*)
         x += w;
     }
 }
+
+// Each chip as its name and status, in the chain's order.
+Readable::Reading ChainLine::reading() const
+{
+    QStringList links;
+    for (const auto& chip : chips)
+        links.append(chip.name + u' ' + chip.status);
+    return {QAccessible::Client, {}, links};
+}

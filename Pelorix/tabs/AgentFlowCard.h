@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/AgentsModel.h"
+#include "ui/Readable.h"
 #include "ui/Keyed.h"
 #include "ui/Surfaces.h"
 
@@ -20,8 +21,9 @@ private:
 };
 
 // One chain, its chips at their natural size with an arrow before every one but the first.
-class ChainLine : public QWidget {
+class ChainLine : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit ChainLine(QWidget* parent = nullptr);
     void setChips(const QList<AgentsModel::Chip>& chips);
     QSize sizeHint() const override;

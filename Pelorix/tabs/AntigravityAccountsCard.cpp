@@ -56,6 +56,9 @@ public:
     {
         email = Text::oneLine(mail);
         details = Text::oneLine(line);
+        // It paints its label itself: a reader hears the address, the details after it.
+        setAccessibleName(email);
+        setAccessibleDescription(details);
         updateGeometry();
         update();
     }

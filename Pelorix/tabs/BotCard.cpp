@@ -16,6 +16,7 @@ BotCard::BotCard(QWidget* parent)
       unit(new Label({}, ThemeFont::monospaced(11.5), {ColorRole::muted})), pill(new StatusPill),
       activity(new Label({}, ThemeFont::system(12), {ColorRole::secondary})), log(new LogLines)
 {
+    name->setHeading(true);
     body()->setSpacing(12);
     auto* head = new QHBoxLayout;
     auto* names = new QVBoxLayout;

@@ -1,4 +1,5 @@
 #include "tabs/DevicesCard.h"
+#include "ui/Readable.h"
 
 #include "tabs/KeyedRows.h"
 #include "ui/CardTitle.h"
@@ -39,8 +40,12 @@ QFont headerFont()
 }
 
 // "Устройство", "Сигнал", "Скорость" over the columns of the rows.
-class DeviceHeader : public QWidget {
+class DeviceHeader : public QWidget, public Readable {
 public:
+    Reading reading() const override
+    {
+        return {QAccessible::Client, {}, {u"Устройство"_s, u"Сигнал"_s, u"Скорость"_s}};
+    }
     DeviceHeader() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
     QSize sizeHint() const override
     {
@@ -134,4 +139,11 @@ void DeviceRow::paintEvent(QPaintEvent*)
                on ? Palette::text() : Palette::secondary());
     Draw::text(p, QRectF(left, top + nameHeight + 1, room, detailHeight), current.detail,
                detailFont(), Palette::muted());
+}
+
+Readable::Reading DeviceRow::reading() const
+{
+    if (current.online)
+        return {QAccessible::ListItem, current.name, {current.detail, current.signal, current.rate}};
+    return {QAccessible::ListItem, current.name, {current.detail, current.seen}};
 }

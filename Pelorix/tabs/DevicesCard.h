@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/RoutersModel.h"
+#include "ui/Readable.h"
 #include "tabs/TabParts.h"
 #include "ui/ModelView.h"
 
@@ -20,8 +21,9 @@ public:
 
 // One device: kind icon, name over link and address, then signal and rate, or when it was
 // last seen.
-class DeviceRow : public ModelView<RoutersModel::Device> {
+class DeviceRow : public ModelView<RoutersModel::Device>, public Readable {
 public:
+    Reading reading() const override;
     explicit DeviceRow(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {240, sizeHint().height()}; }

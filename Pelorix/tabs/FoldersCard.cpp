@@ -115,3 +115,8 @@ void FolderRow::paintEvent(QPaintEvent*)
                          Draw::lineHeight(detailFont())),
                current.detail, detailFont(), Palette::muted());
 }
+
+Readable::Reading FolderRow::reading() const
+{
+    return {QAccessible::ListItem, current.name, {current.size, current.detail}};
+}

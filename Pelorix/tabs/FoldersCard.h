@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/DisksModel.h"
+#include "ui/Readable.h"
 #include "tabs/TabParts.h"
 #include "ui/ModelView.h"
 
@@ -18,8 +19,9 @@ private:
 };
 
 // One folder: name, kind and size; its bar against the largest; volume and last change.
-class FolderRow : public ModelView<DisksModel::Folder> {
+class FolderRow : public ModelView<DisksModel::Folder>, public Readable {
 public:
+    Reading reading() const override;
     explicit FolderRow(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }

@@ -464,3 +464,30 @@ const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont, con
     }
     return l;
 }
+
+Readable::Reading MacFigures::reading() const
+{
+    QStringList lines;
+    for (const auto& s : stats)
+        lines.append(s.label + u": "_s + s.value);
+    return {QAccessible::Grouping, used + u' ' + total, lines};
+}
+
+Readable::Reading MemoryLegend::reading() const
+{
+    QStringList legends;
+    for (const auto& part : parts)
+        legends.append(part.legend);
+    return {QAccessible::Client, {}, legends};
+}
+
+Readable::Reading AppListHeader::reading() const
+{
+    return {QAccessible::Client, {}, {u"Память по приложениям"_s, u"ОЗУ"_s, u"ЦП"_s}};
+}
+
+Readable::Reading AppRow::reading() const
+{
+    return {QAccessible::ListItem, shown.name,
+            {shown.count, u"ОЗУ "_s + shown.memory, u"ЦП "_s + shown.cpu}};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/MacCardModel.h"
+#include "ui/Readable.h"
 #include "ui/Animation.h"
 
 #include <QWidget>
@@ -12,8 +13,9 @@
 // The used memory in large figures with "из 16 ГБ" on its baseline, and the three stats at
 // the right, bottom-aligned. The large figure shrinks to 0.4 of its size before anything is
 // cut.
-class MacFigures : public QWidget {
+class MacFigures : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit MacFigures(QWidget* parent = nullptr);
     void setModel(const QString& used, const QString& total,
                   const QList<MacCardModel::Stat>& stats);
@@ -33,8 +35,10 @@ private:
 
 // The capsule of the four memory parts. A change of the used memory moves the parts with the
 // look's animation; a change of the file cache alone is drawn at once.
-class MemoryBar : public QWidget {
+class MemoryBar : public QWidget, public Readable {
 public:
+    // The legend and the figures say it in words.
+    Reading reading() const override { return {QAccessible::NoRole}; }
     explicit MemoryBar(QWidget* parent = nullptr);
     void setParts(const QList<MacCardModel::Part>& parts, quint64 usedBytes);
 
@@ -53,8 +57,9 @@ private:
 };
 
 // The legend under the bar: a square in each part's colour and its name.
-class MemoryLegend : public QWidget {
+class MemoryLegend : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit MemoryLegend(QWidget* parent = nullptr);
     void setParts(const QList<MacCardModel::Part>& parts);
 
@@ -69,8 +74,9 @@ private:
 };
 
 // "Память по приложениям" with the two column heads.
-class AppListHeader : public QWidget {
+class AppListHeader : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit AppListHeader(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -80,8 +86,9 @@ protected:
 };
 
 // One application: name and process count, memory and CPU, over a bar of its memory share.
-class AppRow : public QWidget {
+class AppRow : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit AppRow(QWidget* parent = nullptr);
     void setModel(const MacCardModel::App& app, bool first);
     const MacCardModel::App& app() const { return shown; }

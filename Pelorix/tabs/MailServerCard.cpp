@@ -1,4 +1,5 @@
 #include "tabs/MailServerCard.h"
+#include "ui/Readable.h"
 
 #include "tabs/TabParts.h"
 #include "ui/CardTitle.h"
@@ -17,8 +18,12 @@
 using namespace Qt::StringLiterals;
 
 // The host at the left and the certificate's days at the right, on one baseline.
-class MailServerCard::HostRow : public QWidget {
+class MailServerCard::HostRow : public QWidget, public Readable {
 public:
+    Reading reading() const override
+    {
+        return {QAccessible::StaticText, host, {cert.value_or(QString())}};
+    }
     HostRow() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
     void set(const QString& text, const std::optional<QString>& cert, Level level)
     {

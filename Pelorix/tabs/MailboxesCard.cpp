@@ -107,3 +107,8 @@ void MailboxRow::paintEvent(QPaintEvent*)
     Draw::text(p, QRectF(side, line, std::max(w - 2 * side - loginWidth - 8, 0.0), lineHeight),
                current.sizes, detailFont(), Palette::muted());
 }
+
+Readable::Reading MailboxRow::reading() const
+{
+    return {QAccessible::ListItem, current.address, {current.sizes, current.login}};
+}

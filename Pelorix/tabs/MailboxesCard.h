@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/MailModel.h"
+#include "ui/Readable.h"
 #include "tabs/TabParts.h"
 #include "ui/ModelView.h"
 
@@ -22,8 +23,9 @@ public:
 };
 
 // One mailbox: dot, address and connections; the quota bar; sizes and the last login.
-class MailboxRow : public ModelView<MailModel::MailboxRow> {
+class MailboxRow : public ModelView<MailModel::MailboxRow>, public Readable {
 public:
+    Reading reading() const override;
     explicit MailboxRow(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }

@@ -1,4 +1,5 @@
 #include "PaymentsCard.h"
+#include "ui/Readable.h"
 
 #include "tabs/KeyedRows.h"
 #include "ui/Bar.h"
@@ -18,8 +19,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // One payment: badge, name and amount, kind and due text, the period's bar.
-class PaymentRowView : public ModelView<SubsModel::PaymentRow> {
+class PaymentRowView : public ModelView<SubsModel::PaymentRow>, public Readable {
 public:
+    Reading reading() const override
+    {
+        const SubsModel::PaymentRow& m = current;
+        return {QAccessible::ListItem, m.name, {m.amount, m.kind, m.due, m.day + u' ' + m.month}};
+    }
     QSize sizeHint() const override { return {320, 68}; }
     QSize minimumSizeHint() const override { return {160, 68}; }
 

@@ -1,4 +1,5 @@
 #include "tabs/SitesTable.h"
+#include "ui/Readable.h"
 
 #include "common/Text.h"
 #include "tabs/TabParts.h"
@@ -50,8 +51,12 @@ QFont figureFont(QFont::Weight weight)
 }
 
 // The titles of the columns, lined up with the rows below.
-class HeaderRow : public QWidget {
+class HeaderRow : public QWidget, public Readable {
 public:
+    Reading reading() const override
+    {
+        return {QAccessible::Client, {}, {u"Сайт"_s, u"Код"_s, u"Ответ"_s, u"Аптайм"_s, u"SSL"_s}};
+    }
     HeaderRow()
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -282,4 +287,11 @@ void SiteRow::showMenu(std::optional<QPoint> at)
     menu.addAction(u"Открыть в браузере"_s, [host] { openSite(host); });
     menu.addAction(u"Скопировать адрес"_s, [host] { copyAddress(host); });
     menu.exec(at.value_or(mapToGlobal(QPoint(int(side + dot + dotGap), height()))));
+}
+
+// The cells as they stand, the response chart (a child) after them.
+Readable::Reading SiteRow::reading() const
+{
+    return {QAccessible::ListItem, current.host,
+            {current.code, current.response, current.uptime, current.cert}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/SitesModel.h"
+#include "ui/Readable.h"
 #include "ui/ModelView.h"
 #include "ui/Surfaces.h"
 #include "ui/ViewEnv.h"
@@ -37,8 +38,9 @@ private:
 // each row is a stop of the Tab chain with the focus ring, ↑/↓ go to the row above or below,
 // Return or Space opens the site, the Menu key or Shift+F10 the context menu. A screen reader
 // finds a link named by the host, its figures as the description.
-class SiteRow : public ModelView<SitesModel::Row> {
+class SiteRow : public ModelView<SitesModel::Row>, public Readable {
 public:
+    Reading reading() const override;
     explicit SiteRow(QWidget* parent = nullptr);
     // "https://" and the host, alone on the clipboard.
     static void copyAddress(const QString& host);

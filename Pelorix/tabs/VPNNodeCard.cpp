@@ -1,4 +1,5 @@
 #include "tabs/VPNNodeCard.h"
+#include "ui/Readable.h"
 
 #include "tabs/CardActions.h"
 #include "tabs/TabParts.h"
@@ -44,8 +45,12 @@ QFont nounFont()
 
 // The probe time with "мс" on its baseline and, at the right, the client count over its noun,
 // the noun on the same baseline.
-class VPNPingRow : public QWidget {
+class VPNPingRow : public QWidget, public Readable {
 public:
+    Reading reading() const override
+    {
+        return {QAccessible::Client, {}, {ping + u" мс"_s, count ? *count + u' ' + noun : QString()}};
+    }
     VPNPingRow() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
 
     void setModel(const QString& p, Level l, const std::optional<QString>& c, const QString& n)
@@ -110,6 +115,7 @@ VPNNodeCard::VPNNodeCard(QWidget* parent) : Card(false, 22, parent)
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     name = new Label({}, ThemeFont::display(16));
+    name->setHeading(true);
     place = new Label({}, ThemeFont::system(12), {ColorRole::muted});
     names->addWidget(name);
     names->addWidget(place);

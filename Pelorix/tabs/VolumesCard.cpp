@@ -122,3 +122,8 @@ void VolumeTile::paintEvent(QPaintEvent*)
                          Draw::lineHeight(detailFont())),
                current.detail, detailFont(), Palette::muted());
 }
+
+Readable::Reading VolumeTile::reading() const
+{
+    return {QAccessible::Grouping, current.label, {current.free + u" ГБ свободно"_s, current.detail}};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/DisksModel.h"
+#include "ui/Readable.h"
 #include "ui/Keyed.h"
 #include "ui/ModelView.h"
 #include "ui/Surfaces.h"
@@ -23,8 +24,9 @@ private:
 };
 
 // One volume: its label and free gigabytes, the used bar, the used figures.
-class VolumeTile : public ModelView<DisksModel::Volume> {
+class VolumeTile : public ModelView<DisksModel::Volume>, public Readable {
 public:
+    Reading reading() const override;
     explicit VolumeTile(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }

@@ -47,3 +47,8 @@ void Bar::paintEvent(QPaintEvent*)
     if (filled > 0)
         p.fillPath(Shapes::capsule(QRectF(0, 0, filled, thickness)), Palette::color(fill(level)));
 }
+
+Readable::Reading Bar::reading() const
+{
+    return {QAccessible::ProgressBar, {}, {}, fraction(value)};
+}

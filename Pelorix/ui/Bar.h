@@ -2,6 +2,7 @@
 
 #include "common/Level.h"
 #include "ui/Palette.h"
+#include "ui/Readable.h"
 
 #include <QWidget>
 
@@ -10,8 +11,9 @@
 //
 //     auto* bar = new Bar(4);
 //     bar->set(progress, Level::ok);
-class Bar : public QWidget {
+class Bar : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit Bar(double height = 6, QWidget* parent = nullptr);
     void set(double value, Level level);
 

@@ -85,3 +85,8 @@ void CardTitle::paintEvent(QPaintEvent*)
         Draw::text(p, QRectF(width() - noteRoom, 0, noteRoom, row), note, noteFont(),
                    Palette::muted(), Qt::AlignRight | Qt::AlignVCenter);
 }
+
+Readable::Reading CardTitle::reading() const
+{
+    return {QAccessible::Heading, heading, {note}};
+}

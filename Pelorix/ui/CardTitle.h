@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Readable.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -8,7 +10,7 @@
 //
 //     card->body()->addWidget(new CardTitle(u"server.rack"_s, vps.name, ageText));
 //     title->setTrailing(dataAgeText(age));   // later, in place
-class CardTitle : public QWidget {
+class CardTitle : public QWidget, public Readable {
 public:
     explicit CardTitle(const QString& icon = {}, const QString& title = {},
                        const QString& trailing = {}, QWidget* parent = nullptr);
@@ -19,6 +21,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    Reading reading() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;

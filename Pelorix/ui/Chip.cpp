@@ -54,3 +54,8 @@ void Chip::paintEvent(QPaintEvent*)
                  QPen(Palette::color(c.border), 1));
     Draw::text(p, rect(), label, chipFont(), Palette::color(c.text), Qt::AlignCenter);
 }
+
+Readable::Reading Chip::reading() const
+{
+    return {QAccessible::StaticText, label};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Palette.h"
+#include "ui/Readable.h"
 
 #include <QString>
 #include <QWidget>
@@ -12,8 +13,9 @@
 //
 //     new Chip(plan);
 //     new Chip(u"просрочено"_s, ColorRole::bad);
-class Chip : public QWidget {
+class Chip : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit Chip(const QString& text = {}, std::optional<ColorRole> tint = std::nullopt,
                   QWidget* parent = nullptr);
     void set(const QString& text, std::optional<ColorRole> tint = std::nullopt);

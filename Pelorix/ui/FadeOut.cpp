@@ -1,4 +1,5 @@
 #include "ui/FadeOut.h"
+#include "ui/Readable.h"
 
 #include <QPainter>
 #include <QVariantAnimation>
@@ -11,6 +12,7 @@ public:
     Fade(QWidget* parent, const QPixmap& shot, const QRect& at, const Animation& animation)
         : QWidget(parent), shot(shot)
     {
+        Readable::hideFromReaders(this); // a picture of what was there
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setGeometry(at);
         auto* fade = new QVariantAnimation(this);

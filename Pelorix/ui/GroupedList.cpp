@@ -67,3 +67,8 @@ void GroupedList::paintEvent(QPaintEvent* event)
     for (qsizetype i = 1; i < shown.size(); ++i)
         p.fillRect(QRectF(0, shown[i]->geometry().top() - 1, width(), 1), Palette::hairline());
 }
+
+Readable::Reading GroupedList::reading() const
+{
+    return {shown.isEmpty() ? QAccessible::Client : QAccessible::List};
+}

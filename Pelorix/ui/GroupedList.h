@@ -2,6 +2,7 @@
 
 #include "ui/Keyed.h"
 #include "ui/ListRow.h"
+#include "ui/Readable.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,8 +19,9 @@ class QVBoxLayout;
 //
 //     list->setListRows({{u"nginx"_s, ListRow::build(Level::ok, u"nginx"_s, {}, {})}, ...});
 //     list->setRows(keys, make, update);   // rows of another kind
-class GroupedList : public QWidget {
+class GroupedList : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit GroupedList(const QString& empty = {}, QWidget* parent = nullptr);
     void setEmptyText(const QString& empty);
 

@@ -62,6 +62,7 @@ void Label::setText(const QString& raw)
         return;
     const QSize hint = sizeHint(), least = minimumSizeHint();
     content = text;
+    Readable::announce(this);
     // A figure of the same width (tabular digits) repaints without a layout pass up to the
     // window.
     if (wrap || sizeHint() != hint || minimumSizeHint() != least)
@@ -253,4 +254,16 @@ void Label::paintEvent(QPaintEvent*)
                      : alignment & Qt::AlignBottom ? r.height() - fm.descent()
                                                    : (r.height() - fm.height()) / 2 + fm.ascent();
     p.drawText(QPointF(x, y), shown);
+}
+
+Readable::Reading Label::reading() const
+{
+    // An empty label holds a place only.
+    const QAccessible::Role role = isHeading ? QAccessible::Heading : QAccessible::StaticText;
+    if (runs.isEmpty())
+        return {content.isEmpty() ? QAccessible::NoRole : role, content};
+    QString joined;
+    for (const Run& r : runs)
+        joined += (r.gapBefore > 0 && !joined.isEmpty() ? QStringLiteral(" ") : QString()) + r.text;
+    return {role, joined};
 }

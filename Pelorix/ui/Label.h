@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Palette.h"
+#include "ui/Readable.h"
 
 #include <QFont>
 #include <QList>
@@ -21,7 +22,7 @@
 //
 // Runs set texts of different fonts and colours side by side on one baseline ("PX", "12,3 из
 // 16 ГБ"); a label of runs keeps its full width.
-class Label : public QWidget {
+class Label : public QWidget, public Readable {
 public:
     struct Run {
         QString text;
@@ -43,6 +44,8 @@ public:
     void setWrap(bool wrap, int maxLines = 0);
     void setKeepWidth(bool keep);
     void setAlignment(Qt::Alignment alignment);
+    // Read as a heading: the title of the card it stands in (a card without a CardTitle).
+    void setHeading(bool heading) { isHeading = heading; }
     // Shrinks the font down to this share of its size before cutting (a tile's large figure).
     void setMinimumScale(double scale);
 
@@ -51,6 +54,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    Reading reading() const override;
     bool hasHeightForWidth() const override { return wrap; }
     int heightForWidth(int width) const override;
 
@@ -66,6 +70,7 @@ private:
     Tint colour;
     QList<Run> runs;
     bool wrap = false;
+    bool isHeading = false;
     int maxLines = 0;
     bool keepWidth = false;
     double minimumScale = 1;

@@ -141,3 +141,8 @@ void ListRow::paintEvent(QPaintEvent* event)
     if (current.subtitle && touched(at.subtitle))
         Draw::text(p, at.subtitle, *current.subtitle, subtitleFont(), Palette::muted());
 }
+
+Readable::Reading ListRow::reading() const
+{
+    return {QAccessible::ListItem, current.title, {current.subtitle.value_or(QString()), current.value}};
+}

@@ -4,6 +4,7 @@
 #include "ui/Palette.h"
 
 #include "ui/ModelView.h"
+#include "ui/Readable.h"
 
 #include <QFont>
 #include <QRectF>
@@ -25,8 +26,9 @@ struct ListRowDrawing {
     bool operator==(const ListRowDrawing&) const = default;
 };
 
-class ListRow : public ModelView<ListRowDrawing> {
+class ListRow : public ModelView<ListRowDrawing>, public Readable {
 public:
+    Reading reading() const override;
     static Model build(Level level, const QString& title, const std::optional<QString>& subtitle,
                        const QString& value);
 

@@ -93,3 +93,13 @@ void LogLines::paintEvent(QPaintEvent* event)
         y += line + spacing;
     }
 }
+
+Readable::Reading LogLines::reading() const
+{
+    if (current.rows.isEmpty())
+        return {QAccessible::StaticText, current.empty};
+    QStringList lines;
+    for (const Row& row : current.rows)
+        lines.append(row.time + u' ' + row.text);
+    return {QAccessible::List, {}, lines};
+}

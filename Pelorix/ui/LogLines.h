@@ -4,6 +4,7 @@
 #include "ui/Palette.h"
 
 #include "ui/ModelView.h"
+#include "ui/Readable.h"
 #include <QList>
 
 #include <QString>
@@ -26,8 +27,9 @@ struct LogLinesDrawing {
     bool operator==(const LogLinesDrawing&) const = default;
 };
 
-class LogLines : public ModelView<LogLinesDrawing> {
+class LogLines : public ModelView<LogLinesDrawing>, public Readable {
 public:
+    Reading reading() const override;
     using Row = Model::Row;
 
     static Model build(const QList<LogLine>& lines, qsizetype limit);

@@ -139,3 +139,8 @@ void Meter::paintEvent(QPaintEvent* event)
         p.fillPath(Shapes::capsule(QRectF(track.left(), track.top(), filled, barHeight)),
                    Palette::color(current.fill));
 }
+
+Readable::Reading Meter::reading() const
+{
+    return {QAccessible::ProgressBar, current.label, {current.text}, current.fraction};
+}

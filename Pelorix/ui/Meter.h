@@ -5,6 +5,7 @@
 #include "ui/Palette.h"
 
 #include "ui/ModelView.h"
+#include "ui/Readable.h"
 
 #include <QString>
 
@@ -28,8 +29,9 @@ struct MeterDrawing {
     bool operator==(const MeterDrawing&) const = default;
 };
 
-class Meter : public ModelView<MeterDrawing> {
+class Meter : public ModelView<MeterDrawing>, public Readable {
 public:
+    Reading reading() const override;
     static Model build(const QString& label, double value, const QString& text, double warnAt,
                        std::optional<Level> level = std::nullopt);
 

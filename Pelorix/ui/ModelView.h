@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Readable.h"
+
 #include <QRegion>
 #include <QSize>
 #include <QWidget>
@@ -35,6 +37,7 @@ public:
         if (sizeHint() != before)
             updateGeometry();
         update(changedArea(old));
+        Readable::announce(this);
     }
     const Model& model() const { return current; }
 

@@ -162,3 +162,15 @@ void MiniSpark::paintEvent(QPaintEvent*)
     }
     stroke(p, SparkPath{current.values, SparkScale(current.values, current.minSpan)}.in(chart));
 }
+
+// Named by the caption and the range it shows, or what it shows in place of the line.
+Readable::Reading Sparkline::reading() const
+{
+    const std::optional<QString> range = rangeText(current.values, current.unit);
+    return {QAccessible::Chart, current.label + u", "_s + range.value_or(u"история копится"_s)};
+}
+
+Readable::Reading MiniSpark::reading() const
+{
+    return {QAccessible::Chart, Sparkline::rangeText(current.values, {}).value_or(u"копится"_s)};
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/ModelView.h"
+#include "ui/Readable.h"
 
 #include <QList>
 #include <QPainterPath>
@@ -47,8 +48,9 @@ struct SparklineDrawing {
     bool operator==(const SparklineDrawing&) const = default;
 };
 
-class Sparkline : public ModelView<SparklineDrawing> {
+class Sparkline : public ModelView<SparklineDrawing>, public Readable {
 public:
+    Reading reading() const override;
     // The series' lowest and highest value, each rounded half away from zero, joined by an en
     // dash, then the unit; absent below two values.
     static std::optional<QString> rangeText(const QList<double>& values, const QString& unit);
@@ -68,8 +70,9 @@ struct MiniSparkDrawing {
     bool operator==(const MiniSparkDrawing&) const = default;
 };
 
-class MiniSpark : public ModelView<MiniSparkDrawing> {
+class MiniSpark : public ModelView<MiniSparkDrawing>, public Readable {
 public:
+    Reading reading() const override;
     explicit MiniSpark(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;

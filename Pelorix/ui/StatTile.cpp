@@ -142,3 +142,8 @@ void StatTile::paintEvent(QPaintEvent* event)
     Draw::text(p, QRectF(inner.left(), y, inner.width(), Draw::lineHeight(subFont())), current.sub,
                subFont(), Palette::secondary());
 }
+
+Readable::Reading StatTile::reading() const
+{
+    return {QAccessible::Grouping, current.title, {current.value, current.sub}};
+}

@@ -5,6 +5,7 @@
 #include "ui/Palette.h"
 
 #include "ui/ModelView.h"
+#include "ui/Readable.h"
 
 #include <QList>
 #include <QString>
@@ -28,8 +29,9 @@ struct StatTileDrawing {
     bool operator==(const StatTileDrawing&) const = default;
 };
 
-class StatTile : public ModelView<StatTileDrawing> {
+class StatTile : public ModelView<StatTileDrawing>, public Readable {
 public:
+    Reading reading() const override;
     static Model build(const QString& title, const QString& value, const QString& sub, Level level,
                        const std::optional<QString>& icon = std::nullopt);
 

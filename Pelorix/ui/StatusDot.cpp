@@ -38,3 +38,8 @@ void StatusDot::paintEvent(QPaintEvent*)
     QPainter p(this);
     paint(p, QRectF(rect()).center(), shown);
 }
+
+Readable::Reading StatusDot::reading() const
+{
+    return {QAccessible::NoRole};
+}

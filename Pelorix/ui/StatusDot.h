@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Level.h"
+#include "ui/Readable.h"
 
 #include <QPointF>
 #include <QWidget>
@@ -12,8 +13,9 @@ class QPainter;
 //
 // The widget is 16 square, the halo included: take 4 off the spacing on each side where the
 // design places an 8-point dot. Rows that paint themselves call StatusDot::paint.
-class StatusDot : public QWidget {
+class StatusDot : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit StatusDot(Level level = Level::ok, QWidget* parent = nullptr);
     void setLevel(Level level);
     Level level() const { return shown; }

@@ -53,3 +53,8 @@ void StatusPill::paintEvent(QPaintEvent*)
     Draw::text(p, QRectF(x, 0, width() - x - side + 1, pillHeight), current.text, pillFont(),
                Palette::color(current.textTint));
 }
+
+Readable::Reading StatusPill::reading() const
+{
+    return {QAccessible::StaticText, current.text};
+}

@@ -4,6 +4,7 @@
 #include "ui/Palette.h"
 
 #include "ui/ModelView.h"
+#include "ui/Readable.h"
 
 #include <QString>
 
@@ -19,8 +20,9 @@ struct StatusPillDrawing {
     bool operator==(const StatusPillDrawing&) const = default;
 };
 
-class StatusPill : public ModelView<StatusPillDrawing> {
+class StatusPill : public ModelView<StatusPillDrawing>, public Readable {
 public:
+    Reading reading() const override;
     static Model build(const QString& text, Level level, bool active);
 
     explicit StatusPill(QWidget* parent = nullptr);

@@ -624,6 +624,7 @@ public:
     explicit CardPlate(QWidget* card) : QWidget(card)
     {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        Readable::hideFromReaders(this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
@@ -722,4 +723,34 @@ void DemoTag::paintEvent(QPaintEvent*)
     p.setFont(demoFont());
     p.setPen(Palette::secondary());
     p.drawText(rect(), Qt::AlignCenter, demoText);
+}
+
+// A card is the group of what it shows, named by its own heading (its CardTitle, or a label
+// marked as one; not one of a card inside it); a card without one is only a box.
+Readable::Reading Card::reading() const
+{
+    QList<const QWidget*> open{this};
+    while (!open.isEmpty()) {
+        const QWidget* w = open.takeFirst();
+        for (QObject* o : w->children()) {
+            if (auto* r = dynamic_cast<const Readable*>(o)) {
+                const Reading heading = r->reading();
+                if (heading.role == QAccessible::Heading && !heading.name.isEmpty())
+                    return {QAccessible::Grouping, heading.name};
+            }
+            if (auto* child = qobject_cast<QWidget*>(o); child && !dynamic_cast<Card*>(child))
+                open.append(child);
+        }
+    }
+    return {QAccessible::Client};
+}
+
+Readable::Reading Tile::reading() const
+{
+    return {QAccessible::Client};
+}
+
+Readable::Reading DemoTag::reading() const
+{
+    return {QAccessible::StaticText, demoText};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Readable.h"
+
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -116,8 +118,9 @@ private:
 // The card surface with its content area. Between its corners the card is opaque; a plate
 // beneath the content paints that band, so a change inside the card repaints neither the page
 // nor the shadows behind it.
-class Card : public QWidget {
+class Card : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit Card(bool fill = false, double padding = 22, QWidget* parent = nullptr);
     QVBoxLayout* body() const { return content; }
     bool fills() const { return fill; }
@@ -134,8 +137,9 @@ private:
 };
 
 // A tile background of a given radius around content, with padding on every side.
-class Tile : public QWidget {
+class Tile : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit Tile(double radius = 16, double padding = 14, QWidget* parent = nullptr);
     QVBoxLayout* body() const { return content; }
 
@@ -148,8 +152,9 @@ private:
 };
 
 // "Демо-данные", outlined by the pill shape.
-class DemoTag : public QWidget {
+class DemoTag : public QWidget, public Readable {
 public:
+    Reading reading() const override;
     explicit DemoTag(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -1,6 +1,7 @@
 #include "tabs/AgentsTab.h"
 
 #include "PageShots.h"
+#include "ui/FeedEmpty.h"
 #include "demo/DemoData.h"
 #include "ui/CardGrid.h"
 
@@ -22,6 +23,30 @@ TEST(AgentsTab, RendersTheDemoAgents)
         page->setModel(AgentsModel::build({}, now));
         return page;
     });
+
+    // A reader hears the tiles, each link of the chains and each card's texts.
+    QStringList shown = PageShots::texts(model.tiles);
+    for (const auto& chain : model.chains)
+        for (const auto& chip : chain)
+            shown << chip.name + u' ' + chip.status;
+    for (const auto& card : model.cards)
+        shown << card.name << card.subline << card.pill << card.task << card.percent
+              << card.since.value_or(QString());
+    EXPECT_GE(model.cards.size(), 8);
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
+                               auto* page = new AgentsTab(env);
+                               page->setModel(model);
+                               return page;
+                           }),
+                           shown);
+    const auto empty = AgentsModel::build({}, now);
+    ASSERT_TRUE(empty.notice);
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
+                               auto* page = new AgentsTab(env);
+                               page->setModel(empty);
+                               return page;
+                           }),
+                           {FeedEmpty::headline(empty.notice->what)});
 }
 
 TEST(AgentsTab, GridColumnsFollowTheWidth)

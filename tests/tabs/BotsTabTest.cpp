@@ -24,6 +24,32 @@ TEST(BotsTab, RendersTheDemoBots)
         page->setModel(BotsModel::build(FleetSnapshot(), false, nullptr, std::nullopt, {}, {}, {}, env.wide, now));
         return page;
     });
+
+    // A reader hears the tiles, each bot's card and each script's row.
+    const auto model =
+        BotsModel::build(fleet, false, nullptr, std::nullopt, extras.botLogs, extras.scripts, {}, true, now);
+    QStringList shown = PageShots::texts(model.tiles);
+    for (const auto& bot : model.bots)
+        shown << bot.name << bot.unit << bot.pill << bot.activity;
+    for (const auto& script : model.scripts)
+        shown << script.row.title << script.row.subtitle.value_or(QString()) << script.row.value
+              << script.detail.value_or(QString());
+    EXPECT_EQ(model.bots.size(), fleet.bots.size());
+    EXPECT_FALSE(model.scripts.isEmpty());
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
+                               auto* page = new BotsTab(env);
+                               page->setModel(model);
+                               return page;
+                           }),
+                           shown);
+    const auto empty =
+        BotsModel::build(FleetSnapshot(), false, nullptr, std::nullopt, {}, {}, {}, true, now);
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
+                               auto* page = new BotsTab(env);
+                               page->setModel(empty);
+                               return page;
+                           }),
+                           {empty.botsEmpty});
 }
 
 TEST(BotsTab, GridColumnsFollowTheWidth)

@@ -29,4 +29,21 @@ TEST(DisksTab, RendersTheDemoDisks)
         page->setModel(bare);
         return page;
     });
+
+    // A reader hears each volume, each server's disk and each folder with its figures.
+    QStringList shown = PageShots::texts(model.folders.tiles);
+    for (const auto& v : model.volumes.volumes)
+        shown << v.label << v.detail;
+    for (const auto& m : model.volumes.servers)
+        shown << m.label << m.text;
+    for (const auto& f : model.folders.rows)
+        shown << f.name << f.chip << f.size << f.detail;
+    EXPECT_FALSE(model.volumes.volumes.isEmpty());
+    EXPECT_FALSE(model.folders.rows.isEmpty());
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
+                               auto* page = new DisksTab(env);
+                               page->setModel(model);
+                               return page;
+                           }),
+                           shown);
 }

@@ -1,6 +1,7 @@
 #include "tabs/MailTab.h"
 
 #include "PageShots.h"
+#include "ui/FeedEmpty.h"
 #include "demo/DemoData.h"
 
 #include <gtest/gtest.h>
@@ -31,4 +32,26 @@ TEST(MailTab, RendersTheDemoMail)
         page->setModel(bare);
         return page;
     });
+
+    // A reader hears the host, the ports, each session and each mailbox; with no feeds, the
+    // notices.
+    QStringList shown = PageShots::texts(model.server.ports) + PageShots::texts(model.sessions.rows);
+    shown << model.server.host << model.server.cert.value_or(QString());
+    for (const auto& box : model.mailboxes.rows)
+        shown << box.address << box.sizes << box.login << box.chip.value_or(QString());
+    EXPECT_FALSE(model.mailboxes.rows.isEmpty());
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
+                               auto* page = new MailTab(env);
+                               page->setModel(model);
+                               return page;
+                           }),
+                           shown);
+    ASSERT_TRUE(bare.sessions.notice && bare.mailboxes.notice);
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
+                               auto* page = new MailTab(env);
+                               page->setModel(bare);
+                               return page;
+                           }),
+                           {FeedEmpty::headline(bare.sessions.notice->what),
+                            FeedEmpty::headline(bare.mailboxes.notice->what), bare.server.trailing});
 }

@@ -1,9 +1,12 @@
 #include "PageShots.h"
 
+#include "support/AccessibleTree.h"
+
 #include "ui/Surfaces.h"
 #include "ui/ThemeState.h"
 
 #include <QApplication>
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QVBoxLayout>
 
@@ -44,6 +47,46 @@ bool hasColor(const QImage& image, const QRect& area, const QColor& color, int t
                 return true;
         }
     return false;
+}
+
+QStringList heard(const std::function<QWidget*(ViewEnv)>& makePage)
+{
+    ThemePageBackground frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(makePage(ViewEnv{true, false}));
+    frame.resize(1600, 1000);
+    frame.setAttribute(Qt::WA_DontShowOnScreen);
+    frame.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    return AccessibleTree::names(&frame);
+}
+
+void expectHeard(const QStringList& heard, const QStringList& shown)
+{
+    for (const QString& text : shown) {
+        if (text.isEmpty())
+            continue;
+        EXPECT_TRUE(heard.contains(text))
+            << text.toStdString() << " is not heard in:\n" << heard.join(u'\n').toStdString();
+    }
+}
+
+QStringList texts(const QList<TileModel>& tiles)
+{
+    QStringList all;
+    for (const TileModel& t : tiles)
+        all << t.title << t.value << t.sub;
+    return all;
+}
+
+QStringList texts(const QList<std::pair<QString, RowModel>>& rows)
+{
+    QStringList all;
+    for (const auto& [key, row] : rows)
+        all << row.title << row.subtitle.value_or(QString()) << row.value;
+    return all;
 }
 
 QList<Shot> renderAll(const QString& name, const std::function<QWidget*(ViewEnv)>& makePage,

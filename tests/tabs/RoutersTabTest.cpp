@@ -31,6 +31,19 @@ TEST(RoutersTab, RendersTheDemoNetwork)
         page->setModel(bare);
         return page;
     });
+
+    // A reader hears the home router with its tiles, each router of the fleet and each device.
+    QStringList shown = PageShots::texts(model.home.tiles) + PageShots::texts(model.fleet.rows);
+    shown << model.home.router << model.home.pill << model.home.uplink << model.home.trailing;
+    for (const auto& d : model.devices.rows)
+        shown << d.name << d.detail << d.signal << d.rate << d.seen;
+    EXPECT_FALSE(model.devices.rows.isEmpty());
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
+                               auto* page = new RoutersTab(env);
+                               page->setModel(model);
+                               return page;
+                           }),
+                           shown);
 }
 
 // The VPS read's failure in place of the router list wraps within its box at every narrow

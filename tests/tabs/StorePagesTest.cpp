@@ -19,6 +19,7 @@
 #include "ui/GroupedList.h"
 #include "ui/Label.h"
 #include "ui/Surfaces.h"
+#include "ui/StatTile.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -59,19 +61,41 @@ protected:
 
 } // namespace
 
+// Each page built on the Store shows the demonstration: its tiles and the records of its lists,
+// as a reader hears them.
 TEST_F(DemoStore, RendersTheSixPages)
 {
-    const std::pair<QString, std::function<QWidget*(ViewEnv)>> pages[] = {
-        {u"store-sites"_s, [&](ViewEnv env) { return new SitesTab(*store, env); }},
-        {u"store-mail"_s, [&](ViewEnv env) { return new MailTab(*store, env); }},
-        {u"store-routers"_s, [&](ViewEnv env) { return new RoutersTab(*store, env); }},
-        {u"store-disks"_s, [&](ViewEnv env) { return new DisksTab(*store, env); }},
-        {u"store-bots"_s, [&](ViewEnv env) { return new BotsTab(*store, env); }},
-        {u"store-agents"_s, [&](ViewEnv env) { return new AgentsTab(*store, env); }},
+    struct Page {
+        QString name;
+        std::function<QWidget*(ViewEnv)> make;
+        QStringList shown;
     };
-    for (const auto& [name, make] : pages)
+    const Page pages[] = {
+        {u"store-sites"_s, [&](ViewEnv env) { return new SitesTab(*store, env); },
+         {u"Работают"_s, u"Сайты"_s, u"shop.example.org"_s, u"status.example.org"_s}},
+        {u"store-mail"_s, [&](ViewEnv env) { return new MailTab(*store, env); },
+         {u"Почтовый сервер"_s, u"mail.example.net"_s, u"hello@example.org"_s, u"Веб-почта"_s}},
+        {u"store-routers"_s, [&](ViewEnv env) { return new RoutersTab(*store, env); },
+         {u"Домашняя сеть"_s, u"Дача"_s, u"MacBook Air"_s, u"Приставка"_s}},
+        {u"store-disks"_s, [&](ViewEnv env) { return new DisksTab(*store, env); },
+         {u"Тома Mac"_s, u"Внешний диск"_s, u"Основной сервер"_s, u"Виртуальные машины"_s}},
+        {u"store-bots"_s, [&](ViewEnv env) { return new BotsTab(*store, env); },
+         {u"Ботов в сети"_s, u"Бот-календарь"_s, u"demo-notes"_s, u"Ночной бэкап"_s}},
+        {u"store-agents"_s, [&](ViewEnv env) { return new AgentsTab(*store, env); },
+         {u"Агентов"_s, u"Поток данных"_s, u"Менеджер"_s, u"Дизайнер"_s}},
+    };
+    for (const auto& [name, make, shown] : pages) {
+        SCOPED_TRACE(name.toStdString());
         for (const auto& shot : PageShots::renderAll(name, make))
-            EXPECT_FALSE(shot.image.isNull()) << name.toStdString();
+            EXPECT_FALSE(shot.image.isNull());
+        const QStringList heard = PageShots::heard(make);
+        PageShots::expectHeard(heard, shown);
+        // Every tile's caption and figure too.
+        std::unique_ptr<QWidget> page(make(ViewEnv{true, true}));
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* tile = dynamic_cast<StatTile*>(w))
+                PageShots::expectHeard(heard, {tile->model().title, tile->model().value});
+    }
 }
 
 // Live, the lists scroll inside their cards; in a short window the thumb shows.

@@ -33,6 +33,12 @@ TEST(SubsTab, FollowsTheDemoStore)
              return new SubsTab(store, env);
          }))
         EXPECT_FALSE(shot.image.isNull());
+    // A reader hears every tile, the cards and the demonstration's payments.
+    QStringList shown{u"Подписки и сроки"_s, u"Лимиты ИИ"_s, u"Хостинг"_s, u"Домен"_s, u"Claude"_s};
+    for (const StatTile* tile : tiles)
+        shown << tile->model().title << tile->model().value << tile->model().sub;
+    PageShots::expectHeard(PageShots::heard([&](ViewEnv env) { return new SubsTab(store, env); }),
+                           shown);
 }
 
 // Over the demonstration data the accounts card reads none of the tool's files.
