@@ -23,6 +23,8 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -270,6 +272,24 @@ struct ClaudeHome {
         }
     }
 };
+
+// The read-ahead of the block device holding `path`, in KiB, which sets how far a cold read is
+// served ahead of its reader: -1 where no block device is behind it (tmpfs, overlay). The corpus
+// lies where TMPDIR points, so a run there says which disk its cold figures are of.
+double readAheadKiB(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || major(st.st_dev) == 0)
+        return -1;
+    const QString device = u"/sys/dev/block/%1:%2/"_s.arg(major(st.st_dev)).arg(minor(st.st_dev));
+    // A partition's queue is its disk's.
+    for (const QString& queue : {device, device + u"../"_s}) {
+        QFile f(queue + u"queue/read_ahead_kb"_s);
+        if (f.open(QIODevice::ReadOnly))
+            return f.readAll().trimmed().toDouble();
+    }
+    return -1;
+}
 
 void reportBytes(benchmark::State& state, qint64 bytes)
 {
@@ -525,6 +545,7 @@ void BM_LimitsScanBesideReadFloor(benchmark::State& state)
     state.counters["scan_per_floor"] = median(scanRatio);
     state.counters["run_per_floor"] = median(runRatio);
     state.counters["MB"] = double(corpus.bytes) / 1e6;
+    state.counters["read_ahead_kb"] = readAheadKiB(corpus.root());
 }
 BENCHMARK(BM_LimitsScanBesideReadFloor)
     ->ArgName("cold")
@@ -584,6 +605,7 @@ void BM_LimitsScanBesideRipgrep(benchmark::State& state)
     state.counters["scan_per_rg_max"] = *std::max_element(scanRatio.begin(), scanRatio.end());
     state.counters["run_per_rg"] = median(runRatio);
     state.counters["MB"] = double(corpus.bytes) / 1e6;
+    state.counters["read_ahead_kb"] = readAheadKiB(corpus.root());
 }
 BENCHMARK(BM_LimitsScanBesideRipgrep)
     ->ArgName("cold")
