@@ -16,7 +16,6 @@
 #include "ui/ThemeFont.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -85,42 +84,6 @@ protected:
 
 } // namespace
 
-// A site row: a link named by its host, which opens the site or its menu.
-class SiteRow::Accessible : public QAccessibleWidget {
-public:
-    explicit Accessible(SiteRow* row) : QAccessibleWidget(row, QAccessible::Link) {}
-
-    static QAccessibleInterface* make(const QString&, QObject* object)
-    {
-        auto* row = dynamic_cast<SiteRow*>(object);
-        return row ? new Accessible(row) : nullptr;
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return Text::oneLine(site()->current.host);
-        case QAccessible::Description:
-            return description(site()->current);
-        default:
-            return QAccessibleWidget::text(t);
-        }
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
-    void doAction(const QString& name) override
-    {
-        if (name == pressAction())
-            openSite(site()->current.host);
-        else if (name == showMenuAction())
-            site()->showMenu();
-    }
-
-private:
-    SiteRow* site() const { return static_cast<SiteRow*>(widget()); }
-};
-
 void SiteRow::copyAddress(const QString& host)
 {
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -162,19 +125,8 @@ void SitesTable::setModel(const SitesModel::Model& model)
     noteBox->setVisible(model.note.has_value());
 }
 
-QString SiteRow::description(const SitesModel::Row& row)
-{
-    QStringList parts;
-    for (const QString& part : {row.code, row.response, row.uptime, row.cert})
-        if (!part.isEmpty())
-            parts << Text::oneLine(part);
-    return parts.join(u", "_s);
-}
-
 SiteRow::SiteRow(QWidget* parent) : ModelView(parent), spark(new MiniSpark(this))
 {
-    [[maybe_unused]] static const bool accessible =
-        (QAccessible::installFactory(&Accessible::make), true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
     pointingHand(this);
@@ -289,9 +241,23 @@ void SiteRow::showMenu(std::optional<QPoint> at)
     menu.exec(at.value_or(mapToGlobal(QPoint(int(side + dot + dotGap), height()))));
 }
 
-// The cells as they stand, the response chart (a child) after them.
+// A link named by its host: the cells as they stand, the response chart (a child) after them.
 Readable::Reading SiteRow::reading() const
 {
-    return {QAccessible::ListItem, current.host,
+    return {QAccessible::Link, current.host,
             {current.code, current.response, current.uptime, current.cert}};
+}
+
+QStringList SiteRow::actions() const
+{
+    return {QAccessibleActionInterface::pressAction(),
+            QAccessibleActionInterface::showMenuAction()};
+}
+
+void SiteRow::act(const QString& action)
+{
+    if (action == QAccessibleActionInterface::pressAction())
+        openSite(current.host);
+    else if (action == QAccessibleActionInterface::showMenuAction())
+        showMenu();
 }

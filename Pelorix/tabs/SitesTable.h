@@ -37,15 +37,15 @@ private:
 // One site: click opens it, the context menu opens it or copies its address. From the keyboard
 // each row is a stop of the Tab chain with the focus ring, ↑/↓ go to the row above or below,
 // Return or Space opens the site, the Menu key or Shift+F10 the context menu. A screen reader
-// finds a link named by the host, its figures as the description.
+// finds a link named by the host, its figures below it.
 class SiteRow : public ModelView<SitesModel::Row>, public Readable {
 public:
-    Reading reading() const override;
     explicit SiteRow(QWidget* parent = nullptr);
+    Reading reading() const override;
+    QStringList actions() const override;
+    void act(const QString& action) override;
     // "https://" and the host, alone on the clipboard.
     static void copyAddress(const QString& host);
-    // What a screen reader is told beside the host: the code, the response, the uptime and SSL.
-    static QString description(const SitesModel::Row& row);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -63,6 +63,5 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    class Accessible;
     MiniSpark* spark;
 };

@@ -13,7 +13,6 @@
 #include "ui/ThemeFont.h"
 #include "ui/ThinScrollView.h"
 
-#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -69,35 +68,6 @@ protected:
 private:
     ColorRole role;
 };
-
-} // namespace
-
-// The popover's title: painted as a label, read as a heading.
-class PopoverHeading : public Label {
-    Q_OBJECT
-public:
-    using Label::Label;
-};
-
-namespace {
-
-class HeadingAccessible : public QAccessibleWidget {
-public:
-    explicit HeadingAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Heading) {}
-    QString text(QAccessible::Text t) const override
-    {
-        if (t == QAccessible::Name)
-            return static_cast<const Label*>(widget())->text();
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* headingFactory(const QString& className, QObject* object)
-{
-    if (className == u"PopoverHeading"_s && object && object->isWidgetType())
-        return new HeadingAccessible(static_cast<QWidget*>(object));
-    return nullptr;
-}
 
 QHBoxLayout* hbox(QWidget* owner, int spacing)
 {
@@ -155,13 +125,9 @@ ActiveIssuesPopover::ActiveIssuesPopover(Store& s, std::function<void()> closeAc
     head->setSpacing(12);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    static const bool installed = [] {
-        QAccessible::installFactory(headingFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-    heading = new PopoverHeading(u"Проблемы"_s, ThemeFont::display(17));
-    heading->setAccessibleName(u"Проблемы"_s);
+    auto* title = new Label(u"Проблемы"_s, ThemeFont::display(17));
+    title->setHeading(true);
+    heading = title;
     titles->addWidget(heading);
     countsLine = new QWidget;
     hbox(countsLine, 10)->addStretch(1);
@@ -458,4 +424,3 @@ void ActiveIssuesPopover::paintEvent(QPaintEvent*)
     p.fillRect(rect(), *background);
 }
 
-#include "ActiveIssuesPopover.moc"

@@ -183,6 +183,20 @@ public:
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
+    QStringList actionNames() const override
+    {
+        const Readable* r = readableOf(widget());
+        return (r ? r->actions() : QStringList()) + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        auto* r = dynamic_cast<Readable*>(widget());
+        if (r && r->actions().contains(action))
+            r->act(action);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
     QVariant currentValue() const override { return reading().value.value_or(0) * 100; }
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return 100.0; }

@@ -36,6 +36,10 @@ public:
     Readable& operator=(const Readable&) = delete;
 
     virtual Reading reading() const = 0;
+    // What a reader may do with a control beside giving it the focus (QAccessibleActionInterface
+    // names: press, showMenu ...), and doing one of them.
+    virtual QStringList actions() const { return {}; }
+    virtual void act(const QString& action) { Q_UNUSED(action); }
 
     // Keeps a widget that is not Readable (an icon, a decoration of a container) out of the tree.
     static void hideFromReaders(QWidget* widget);

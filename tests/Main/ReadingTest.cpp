@@ -12,7 +12,6 @@
 #include "ui/StatusPill.h"
 #include "ui/Surfaces.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -154,9 +153,6 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
                     << heard.join(u'\n').toStdString();
         }
         for (const auto& n : nodes) {
-            // The page's scroll areas leave the Tab chain with the keyboard work.
-            if (qobject_cast<QAbstractScrollArea*>(n.node->object()))
-                continue;
             EXPECT_FALSE(n.actionable && n.name.isEmpty())
                 << "an unnamed control, role " << n.role << " in:\n"
                 << AccessibleTree::dump(nodes).toStdString();

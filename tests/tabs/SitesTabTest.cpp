@@ -129,13 +129,14 @@ TEST(SitesTab, RowsAreLinksTheKeysOpen)
     EXPECT_EQ(link->role(), QAccessible::Link);
     const SitesModel::Row& model = static_cast<SiteRow*>(rows[3])->model();
     EXPECT_EQ(link->text(QAccessible::Name), model.host);
-    EXPECT_EQ(link->text(QAccessible::Description), SiteRow::description(model));
-    EXPECT_TRUE(link->text(QAccessible::Description).startsWith(u"502, "_s))
-        << link->text(QAccessible::Description).toStdString();
-    EXPECT_EQ(link->childCount(), 0) << "the row's texts are its own";
+    // The figures follow the host as texts of the row, the response chart after them.
+    ASSERT_GE(link->childCount(), 2);
+    EXPECT_EQ(link->child(0)->text(QAccessible::Name), model.code);
+    EXPECT_EQ(link->child(1)->text(QAccessible::Name), model.response);
     ASSERT_NE(link->actionInterface(), nullptr);
-    EXPECT_EQ(link->actionInterface()->actionNames(),
-              (QStringList{QAccessibleActionInterface::pressAction(), QAccessibleActionInterface::showMenuAction()}));
+    const QStringList actions = link->actionInterface()->actionNames();
+    EXPECT_EQ(actions.mid(0, 2), (QStringList{QAccessibleActionInterface::pressAction(),
+                                              QAccessibleActionInterface::showMenuAction()}));
 
     rows[0]->setFocus(Qt::TabFocusReason);
     QTest::keyClick(rows[0], Qt::Key_Down);
