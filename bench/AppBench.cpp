@@ -70,14 +70,9 @@ public:
         if (display == u":")
             return;
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
-        env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
+        QProcessEnvironment env = homeEnvironment(home.path());
         env.insert(u"DISPLAY"_s, display);
         env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
-        env.insert(u"PULSE_SERVER"_s, u"unix:"_s + home.filePath(u"no-pulse"_s));
         program.setProcessEnvironment(env);
         if (tray)
             holdTraySelection();

@@ -505,47 +505,62 @@ BENCHMARK(BM_CodexUnchangedRead)->Unit(benchmark::kMicrosecond)->Iterations(100)
 
 } // namespace
 
-// The first scan beside its floor, both as whole processes: "--limits" over the 200 MB of logs
-// (and over an empty home, for the scan's share) against a plain four-thread loop of 64 KiB
-// preads over the same files; the three runs take turns in every iteration. Argument 1: every
-// log is out of the page cache before the scan and before the floor. Counters are medians;
-// scan_per_floor is the scan's share over the floor's wall, run_per_floor the whole run's.
-void BM_LimitsScanBesideReadFloor(benchmark::State& state)
+// The first scan beside a peer reading the same files, all as whole processes taking turns in
+// every iteration: "--limits" over the 200 MB of logs and over an empty home (for the scan's
+// share), then the peer. Counters are medians, named after the peer; scan_per_PEER is the scan's
+// share over the peer's wall, also with its least and greatest, run_per_PEER the whole run's.
+// The time is the scan's share.
+namespace {
+
+void scanBeside(benchmark::State& state, const std::string& name,
+                const std::function<std::optional<ProcessTimes>(const ClaudeHome&)>& peer)
 {
     const bool cold = state.range(0) == 1;
     const ClaudeHome& corpus = ClaudeHome::shared();
     QTemporaryDir empty;
     if (!cold)
         plainRead(corpus.paths);
-    QList<double> scan, scanCpu, run, floorWall, floorCpu, scanRatio, runRatio;
+    QList<double> scan, scanCpu, run, peerWall, peerCpu, scanRatio, runRatio;
     int turn = 0;
     for (auto _ : state) {
-        const auto round = scanRound(corpus, empty.path(), cold, turn++, [&] {
-            return timeProcess(QStringLiteral(READ_FLOOR_BINARY), {corpus.root()}, {});
-        });
+        const auto round =
+            scanRound(corpus, empty.path(), cold, turn++, [&] { return peer(corpus); });
         if (!round) {
             state.SkipWithError("a run failed");
             return;
         }
-        const auto& [full, bare, floor] = *round;
+        const auto& [full, bare, other] = *round;
         scan.append(full.wall - bare.wall);
         scanCpu.append(full.cpu - bare.cpu);
         run.append(full.wall);
-        floorWall.append(floor.wall);
-        floorCpu.append(floor.cpu);
-        scanRatio.append((full.wall - bare.wall) / floor.wall);
-        runRatio.append(full.wall / floor.wall);
+        peerWall.append(other.wall);
+        peerCpu.append(other.cpu);
+        scanRatio.append((full.wall - bare.wall) / other.wall);
+        runRatio.append(full.wall / other.wall);
         state.SetIterationTime(full.wall - bare.wall);
     }
     state.counters["scan_ms"] = median(scan) * 1e3;
     state.counters["scan_cpu_ms"] = median(scanCpu) * 1e3;
     state.counters["run_ms"] = median(run) * 1e3;
-    state.counters["floor_ms"] = median(floorWall) * 1e3;
-    state.counters["floor_cpu_ms"] = median(floorCpu) * 1e3;
-    state.counters["scan_per_floor"] = median(scanRatio);
-    state.counters["run_per_floor"] = median(runRatio);
+    state.counters[name + "_ms"] = median(peerWall) * 1e3;
+    state.counters[name + "_cpu_ms"] = median(peerCpu) * 1e3;
+    state.counters["scan_per_" + name] = median(scanRatio);
+    state.counters["scan_per_" + name + "_min"] = *std::ranges::min_element(scanRatio);
+    state.counters["scan_per_" + name + "_max"] = *std::ranges::max_element(scanRatio);
+    state.counters["run_per_" + name] = median(runRatio);
     state.counters["MB"] = double(corpus.bytes) / 1e6;
     state.counters["read_ahead_kb"] = readAheadKiB(corpus.root());
+}
+
+} // namespace
+
+// The first scan beside its floor, a plain four-thread loop of 64 KiB preads over the same
+// files. Argument 1: every log is out of the page cache before the scan and before the floor.
+void BM_LimitsScanBesideReadFloor(benchmark::State& state)
+{
+    scanBeside(state, "floor", [](const ClaudeHome& corpus) {
+        return timeProcess(QStringLiteral(READ_FLOOR_BINARY), {corpus.root()}, {});
+    });
 }
 BENCHMARK(BM_LimitsScanBesideReadFloor)
     ->ArgName("cold")
@@ -555,10 +570,8 @@ BENCHMARK(BM_LimitsScanBesideReadFloor)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(21);
 
-// The first scan beside ripgrep counting the refusal marker's lines in the same files, both as
-// whole processes taking turns as above (ripgrep on its own defaults, as a user would run it:
-// a thread a core, up to 12). Argument 1: cold, as above. Counters are medians, the scan's
-// share over ripgrep's wall also with its least and greatest; the time is the scan's share.
+// The first scan beside ripgrep counting the refusal marker's lines in the same files, on its
+// own defaults as a user would run it (a thread a core, up to 12). Argument 1: cold, as above.
 // Skipped where ripgrep is not installed.
 void BM_LimitsScanBesideRipgrep(benchmark::State& state)
 {
@@ -567,45 +580,12 @@ void BM_LimitsScanBesideRipgrep(benchmark::State& state)
         state.SkipWithError("ripgrep (rg) is not installed");
         return;
     }
-    const bool cold = state.range(0) == 1;
-    const ClaudeHome& corpus = ClaudeHome::shared();
-    QTemporaryDir empty;
-    if (!cold)
-        plainRead(corpus.paths);
-    QList<double> scan, scanCpu, run, rgWall, rgCpu, scanRatio, runRatio;
-    int turn = 0;
-    for (auto _ : state) {
-        const auto round = scanRound(corpus, empty.path(), cold, turn++, [&] {
-            return timeProcess(rg,
-                               {u"--count"_s, u"--fixed-strings"_s, u"--no-ignore"_s,
-                                u"\"rate_limit_info\""_s, corpus.root()},
-                               {});
-        });
-        if (!round) {
-            state.SkipWithError("a run failed");
-            return;
-        }
-        const auto& [full, bare, peer] = *round;
-        scan.append(full.wall - bare.wall);
-        scanCpu.append(full.cpu - bare.cpu);
-        run.append(full.wall);
-        rgWall.append(peer.wall);
-        rgCpu.append(peer.cpu);
-        scanRatio.append((full.wall - bare.wall) / peer.wall);
-        runRatio.append(full.wall / peer.wall);
-        state.SetIterationTime(full.wall - bare.wall);
-    }
-    state.counters["scan_ms"] = median(scan) * 1e3;
-    state.counters["scan_cpu_ms"] = median(scanCpu) * 1e3;
-    state.counters["run_ms"] = median(run) * 1e3;
-    state.counters["rg_ms"] = median(rgWall) * 1e3;
-    state.counters["rg_cpu_ms"] = median(rgCpu) * 1e3;
-    state.counters["scan_per_rg"] = median(scanRatio);
-    state.counters["scan_per_rg_min"] = *std::min_element(scanRatio.begin(), scanRatio.end());
-    state.counters["scan_per_rg_max"] = *std::max_element(scanRatio.begin(), scanRatio.end());
-    state.counters["run_per_rg"] = median(runRatio);
-    state.counters["MB"] = double(corpus.bytes) / 1e6;
-    state.counters["read_ahead_kb"] = readAheadKiB(corpus.root());
+    scanBeside(state, "rg", [&rg](const ClaudeHome& corpus) {
+        return timeProcess(rg,
+                           {u"--count"_s, u"--fixed-strings"_s, u"--no-ignore"_s,
+                            u"\"rate_limit_info\""_s, corpus.root()},
+                           {});
+    });
 }
 BENCHMARK(BM_LimitsScanBesideRipgrep)
     ->ArgName("cold")

@@ -121,16 +121,8 @@ static void BM_OutagePeakDescriptors(benchmark::State& state)
         file.close();
         hosts.close();
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
-        env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.remove(u"DISPLAY"_s);
-        env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path="_s + home.filePath(u"no-bus"_s));
-        env.insert(u"PULSE_SERVER"_s, u"unix:"_s + home.filePath(u"no-pulse"_s));
         QProcess program;
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(homeEnvironment(home.path()));
         program.setStandardOutputFile(QProcess::nullDevice());
         program.setStandardErrorFile(home.filePath(u"stderr"_s));
         program.start(u"/usr/bin/unshare"_s,

@@ -1,5 +1,6 @@
 #include "ProcessRun.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <benchmark/benchmark.h>
@@ -109,6 +110,22 @@ QString programPath()
 {
     const QString other = qEnvironmentVariable("PELORIX_PROGRAM");
     return other.isEmpty() ? QStringLiteral(PELORIX_BINARY) : other;
+}
+
+QProcessEnvironment homeEnvironment(const QString& home)
+{
+    const QDir dir(home);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral(".config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.filePath(QStringLiteral(".cache")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("no-bus")));
+    env.insert(QStringLiteral("PULSE_SERVER"),
+               QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-pulse")));
+    return env;
 }
 
 double median(QList<double> values)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,10 @@ double statusKiB(qint64 pid, const QByteArray& field);
 // The program the whole-process benchmarks run: this build's, or the one PELORIX_PROGRAM names,
 // so that another build can be measured beside it.
 QString programPath();
+
+// This process's environment for the program living in `home`: its settings and caches there,
+// the offscreen platform, and no session bus or sound server to reach.
+QProcessEnvironment homeEnvironment(const QString& home);
 
 // The median of `values` (not empty).
 double median(QList<double> values);

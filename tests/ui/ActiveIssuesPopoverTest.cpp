@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -354,6 +355,7 @@ TEST_F(PopoverTest, TheKeyboardScrollsTheListToTheFocusedRow)
 {
     ActiveIssuesPopover& p = popover(warnings(40));
     p.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.window()));
     settle();
     QScrollArea* area = p.scrollView()->area();
     ASSERT_NE(area, nullptr);

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -282,6 +283,7 @@ TEST_F(IssuePillTest, TheKeyboardWalksThePillAndThePopover)
         window.resize(700, 500);
         window.show();
         window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window)) << look;
         settle();
         before->setFocus(Qt::OtherFocusReason);
         EXPECT_FALSE(showsFocusRing(pill)) << look;
@@ -379,6 +381,7 @@ TEST_F(IssuePillTest, TheMenuKeyAndShiftF10OpenTheCopyMenu)
     window.resize(600, 400);
     window.show();
     window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     settle();
     pill->setFocus(Qt::TabFocusReason);
     for (const auto& [key, mods] : {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
@@ -427,6 +430,7 @@ TEST_F(IssuePillTest, TabFromTheWindowsStartReachesThePill)
     view.resize(1257, 707);
     view.show();
     view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
     settle();
     IssueStatusButton* pill = view.header()->issuePill();
     if (QWidget* focus = QApplication::focusWidget())

@@ -506,6 +506,7 @@ TEST_F(MenuBarPanelTest, StationAndTelegramRowsFollowTheStore)
     EXPECT_EQ(iface->text(QAccessible::Name), row<Label>(panel, u"telegramTitle"_s)->text());
     EXPECT_TRUE(iface->state().checkable);
     panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     telegram->setFocus(Qt::TabFocusReason);
     QTest::keyClick(telegram, Qt::Key_Return);
     settle();
