@@ -10,6 +10,7 @@
 #include "ui/IssueRow.h"
 #include "ui/Label.h"
 #include "ui/Pasteboard.h"
+#include "ui/Readable.h"
 #include "ui/ThemeFont.h"
 #include "ui/ThinScrollView.h"
 
@@ -85,10 +86,12 @@ QList<ActiveIssuesPopover::Count> ActiveIssuesPopover::counts(const QList<Issue>
     const qsizetype others = issues.size() - bad;
     QList<Count> out;
     if (bad >= 1)
-        out << Count{ColorRole::bad, QString::number(bad) + u' ' + Text::plural(bad, u"критичная"_s, u"критичных"_s, u"критичных"_s)};
+        out << Count{ColorRole::bad, QString::number(bad) + u' ' +
+                                         Text::plural(bad, IssueRow::levelWord(Level::bad), u"критичных"_s, u"критичных"_s)};
     if (others >= 1)
         out << Count{ColorRole::warn, QString::number(others) + u' ' +
-                                          Text::plural(others, u"предупреждение"_s, u"предупреждения"_s, u"предупреждений"_s)};
+                                          Text::plural(others, IssueRow::levelWord(Level::warn), u"предупреждения"_s,
+                                                       u"предупреждений"_s)};
     return out;
 }
 
@@ -143,7 +146,9 @@ ActiveIssuesPopover::ActiveIssuesPopover(Store& s, std::function<void()> closeAc
     auto* emptyLine = hbox(empty, 8);
     emptyLine->setContentsMargins(0, 6, 0, 6);
     const QFont emptyFont = ThemeFont::system(13);
-    emptyLine->addWidget(new Symbol(u"checkmark.circle"_s, Icons::boxFor(13), ColorRole::secondary));
+    auto* check = new Symbol(u"checkmark.circle"_s, Icons::boxFor(13), ColorRole::secondary);
+    Readable::hideFromReaders(check);
+    emptyLine->addWidget(check);
     emptyLine->addWidget(new Label(u"Активных проблем нет"_s, emptyFont, {ColorRole::secondary}), 1);
     column->addWidget(empty);
 
@@ -202,6 +207,8 @@ void ActiveIssuesPopover::toggle(const QString& key)
     else
         expanded.insert(key);
     refresh();
+    // An opening row's line unfolds at once, before its first step.
+    followRows();
 }
 
 void ActiveIssuesPopover::copy(const QString& key, const QString& text)
@@ -220,16 +227,25 @@ void ActiveIssuesPopover::refresh()
 {
     const bool any = !issues.isEmpty();
 
-    qDeleteAll(countGroups);
-    countGroups.clear();
-    auto* line = static_cast<QHBoxLayout*>(countsLine->layout());
-    for (const Count& c : counts(issues)) {
-        auto* group = new QWidget;
-        auto* g = hbox(group, 5);
-        g->addWidget(new Dot(c.dot), 0, Qt::AlignVCenter);
-        g->addWidget(new Label(c.text, ThemeFont::system(12), {ColorRole::secondary}));
-        line->insertWidget(line->count() - 1, group);
-        countGroups << group;
+    // Made anew only when they change, and shown at once: a layout shows a new widget a moment
+    // later, and the line would be empty for a frame in between.
+    if (const QList<Count> now = counts(issues); now != countsShown) {
+        countsShown = now;
+        qDeleteAll(countGroups);
+        countGroups.clear();
+        auto* line = static_cast<QHBoxLayout*>(countsLine->layout());
+        for (const Count& c : now) {
+            auto* group = new QWidget;
+            auto* g = hbox(group, 5);
+            // The colour says the level the count's noun says already.
+            auto* dot = new Dot(c.dot);
+            Readable::hideFromReaders(dot);
+            g->addWidget(dot, 0, Qt::AlignVCenter);
+            g->addWidget(new Label(c.text, ThemeFont::system(12), {ColorRole::secondary}));
+            line->insertWidget(line->count() - 1, group);
+            group->show();
+            countGroups << group;
+        }
     }
     countsLine->setVisible(any);
     copyAll->setVisible(any);
@@ -249,6 +265,7 @@ void ActiveIssuesPopover::refresh()
             r->setCopyButton(button);
             connect(button, &QAbstractButton::clicked, this, [this, r, key] { copy(key, IssueGuide::report({r->issue()})); });
             connect(r, &IssueRow::toggle, this, [this, key] { toggle(key); });
+            connect(r, &IssueRow::heightStepped, this, [this] { followRows(); });
             connect(r, &IssueRow::openTab, this, [this, r] {
                 if (const std::optional<DashboardTab> tab = dashboardTabForIssue(r->issue().key)) {
                     defaults.setValue(u"dashboardTab"_s, toString(*tab));
@@ -396,6 +413,20 @@ void ActiveIssuesPopover::fitList()
         announced = h;
         emit resized();
     }
+}
+
+// A row's step of opening or closing: the list, the popover and its window take their heights
+// for it before anything is painted, so no frame shows the window a step behind its rows.
+void ActiveIssuesPopover::followRows()
+{
+    // Not yet shown, nothing is painted before the layouts' own turn.
+    if (!isVisible())
+        return;
+    fitList();
+    // Each layout that takes its new size asks the one around it, by a posted request: all of
+    // them now, from the rows out to the window (not deeper than a few boxes).
+    for (int depth = 0; depth < 8; ++depth)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 bool ActiveIssuesPopover::event(QEvent* event)

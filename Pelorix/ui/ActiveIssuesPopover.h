@@ -90,6 +90,7 @@ protected:
 private:
     void refresh();
     void fitList();
+    void followRows();
     void copy(const QString& key, const QString& text);
     void orderFocus();
     // The row holding the focus, or -1.
@@ -110,6 +111,7 @@ private:
     QWidget* heading;
     QWidget* countsLine;
     QList<QWidget*> countGroups;
+    QList<Count> countsShown;
     CopyButton* copyAll;
     QWidget* empty;
     QWidget* listBox;

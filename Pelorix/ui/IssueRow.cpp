@@ -8,6 +8,7 @@
 #include "ui/Draw.h"
 #include "ui/Icons.h"
 #include "ui/Label.h"
+#include "ui/Readable.h"
 #include "ui/Shapes.h"
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -132,14 +134,19 @@ QWidget* section(const QString& name, QVBoxLayout*& lines)
     lines->setSpacing(6);
     QFont font = ThemeFont::system(10, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-    lines->addWidget(new Label(name.toUpper(), font, {ColorRole::muted}));
+    auto* title = new Label(name.toUpper(), font, {ColorRole::muted});
+    // Capitals are how it looks; a reader says the word.
+    title->setAccessibleName(name);
+    lines->addWidget(title);
     return box;
 }
 
-// The number of a step on a faint disc.
-class StepNumber : public QWidget {
+// The number of a step on a faint disc, read before the step.
+class StepNumber : public QWidget, public Readable {
 public:
     explicit StepNumber(int n) : number(QString::number(n)) { setFixedSize(16, 16); }
+
+    Reading reading() const override { return {QAccessible::StaticText, number}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -279,7 +286,7 @@ public:
     void follow(bool animate)
     {
         const Model& m = row->current;
-        setAccessibleName(m.title);
+        setAccessibleName(m.accessibleName);
         setAccessibleDescription(m.accessibilityHint);
         turn.animateTo(m.open ? 1 : 0, animate ? lookAnimation() : std::nullopt);
         updateGeometry();
@@ -368,8 +375,16 @@ IssueRow::Model IssueRow::build(const Issue& issue, bool open, bool hasOpenTab)
         if (const std::optional<DashboardTab> tab = dashboardTabForIssue(issue.key))
             m.openTabTitle = u"Открыть «"_s + title(*tab) + u'»';
     m.open = open;
+    m.accessibleName = levelWord(issue.level) + u", "_s + m.title;
+    if (m.text)
+        m.accessibleName += u", "_s + *m.text;
     m.accessibilityHint = open ? u"Свернуть разбор"_s : u"Показать разбор"_s;
     return m;
+}
+
+QString IssueRow::levelWord(Level level)
+{
+    return level == Level::bad ? u"критичная"_s : u"предупреждение"_s;
 }
 
 QList<IssueCopyMenu::Item> IssueRow::menuItems(const Issue& issue)
@@ -472,6 +487,7 @@ void IssueRow::revealed()
     }
     updateGeometry();
     place();
+    emit heightStepped();
 }
 
 QList<QWidget*> IssueRow::focusOrder() const
@@ -573,6 +589,10 @@ void IssueRow::rebuildBody()
             // The guide's own steps: inline Markdown for the commands, no links.
             auto* text = wrappingLabel(current.steps[i], Qt::MarkdownText, ThemeFont::system(12.5), true);
             tintLabel(text, Palette::text());
+            // Read as the words it shows, without the Markdown's marks.
+            QTextDocument shown;
+            shown.setMarkdown(current.steps[i]);
+            text->setAccessibleName(shown.toPlainText());
             row->addWidget(text, 1);
             lines->addLayout(row);
         }

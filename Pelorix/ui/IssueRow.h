@@ -37,9 +37,16 @@ public:
         QStringList steps;
         std::optional<QString> openTabTitle; // "Открыть «Серверы»"
         bool open = false;
+        // The header as a reader hears it: the level word, the title and the line, and what a
+        // press does.
+        QString accessibleName;
         QString accessibilityHint;
         bool operator==(const Model&) const = default;
     };
+
+    // A level as the popover's counts name it: "критичная" for a bad issue, else
+    // "предупреждение".
+    static QString levelWord(Level level);
 
     // `hasOpenTab`: the popover gives the row an action to the issue's tab.
     static Model build(const Issue& issue, bool open, bool hasOpenTab);
@@ -73,6 +80,8 @@ public:
 signals:
     void toggle();
     void openTab();
+    // A step of opening or closing changed the row's height; what holds it follows at once.
+    void heightStepped();
 
 protected:
     void paintEvent(QPaintEvent*) override;

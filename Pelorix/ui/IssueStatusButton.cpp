@@ -6,6 +6,7 @@
 #include "ui/Draw.h"
 #include "ui/Icons.h"
 #include "ui/IssueCopyMenu.h"
+#include "ui/ReadablePopup.h"
 #include "ui/Shapes.h"
 #include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
@@ -99,9 +100,14 @@ public:
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_DeleteOnClose);
+        // Found from the application, as the dialog its title names.
+        ReadablePopup::mark(this, QAccessible::Dialog, u"Проблемы"_s);
         Surfaces::cutToOutline(this, [this](QSizeF size) { return outline(size, 0); });
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, arrowHeight, 0, 0);
+        // Its height is place()'s, for each step of the content: a least height the layout set
+        // for the step before would hold a shrinking window a step behind.
+        column->setSizeConstraint(QLayout::SetNoConstraint);
         content = new ActiveIssuesPopover(store, [pill] { pill->setPresented(false); }, {}, ViewEnv{}, defaults);
         column->addWidget(content);
         connect(content, &ActiveIssuesPopover::resized, this, [this] { place(); });

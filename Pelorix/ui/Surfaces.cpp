@@ -1,5 +1,6 @@
 #include "ui/Surfaces.h"
 
+#include "platform/Compositing.h"
 #include "ui/Effects.h"
 #include "ui/Icons.h"
 #include "ui/InnerScroll.h"
@@ -23,11 +24,9 @@
 #include <QScreen>
 #include <QTransform>
 #include <QVBoxLayout>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -443,31 +442,7 @@ bool windowsBlend()
     const auto* x11 =
         qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return true;
-    // The atom's name is the screen's; both stay for the connection's life.
-    static xcb_connection_t* known = nullptr;
-    static xcb_atom_t selection = XCB_ATOM_NONE;
-    if (known != c) {
-        int display = 0, screen = 0;
-        char* host = nullptr;
-        if (!xcb_parse_display(nullptr, &host, &display, &screen))
-            screen = 0;
-        free(host);
-        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, false, uint16_t(name.size()), name.constData()), nullptr);
-        selection = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(atom);
-        known = c;
-    }
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
-    const bool owned = owner && owner->owner != XCB_NONE;
-    free(owner);
-    return owned;
+    return !c || Compositing::runs(c);
 }
 
 namespace {

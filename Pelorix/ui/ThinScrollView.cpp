@@ -3,6 +3,7 @@
 #include "platform/ReduceMotion.h"
 #include "ui/CardTitle.h"
 #include "ui/Label.h"
+#include "ui/Readable.h"
 #include "ui/Shapes.h"
 #include "ui/Surfaces.h"
 
@@ -51,14 +52,16 @@ Heights heightsOf(const QWidget* content, int width)
 // The widest thumb with its inset and its antialiased edge fits in this many pixels.
 constexpr int overlayColumn = 12;
 
-// Paints the thumb over the scroll area's trailing column; the pointer passes through it.
-class ThinScrollView::Overlay : public QWidget {
+// Paints the thumb over the scroll area's trailing column; the pointer and a reader pass by it.
+class ThinScrollView::Overlay : public QWidget, public Readable {
 public:
     explicit Overlay(ThinScrollView* view) : QWidget(view), view(view)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
+
+    Reading reading() const override { return {QAccessible::NoRole}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -78,8 +81,9 @@ private:
     ThinScrollView* view;
 };
 
-// The focus ring of a view that is itself the stop, over its content while it shows.
-class ThinScrollView::Ring : public QWidget {
+// The focus ring of a view that is itself the stop, over its content while it shows; no node
+// of its own (the stop is read).
+class ThinScrollView::Ring : public QWidget, public Readable {
 public:
     explicit Ring(QWidget* parent) : QWidget(parent)
     {
@@ -87,6 +91,8 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
         hide();
     }
+
+    Reading reading() const override { return {QAccessible::NoRole}; }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -7,7 +7,11 @@
 #include "ViewStoreTest.h"
 #include "support/TestBus.h"
 #include "support/TestXvfb.h"
+#include "ui/ActiveIssuesPopover.h"
 #include "ui/DashboardView.h"
+#include "ui/Header.h"
+#include "ui/IssueRow.h"
+#include "ui/IssueStatusButton.h"
 #include "ui/StatTile.h"
 
 #include <QAccessible>
@@ -22,7 +26,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -104,53 +110,37 @@ QStringList readRegistry(const QString& address, const std::function<bool(const 
     return heard;
 }
 
-} // namespace
-
-TEST_F(ReadingOnTheBus, AReaderFindsTheCardsTitleAndATilesFigure)
+// "role: name" of the children of every application the registry knows (its windows).
+QStringList applicationsChildren(const QString& address)
 {
-    if (!qEnvironmentVariableIsEmpty(childMode)) {
-        // Qt finds the accessibility bus through the session bus, a moment after it is asked.
-        const QDeadlineTimer found(30000);
-        while (!QAccessible::isActive() && !found.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_TRUE(QAccessible::isActive()) << "no accessibility bus found";
-        Store& s = make();
-        s.loadDemo();
-        settle();
-        DashboardView::Options options;
-        options.pages = dashboardPages(s);
-        options.pinnedTab = DashboardTab::subs;
-        options.defaults = defaults.get();
-        DashboardView view(s, options);
-        view.resize(1257, 707);
-        view.show();
-        settle();
-        // A card's title, and the figure of the tile "В месяц" as the page shows it.
-        const QString card = u"panel: Подписки и сроки"_s;
-        QString figure;
-        for (QWidget* w : view.page()->findChildren<QWidget*>())
-            if (auto* tile = dynamic_cast<StatTile*>(w); tile && tile->model().title == u"В месяц"_s)
-                figure = u"label: "_s + tile->model().value;
-        ASSERT_FALSE(figure.isEmpty());
-        // The reader asks from a thread of its own; this one answers, as the window's does.
-        std::atomic<bool> done = false;
-        QStringList heard;
-        const QString address = qEnvironmentVariable("PELORIX_READER_BUS");
-        std::unique_ptr<QThread> reader(QThread::create([&] {
-            heard = readRegistry(address, [&](const QStringList& h) {
-                return h.contains(card) && h.contains(figure);
-            });
-            done = true;
-        }));
-        reader->start();
-        const QDeadlineTimer deadline(90000);
-        while (!done && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        reader->wait();
-        EXPECT_TRUE(heard.contains(card)) << heard.join(u'\n').toStdString();
-        EXPECT_TRUE(heard.contains(figure)) << heard.join(u'\n').toStdString();
-        return;
-    }
+    QDBusConnection bus = QDBusConnection::connectToBus(address, u"apps"_s);
+    QStringList heard;
+    for (const Ref& app : childrenOf(bus, {u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s}))
+        for (const Ref& child : childrenOf(bus, app))
+            heard.append(roleOf(bus, child) + u": "_s + nameOf(bus, child));
+    QDBusConnection::disconnectFromBus(u"apps"_s);
+    return heard;
+}
+
+// Answers the reader's thread from this one, as the window's thread does, until it is done.
+void answerWhile(const std::function<void()>& read)
+{
+    std::atomic<bool> done = false;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        read();
+        done = true;
+    }));
+    reader->start();
+    const QDeadlineTimer deadline(90000);
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    reader->wait();
+}
+
+// The current test once more in a child on an X server, a session bus and the accessibility
+// bus of its own, with accessibility on.
+void runOnTheBus()
+{
     ASSERT_TRUE(QFile::exists(launcherPath)) << "no AT-SPI bus launcher: scripts/setup installs at-spi2-core";
     TestXvfb x;
     ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
@@ -202,4 +192,90 @@ TEST_F(ReadingOnTheBus, AReaderFindsTheCardsTitleAndATilesFigure)
         launcher.kill();
         launcher.waitForFinished(5000);
     }
+}
+
+// In the child: waits for Qt to find the accessibility bus.
+void awaitTheBus()
+{
+    // Qt finds the accessibility bus through the session bus, a moment after it is asked.
+    const QDeadlineTimer found(30000);
+    while (!QAccessible::isActive() && !found.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(QAccessible::isActive()) << "no accessibility bus found";
+}
+
+} // namespace
+
+TEST_F(ReadingOnTheBus, AReaderFindsTheCardsTitleAndATilesFigure)
+{
+    if (qEnvironmentVariableIsEmpty(childMode))
+        return runOnTheBus();
+    awaitTheBus();
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    DashboardView::Options options;
+    options.pages = dashboardPages(s);
+    options.pinnedTab = DashboardTab::subs;
+    options.defaults = defaults.get();
+    DashboardView view(s, options);
+    view.resize(1257, 707);
+    view.show();
+    settle();
+    // A card's title, and the figure of the tile "В месяц" as the page shows it.
+    const QString card = u"panel: Подписки и сроки"_s;
+    QString figure;
+    for (QWidget* w : view.page()->findChildren<QWidget*>())
+        if (auto* tile = dynamic_cast<StatTile*>(w); tile && tile->model().title == u"В месяц"_s)
+            figure = u"label: "_s + tile->model().value;
+    ASSERT_FALSE(figure.isEmpty());
+    QStringList heard;
+    const QString address = qEnvironmentVariable("PELORIX_READER_BUS");
+    answerWhile([&] {
+        heard = readRegistry(address, [&](const QStringList& h) {
+            return h.contains(card) && h.contains(figure);
+        });
+    });
+    EXPECT_TRUE(heard.contains(card)) << heard.join(u'\n').toStdString();
+    EXPECT_TRUE(heard.contains(figure)) << heard.join(u'\n').toStdString();
+}
+
+// The open issues popover as a reader finds it from the application: a dialog named «Проблемы»
+// beside the window, with its heading, its rows named by level, title and line, and its hint.
+TEST_F(ReadingOnTheBus, AReaderFindsTheIssuesPopoverFromTheApplication)
+{
+    if (qEnvironmentVariableIsEmpty(childMode))
+        return runOnTheBus();
+    awaitTheBus();
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    DashboardView::Options options;
+    options.pages = dashboardPages(s);
+    options.defaults = defaults.get();
+    DashboardView view(s, options);
+    view.resize(1257, 707);
+    view.show();
+    settle();
+    IssueStatusButton* pill = view.header()->issuePill();
+    pill->setPresented(true);
+    settle();
+    ASSERT_NE(pill->popover(), nullptr);
+    const QString dialog = u"dialog: Проблемы"_s;
+    const QString row = u"push button: "_s + pill->popover()->rows().first()->model().accessibleName;
+    const QString hint = u"label: "_s + ActiveIssuesPopover::hint();
+    const QStringList wanted{dialog, u"heading: Проблемы"_s, row, hint};
+    QStringList apps, heard;
+    const QString address = qEnvironmentVariable("PELORIX_READER_BUS");
+    answerWhile([&] {
+        heard = readRegistry(address, [&](const QStringList& h) {
+            return std::all_of(wanted.begin(), wanted.end(), [&](const QString& w) { return h.contains(w); });
+        });
+        apps = applicationsChildren(address);
+    });
+    for (const QString& w : wanted)
+        EXPECT_TRUE(heard.contains(w)) << w.toStdString() << " in:\n" << heard.join(u'\n').toStdString();
+    EXPECT_TRUE(apps.contains(dialog)) << "the application's children:\n" << apps.join(u'\n').toStdString();
+    pill->setPresented(false);
+    settle();
 }

@@ -3,13 +3,16 @@
 #include "Sample.h"
 
 #include "health/IssueGuide.h"
+#include "support/AccessibleTree.h"
 #include "ui/CopyButton.h"
 #include "ui/ThinScrollView.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QLabel>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +46,81 @@ TEST(IssueRow, TheHeaderSaysWhatTheGuideSays)
     EXPECT_EQ(own.title, unknown.text);
     EXPECT_EQ(own.text, std::nullopt);
     EXPECT_EQ(own.openTabTitle, std::nullopt);
+}
+
+// A reader hears the header as one button: the level as the popover's counts name it, the
+// guide's title, and the issue's own line where it says more.
+TEST(IssueRow, TheHeaderReadsTheLevelTheTitleAndTheLine)
+{
+    struct Case {
+        Issue issue;
+        QString heard;
+    };
+    const Case cases[] = {
+        {{u"router.dacha"_s, u"роутер Дача не в сети"_s, Level::bad, {}},
+         u"критичная, Роутер не выходит на связь, роутер Дача не в сети"_s},
+        {{u"router.dacha"_s, u"роутер Дача ещё не подключался"_s, Level::warn, {}},
+         u"предупреждение, Роутер ещё не подключился, роутер Дача ещё не подключался"_s},
+        // A kind the guide does not know: its line is the title, heard once.
+        {{u"misc.unknown"_s, u"Что-то своё"_s, Level::warn, {}}, u"предупреждение, Что-то своё"_s},
+        // A line from outside is heard as the one line the row shows.
+        {{u"router.dacha"_s, u"роутер Дача\nне в сети"_s, Level::bad, {}},
+         u"критичная, Роутер не выходит на связь, роутер Дача не в сети"_s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IssueRow::build(c.issue, false, true).accessibleName, c.heard);
+        EXPECT_EQ(IssueRow::build(c.issue, true, true).accessibleName, c.heard) << "the same open";
+    }
+    EXPECT_EQ(IssueRow::levelWord(Level::bad), u"критичная"_s);
+    EXPECT_EQ(IssueRow::levelWord(Level::warn), u"предупреждение"_s);
+}
+
+// The live row as a reader walks it: the header a button with its name and the hint as its
+// description; opened, the meaning, «Данные» and its lines, «Что делать» and its numbered steps
+// as the words they show, then the buttons. The badge and the chevron are no nodes.
+TEST(IssueRow, AReaderWalksTheHeaderThenTheOpenBodyInOrder)
+{
+    const Issue issue{u"vps.service.nginx"_s, u"nginx на VPS не работает"_s, Level::bad,
+                      {u"Active: failed"_s, u"exit-code 1"_s}};
+    const IssueGuide guide = IssueGuide::explain(issue);
+    ASSERT_GE(guide.steps.size(), 2);
+    ASSERT_TRUE(guide.steps.join(QString()).contains(u'`')) << "a step with a command";
+    const std::optional<QString> openTab = IssueRow::build(issue, true, true).openTabTitle;
+    ASSERT_TRUE(openTab);
+    IssueRow row;
+    row.setCopyButton(new CopyButton(issue.key, u"Скопировать для Claude"_s));
+    row.set(issue, false, true);
+    row.resize(424, row.heightForWidth(424));
+    row.show();
+    QAccessibleInterface* header = QAccessible::queryAccessibleInterface(row.header());
+    EXPECT_EQ(header->role(), QAccessible::Button);
+    EXPECT_EQ(header->text(QAccessible::Name), u"критичная, "_s + guide.title + u", "_s + issue.text);
+    EXPECT_EQ(header->text(QAccessible::Description), u"Показать разбор"_s);
+    const auto named = [&row] {
+        QStringList out;
+        for (const AccessibleTree::Node& n : AccessibleTree::read(&row))
+            if (!n.name.isEmpty())
+                out << n.name;
+        return out;
+    };
+    EXPECT_EQ(named(), QStringList{header->text(QAccessible::Name)}) << "closed, the header alone";
+
+    row.set(issue, true, true);
+    row.resize(424, row.heightForWidth(424));
+    EXPECT_EQ(header->text(QAccessible::Description), u"Свернуть разбор"_s);
+    QStringList expected{header->text(QAccessible::Name), guide.meaning, u"Данные"_s};
+    expected << issue.facts << u"Что делать"_s;
+    for (qsizetype i = 0; i < guide.steps.size(); ++i) {
+        QTextDocument plain;
+        plain.setMarkdown(guide.steps[i]);
+        expected << QString::number(i + 1) << plain.toPlainText();
+        EXPECT_FALSE(expected.last().contains(u'`')) << "no Markdown marks are read";
+    }
+    expected << u"Скопировать для Claude"_s << *openTab;
+    EXPECT_EQ(named(), expected);
+    // Every node is named or holds named ones: no empty filler stands for a painted shape.
+    for (const AccessibleTree::Node& n : AccessibleTree::read(&row))
+        EXPECT_TRUE(!n.name.isEmpty() || n.node->childCount() > 0) << "role " << n.role;
 }
 
 TEST(IssueRow, TheContextMenuCopiesTheReportOrTheLine)

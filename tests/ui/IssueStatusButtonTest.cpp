@@ -3,16 +3,19 @@
 #include "Sample.h"
 #include "health/IssueGuide.h"
 #include "store/StoreFixture.h"
+#include "support/AccessibleTree.h"
 #include "support/TestXvfb.h"
 #include "ui/ActiveIssuesPopover.h"
 #include "ui/DashboardView.h"
 #include "ui/Header.h"
 #include "ui/IssueCopyMenu.h"
 #include "ui/IssueRow.h"
+#include "ui/Label.h"
 #include "ui/Palette.h"
 #include "ui/Surfaces.h"
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -24,6 +27,9 @@
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
 
 using namespace Qt::StringLiterals;
 
@@ -447,4 +453,261 @@ TEST_F(IssuePillTest, TabFromTheWindowsStartReachesThePill)
     }
     EXPECT_EQ(QApplication::focusWidget(), pill) << "after " << stops << " stops";
     EXPECT_TRUE(showsFocusRing(pill));
+}
+
+namespace {
+
+// Runs the current test once more on an X server of its own, where the popover is a real
+// popup window; true in that run.
+bool onX(const char* mode)
+{
+    if (qEnvironmentVariableIsSet(mode)) {
+        EXPECT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+        return true;
+    }
+    TestXvfb x;
+    EXPECT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
+    if (!x.failure().isEmpty())
+        return false;
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(mode), u"1"_s);
+    bool passed = false;
+    const QString output = x.runCurrentTest(env, &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
+    return false;
+}
+
+} // namespace
+
+// Open, the popover is a dialog named «Проблемы» among the application's children, with the
+// application as its parent: review and "where am I" find it, its heading, its counts, its rows
+// and its hint, and the focused row climbs to it by indexes that hold. The counts' dots say
+// nothing their nouns do not. Closed, it is gone from there.
+TEST_F(IssuePillTest, TheOpenPopoverIsADialogOfTheApplication)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    ASSERT_GE(s.issues().size(), 2);
+    QWidget window;
+    auto* pill = new IssueStatusButton(s, *defaults, &window);
+    window.resize(600, 400);
+    window.show();
+    settle();
+    QAccessibleInterface* app = QAccessible::queryAccessibleInterface(qApp);
+    ASSERT_NE(app, nullptr);
+    EXPECT_EQ(app->role(), QAccessible::Application);
+    const auto dialogs = [app] {
+        QList<QAccessibleInterface*> out;
+        for (int i = 0; i < app->childCount(); ++i)
+            if (QAccessibleInterface* c = app->child(i); c && c->role() == QAccessible::Dialog)
+                out << c;
+        return out;
+    };
+    EXPECT_TRUE(dialogs().isEmpty());
+
+    pill->setPresented(true);
+    settle();
+    ActiveIssuesPopover* popover = pill->popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_EQ(dialogs().size(), 1);
+    QAccessibleInterface* dialog = dialogs().first();
+    EXPECT_EQ(dialog->object(), popover->window());
+    EXPECT_EQ(dialog->text(QAccessible::Name), u"Проблемы"_s);
+    ASSERT_NE(dialog->parent(), nullptr);
+    EXPECT_EQ(dialog->parent()->object(), qApp);
+    EXPECT_EQ(app->child(app->indexOfChild(dialog)), dialog);
+
+    const QList<AccessibleTree::Node> nodes = AccessibleTree::read(popover->window());
+    const std::string tree = AccessibleTree::dump(nodes).toStdString();
+    QStringList heard;
+    for (const AccessibleTree::Node& n : nodes)
+        heard << n.name;
+    EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const AccessibleTree::Node& n) {
+        return n.role == QAccessible::Heading && n.name == u"Проблемы"_s;
+    })) << tree;
+    for (const ActiveIssuesPopover::Count& c : ActiveIssuesPopover::counts(s.issues()))
+        EXPECT_TRUE(heard.contains(c.text)) << c.text.toStdString() << "\n" << tree;
+    for (const IssueRow* row : popover->rows())
+        EXPECT_TRUE(heard.contains(row->model().accessibleName)) << tree;
+    EXPECT_TRUE(heard.contains(ActiveIssuesPopover::hint())) << tree;
+    for (const AccessibleTree::Node& n : nodes)
+        EXPECT_TRUE(!n.name.isEmpty() || n.node->childCount() > 0)
+            << "an unnamed shape, role " << n.role << "\n" << tree;
+
+    popover->focusFirst();
+    QAccessibleInterface* at = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+    ASSERT_EQ(at->text(QAccessible::Name), popover->rows()[0]->model().accessibleName);
+    bool throughDialog = false;
+    for (int depth = 0; at->parent() && depth < 64; ++depth) {
+        QAccessibleInterface* up = at->parent();
+        const int index = up->indexOfChild(at);
+        ASSERT_GE(index, 0) << "depth " << depth << ", role " << up->role();
+        EXPECT_EQ(up->child(index), at) << "depth " << depth;
+        throughDialog = throughDialog || up == dialog;
+        at = up;
+    }
+    EXPECT_TRUE(throughDialog);
+    EXPECT_EQ(at->role(), QAccessible::Application);
+
+    pill->setPresented(false);
+    settle();
+    EXPECT_TRUE(dialogs().isEmpty());
+}
+
+namespace {
+
+// What is off in the frame the popover's window is painting: it must be as tall as its content,
+// which ends with the hint (no band under it), with each row at its own height and the next one
+// 6 below (no body over the rows under it). Empty when nothing is.
+std::string offFrame(ActiveIssuesPopover* popover)
+{
+    std::ostringstream off;
+    const QWidget* window = popover->window();
+    const int content = popover->heightForWidth(ActiveIssuesPopover::width);
+    if (popover->y() + popover->height() != window->height())
+        off << "content ends at " << popover->y() + popover->height() << " in a window of " << window->height() << "; ";
+    if (popover->height() != content)
+        off << "content " << popover->height() << " high for " << content << "; ";
+    for (const QWidget* w : popover->findChildren<QWidget*>())
+        if (auto* hint = dynamic_cast<const Label*>(w); hint && hint->text() == ActiveIssuesPopover::hint())
+            if (const int bottom = hint->mapTo(popover, QPoint(0, hint->height())).y(); bottom + 18 != popover->height())
+                off << "the hint ends " << popover->height() - bottom << " above the content's end; ";
+    const QList<IssueRow*> rows = popover->rows();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i]->height() != rows[i]->heightForWidth(rows[i]->width()))
+            off << "row " << i << " " << rows[i]->height() << " high for " << rows[i]->heightForWidth(rows[i]->width()) << "; ";
+        if (i + 1 < rows.size() && rows[i + 1]->y() != rows[i]->y() + rows[i]->height() + 6)
+            off << "row " << i + 1 << " at " << rows[i + 1]->y() << " under a row ending at " << rows[i]->y() + rows[i]->height() << "; ";
+    }
+    return off.str();
+}
+
+// Looks at every paint inside `window` while it lives.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget* window, std::function<void()> look) : window(window), look(std::move(look))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FrameWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && window && watched->isWidgetType() &&
+            (watched == window || window->isAncestorOf(static_cast<QWidget*>(watched))))
+            look();
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window;
+    std::function<void()> look;
+};
+
+} // namespace
+
+// While a row opens or closes on its 0.22 s curve, every frame of the popover's window holds the
+// content laid out for that frame: the window takes each step's height in the same frame as its
+// rows, not one later. Here and on an X server of its own.
+TEST_F(IssuePillTest, ThePopoversWindowFollowsARowFrameByFrame)
+{
+    const bool x = qEnvironmentVariableIsSet("PELORIX_FRAMES_ON_X");
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    ASSERT_GE(s.issues().size(), 3);
+    Motion motion;
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
+        const std::string look = toString(theme).toStdString();
+        useLook(theme);
+        QWidget window;
+        auto* pill = new IssueStatusButton(s, *defaults, &window);
+        pill->move(120, 20);
+        window.resize(700, 300);
+        window.show();
+        settle();
+        pill->setPresented(true);
+        settle();
+        ActiveIssuesPopover* popover = pill->popover();
+        ASSERT_NE(popover, nullptr);
+        ASSERT_EQ(offFrame(popover), "") << look;
+        IssueRow* row = popover->rows()[1];
+        QList<std::string> off;
+        int frames = 0;
+        const int closedHeight = popover->window()->height();
+        std::set<int> heights;
+        FrameWatch watch(popover->window(), [&] {
+            ++frames;
+            heights.insert(popover->window()->height());
+            if (std::string o = offFrame(popover); !o.empty())
+                off << "at " + std::to_string(row->openness()) + ": " + o;
+        });
+        for (const bool open : {true, false}) {
+            const int before = frames;
+            row->header()->click();
+            QElapsedTimer t;
+            t.start();
+            while (row->openness() != (open ? 1.0 : 0.0) && t.elapsed() < 10000)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            settle();
+            EXPECT_EQ(row->model().open, open) << look;
+            EXPECT_GE(frames - before, 3) << look << (open ? " opening" : " closing");
+        }
+        EXPECT_GE(heights.size(), 4u) << look << ": the window moved through heights between";
+        EXPECT_EQ(popover->window()->height(), closedHeight) << look;
+        EXPECT_TRUE(off.isEmpty()) << look << (x ? " on X" : "") << ":\n" << [&] {
+            std::string all;
+            for (const std::string& o : off)
+                all += o + "\n";
+            return all;
+        }();
+        pill->setPresented(false);
+        settle();
+    }
+    useLook(AppTheme::graphite);
+    onX("PELORIX_FRAMES_ON_X");
+}
+
+// Opened by a click, the popover holds no focus, and Esc still closes it and puts the focus on
+// the pill, with its ring, where a reader hears it: here and on an X server of its own.
+TEST_F(IssuePillTest, EscClosesAClickedPopoverAndFocusesThePill)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    QWidget window;
+    auto* before = new QPushButton(u"Раньше"_s, &window);
+    auto* pill = new IssueStatusButton(s, *defaults, &window);
+    pill->move(120, 40);
+    window.resize(700, 500);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle();
+    const auto click = [pill] {
+        QTest::mouseClick(pill, Qt::LeftButton, Qt::NoModifier, pill->rect().center());
+        settle();
+    };
+    before->setFocus(Qt::OtherFocusReason);
+    click();
+    ASSERT_TRUE(pill->isPresented());
+    EXPECT_FALSE(pill->popover()->isAncestorOf(QApplication::focusWidget()));
+    EXPECT_NE(QApplication::focusWidget(), pill) << "a click leaves no focus on the pill";
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(pill->isPresented());
+    EXPECT_EQ(QApplication::focusWidget(), pill);
+    EXPECT_TRUE(showsFocusRing(pill));
+
+    // The same once ↓ went into the list.
+    before->setFocus(Qt::OtherFocusReason);
+    click();
+    ASSERT_TRUE(pill->isPresented());
+    press(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), pill->popover()->rows()[0]->header());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(pill->isPresented());
+    EXPECT_EQ(QApplication::focusWidget(), pill);
+    onX("PELORIX_ESC_ON_X");
 }
