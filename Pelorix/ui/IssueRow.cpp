@@ -13,6 +13,7 @@
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
+#include <QAccessibleWidget>
 #include <QChildEvent>
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
@@ -276,6 +277,7 @@ class IssueRow::Header : public PlainButton {
 public:
     explicit Header(IssueRow* row) : PlainButton(row), row(row), turn(this)
     {
+        [[maybe_unused]] static const bool readable = (QAccessible::installFactory(&readerFor), true);
         // Tab reaches it; a click does not leave a focus mark on it.
         setFocusPolicy(Qt::TabFocus);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -283,11 +285,19 @@ public:
         setSizePolicy(policy);
     }
 
-    void follow(bool animate)
+    void follow(bool animate, bool wasOpen)
     {
         const Model& m = row->current;
         setAccessibleName(m.accessibleName);
         setAccessibleDescription(m.accessibilityHint);
+        // A reader hears the row open or close by this (the hint's change reaches none).
+        if (animate && m.open != wasOpen) {
+            QAccessible::State changed;
+            changed.expanded = true;
+            changed.collapsed = true;
+            QAccessibleStateChangeEvent event(this, changed);
+            QAccessible::updateAccessibility(&event);
+        }
         turn.animateTo(m.open ? 1 : 0, animate ? lookAnimation() : std::nullopt);
         updateGeometry();
         update();
@@ -335,6 +345,39 @@ protected:
     }
 
 private:
+    // A button that shows and hides the body below it: expandable, and expanded or collapsed.
+    class Reading : public QAccessibleWidget {
+    public:
+        explicit Reading(Header* header) : QAccessibleWidget(header, QAccessible::Button) {}
+
+        QAccessible::State state() const override
+        {
+            QAccessible::State s = QAccessibleWidget::state();
+            const bool open = static_cast<const Header*>(widget())->row->current.open;
+            s.expandable = true;
+            s.expanded = open;
+            s.collapsed = !open;
+            return s;
+        }
+        QStringList actionNames() const override
+        {
+            return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+        }
+        void doAction(const QString& action) override
+        {
+            if (action == pressAction())
+                static_cast<Header*>(widget())->click();
+            else
+                QAccessibleWidget::doAction(action);
+        }
+    };
+
+    static QAccessibleInterface* readerFor(const QString&, QObject* object)
+    {
+        auto* header = dynamic_cast<Header*>(object);
+        return header ? new Reading(header) : nullptr;
+    }
+
     double textWidth(double w) const
     {
         return std::max(w - bodyIndent - minSpacer - Icons::boxFor(chevronFont) - sidePadding, 40.0);
@@ -525,7 +568,7 @@ void IssueRow::set(const Issue& issue, bool open, bool hasOpenTab)
     if (next == current && built)
         return;
     current = next;
-    head->follow(built);
+    head->follow(built, wasOpen);
     if (bodyChanged)
         rebuildBody();
     built = true;

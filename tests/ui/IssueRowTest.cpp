@@ -75,9 +75,10 @@ TEST(IssueRow, TheHeaderReadsTheLevelTheTitleAndTheLine)
     EXPECT_EQ(IssueRow::levelWord(Level::warn), u"предупреждение"_s);
 }
 
-// The live row as a reader walks it: the header a button with its name and the hint as its
-// description; opened, the meaning, «Данные» and its lines, «Что делать» and its numbered steps
-// as the words they show, then the buttons. The badge and the chevron are no nodes.
+// The live row as a reader walks it: the header a button with its name, the hint as its
+// description, expandable and collapsed, pressed by a reader as by a click; opened, expanded,
+// then the meaning, «Данные» and its lines, «Что делать» and its numbered steps as the words
+// they show, then the buttons. The badge and the chevron are no nodes.
 TEST(IssueRow, AReaderWalksTheHeaderThenTheOpenBodyInOrder)
 {
     const Issue issue{u"vps.service.nginx"_s, u"nginx на VPS не работает"_s, Level::bad,
@@ -96,6 +97,15 @@ TEST(IssueRow, AReaderWalksTheHeaderThenTheOpenBodyInOrder)
     EXPECT_EQ(header->role(), QAccessible::Button);
     EXPECT_EQ(header->text(QAccessible::Name), u"критичная, "_s + guide.title + u", "_s + issue.text);
     EXPECT_EQ(header->text(QAccessible::Description), u"Показать разбор"_s);
+    EXPECT_TRUE(header->state().expandable);
+    EXPECT_TRUE(header->state().collapsed);
+    EXPECT_FALSE(header->state().expanded);
+    // A reader's press is the row's toggle.
+    int toggles = 0;
+    QObject::connect(&row, &IssueRow::toggle, [&] { ++toggles; });
+    ASSERT_TRUE(header->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(toggles, 1);
     const auto named = [&row] {
         QStringList out;
         for (const AccessibleTree::Node& n : AccessibleTree::read(&row))
@@ -108,6 +118,8 @@ TEST(IssueRow, AReaderWalksTheHeaderThenTheOpenBodyInOrder)
     row.set(issue, true, true);
     row.resize(424, row.heightForWidth(424));
     EXPECT_EQ(header->text(QAccessible::Description), u"Свернуть разбор"_s);
+    EXPECT_TRUE(header->state().expanded);
+    EXPECT_FALSE(header->state().collapsed);
     QStringList expected{header->text(QAccessible::Name), guide.meaning, u"Данные"_s};
     expected << issue.facts << u"Что делать"_s;
     for (qsizetype i = 0; i < guide.steps.size(); ++i) {
