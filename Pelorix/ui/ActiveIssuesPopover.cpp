@@ -422,11 +422,17 @@ void ActiveIssuesPopover::followRows()
     // Not yet shown, nothing is painted before the layouts' own turn.
     if (!isVisible())
         return;
+    QWidget* frame = window();
+    const QSize before = frame->size();
     fitList();
     // Each layout that takes its new size asks the one around it, by a posted request: all of
     // them now, from the rows out to the window (not deeper than a few boxes).
     for (int depth = 0; depth < 8; ++depth)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // A window that took a new size shows it with its new picture: the window system gets
+    // both at once, not the size a frame ahead of what fills it.
+    if (frame != this && frame->size() != before)
+        frame->repaint();
 }
 
 bool ActiveIssuesPopover::event(QEvent* event)
