@@ -290,7 +290,7 @@ public:
         const Model& m = row->current;
         setAccessibleName(m.accessibleName);
         setAccessibleDescription(m.accessibilityHint);
-        // A reader hears the row open or close by this (the hint's change reaches none).
+        // For a reader that follows the state as it changes; the focus reads it in any case.
         if (animate && m.open != wasOpen) {
             QAccessible::State changed;
             changed.expanded = true;

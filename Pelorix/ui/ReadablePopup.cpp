@@ -3,6 +3,7 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QVariant>
 #include <QWidget>
 
@@ -35,6 +36,8 @@ public:
     QAccessibleInterface* child(int index) const override
     {
         const int windows = QAccessibleApplication::childCount();
+        if (index < 0)
+            return nullptr;
         if (index < windows)
             return QAccessibleApplication::child(index);
         const QList<QWidget*> popups = shownPopups();
@@ -67,37 +70,46 @@ public:
     }
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object)
+QAccessibleInterface* readApplication(const QString&, QObject* object)
 {
-    if (object && object == qApp)
-        return new Application;
-    if (marked(object) && static_cast<QWidget*>(object)->isWindow())
-        return new Popup(static_cast<QWidget*>(object));
-    return nullptr;
+    return object && object == qApp ? new Application : nullptr;
 }
 
-// An object read before it was ours keeps the interface made then: it goes, and the next
-// reader that asks gets ours.
-template <typename Ours>
-void replaceEarlier(QObject* object)
+// Asked before the toolkit's own widget factory, which answers for any widget.
+QAccessibleInterface* readPopup(const QString&, QObject* object)
 {
-    if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(object);
-        earlier && !dynamic_cast<Ours*>(earlier))
+    return marked(object) && static_cast<QWidget*>(object)->isWindow()
+               ? new Popup(static_cast<QWidget*>(object))
+               : nullptr;
+}
+
+// A popup read before it was marked (as it was made) keeps the interface made then: it goes,
+// and the next reader that asks gets ours.
+void replaceEarlier(QWidget* popup)
+{
+    if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(popup);
+        earlier && !dynamic_cast<Popup*>(earlier))
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
 }
 
+// Before anything reads the application: the interface made for it stays for the whole run.
+void install()
+{
+    QAccessible::installFactory(&readApplication);
+}
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(install)
 
 namespace ReadablePopup {
 
 void mark(QWidget* popup, QAccessible::Role role, const QString& name)
 {
-    [[maybe_unused]] static const bool installed = (QAccessible::installFactory(&factory), true);
-    if (qApp)
-        replaceEarlier<Application>(qApp);
+    [[maybe_unused]] static const bool installed = (QAccessible::installFactory(&readPopup), true);
     popup->setProperty(roleProperty, int(role));
     popup->setAccessibleName(name);
-    replaceEarlier<Popup>(popup);
+    replaceEarlier(popup);
 }
 
 } // namespace ReadablePopup

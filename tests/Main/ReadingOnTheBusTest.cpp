@@ -30,10 +30,36 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
-using ReadingOnTheBus = ViewStoreTest;
+class ReadingOnTheBus : public ViewStoreTest {
+protected:
+    // The dashboard with the demonstration at 1257 × 707, on `tab` or the one it starts on.
+    DashboardView& demoDashboard(std::optional<DashboardTab> tab = std::nullopt)
+    {
+        Store& s = make();
+        s.loadDemo();
+        settle();
+        DashboardView::Options options;
+        options.pages = dashboardPages(s);
+        options.pinnedTab = tab;
+        options.defaults = defaults.get();
+        view = std::make_unique<DashboardView>(s, options);
+        view->resize(1257, 707);
+        view->show();
+        settle();
+        return *view;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ViewStoreTest::TearDown();
+    }
+
+    std::unique_ptr<DashboardView> view;
+};
 
 namespace {
 
@@ -211,17 +237,7 @@ TEST_F(ReadingOnTheBus, AReaderFindsTheCardsTitleAndATilesFigure)
     if (qEnvironmentVariableIsEmpty(childMode))
         return runOnTheBus();
     awaitTheBus();
-    Store& s = make();
-    s.loadDemo();
-    settle();
-    DashboardView::Options options;
-    options.pages = dashboardPages(s);
-    options.pinnedTab = DashboardTab::subs;
-    options.defaults = defaults.get();
-    DashboardView view(s, options);
-    view.resize(1257, 707);
-    view.show();
-    settle();
+    DashboardView& view = demoDashboard(DashboardTab::subs);
     // A card's title, and the figure of the tile "В месяц" as the page shows it.
     const QString card = u"panel: Подписки и сроки"_s;
     QString figure;
@@ -247,17 +263,7 @@ TEST_F(ReadingOnTheBus, AReaderFindsTheIssuesPopoverFromTheApplication)
     if (qEnvironmentVariableIsEmpty(childMode))
         return runOnTheBus();
     awaitTheBus();
-    Store& s = make();
-    s.loadDemo();
-    settle();
-    DashboardView::Options options;
-    options.pages = dashboardPages(s);
-    options.defaults = defaults.get();
-    DashboardView view(s, options);
-    view.resize(1257, 707);
-    view.show();
-    settle();
-    IssueStatusButton* pill = view.header()->issuePill();
+    IssueStatusButton* pill = demoDashboard().header()->issuePill();
     pill->setPresented(true);
     settle();
     ASSERT_NE(pill->popover(), nullptr);
