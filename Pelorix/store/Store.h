@@ -264,12 +264,13 @@ public:
     // alert memory the keys of their issues are neither present nor absent.
     QSet<QString> unreportedKeys() const;
     // How the source of an issue key stands for the alert memory: not yet reported, no longer
-    // in the settings (a node, bot, site, VPN target or mail host taken out or renamed), or
-    // reported. A key of no known form counts as reported.
+    // in the settings (a node, bot, site, VPN target, mail host or the Vault job taken out or
+    // renamed), or reported. A key of no known form counts as reported.
     AlertTracker::Standing standing(const QString& key) const;
     // What each source is read from, for the sources whose issue keys do not say it: "mail"
-    // the mail host, "vps" the VPS's host, and each VPN target, by its key "vpn.<name>", its
-    // host and port. A reading or a memory of another origin is not the source's.
+    // the mail host, "vps" the VPS's host, "vault" the Vault job's unit and log, and each VPN
+    // target, by its key "vpn.<name>", its host and port. A reading or a memory of another
+    // origin is not the source's.
     static QHash<QString, QString> origins(const AppConfig& config);
     // The mail host asked about by the last fleet read that came back; none before one.
     const std::optional<QString>& mailReadFor() const { return mailReadFor_; }
@@ -360,8 +361,9 @@ private:
     // The name in unreportedKeys() of the source an issue key comes from; none for the keys
     // known from the start (configuration, subscriptions) and those of no known form.
     static std::optional<QString> issueSource(const QString& key);
-    // The mail's, the VPS's and a VPN target's keys do not name what is read of them: the
-    // memory's entries read from another origin go, so that this one's problems start fresh.
+    // The mail's, the VPS's, the Vault job's and a VPN target's keys do not name what is read
+    // of them: the memory's entries read from another origin go, so that this one's problems
+    // start fresh.
     void followOrigins(AlertTracker& tracker) const;
     // The name in origins() of the source of an issue key; none for the keys that name what
     // is read ("site.<host>", "node.<host>…", "bot.<unit>") and for those of no known form.

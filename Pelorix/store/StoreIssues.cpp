@@ -20,9 +20,9 @@ constexpr quint64 gib = quint64(1) << 30;
 enum class Read { none, mac, remote, vps, fleet, mail, node, backups, extras };
 
 // The things of the settings a key belongs to: one taken out of them, or renamed, takes the
-// memory of its keys with it. The keys of the mail, the VPS and a VPN target do not name what
-// is read of them, so their memory also follows its origin (Store::origins).
-enum class Thing { none, site, vpn, node, bot, mail, vps };
+// memory of its keys with it. The keys of the mail, the VPS, the Vault job and a VPN target do
+// not name what is read of them, so their memory also follows its origin (Store::origins).
+enum class Thing { none, site, vpn, node, bot, mail, vps, vault };
 
 // One form of issue key: a prefix, for most forms a name after it, for node keys a suffix
 // after that. Every key built here comes from one of `keyForms`, and the alert memory's gate
@@ -72,7 +72,7 @@ constexpr KeyForm botKey{u"bot.", Read::fleet, true, Thing::bot};
 constexpr KeyForm mailSslKey{u"mail.ssl", Read::mail, false, Thing::mail};
 constexpr KeyForm mailPortKey{u"mail.", Read::mail, true, Thing::mail};
 // The backups' keys are their readers'; these forms only gate them.
-constexpr KeyForm backupVaultKey{u"backup.vault", Read::backups};
+constexpr KeyForm backupVaultKey{u"backup.vault", Read::backups, false, Thing::vault};
 constexpr KeyForm backupVPSKey{u"backup.vps", Read::vps, false, Thing::vps};
 constexpr KeyForm backupTMKey{u"backup.tm", Read::backups};
 constexpr KeyForm syncItemKey{u"sync.", Read::extras, true};
@@ -429,6 +429,9 @@ AlertTracker::Standing Store::standing(const QString& key) const
         case Thing::mail:
             kept = config_->effectiveMailHost().has_value();
             break;
+        case Thing::vault:
+            kept = config_->vault.has_value();
+            break;
         case Thing::vps:
             break;
         }
@@ -451,6 +454,8 @@ std::optional<QString> Store::originName(const QString& key)
         return u"mail"_s;
     case Thing::vps:
         return u"vps"_s;
+    case Thing::vault:
+        return u"vault"_s;
     case Thing::vpn:
         return key;
     default:

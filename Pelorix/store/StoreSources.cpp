@@ -47,6 +47,8 @@ QHash<QString, QString> Store::origins(const AppConfig& config)
     if (const std::optional<QString> host = config.effectiveMailHost())
         out.insert(u"mail"_s, *host);
     out.insert(u"vps"_s, vpsHost(config.vps));
+    if (config.vault)
+        out.insert(u"vault"_s, config.vault->agent + u' ' + config.vault->log);
     // A name given twice is read as its first target, as its issue's key stands for it.
     for (const AppConfig::Target& target : config.vpn)
         if (const QString key = u"vpn."_s + target.name; !out.contains(key))
@@ -101,6 +103,10 @@ void Store::keepOwnReadings(const AppConfig& before)
         changed |= Field::vps | Field::vpsError | Field::vpsFetchedAt;
         forgetVPSReadings();
     }
+    // The Vault job's reading comes with the backups read that the reload starts.
+    if (origins(before).value(u"vault"_s) != origins(now).value(u"vault"_s) &&
+        localBackups_.removeIf([](const BackupStatus& backup) { return backup.key == u"backup.vault"; }))
+        changed |= Field::localBackups;
     if (QList<ProbeResult> sites = ownSites(sites_); sites.size() != sites_.size()) {
         sites_ = std::move(sites);
         changed |= Field::sites;

@@ -441,6 +441,7 @@ TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
         {"a VPN target renamed", {}, "[\"a.test\"]", u"vpn.Голландия"_s, [] {}, true,
          u"Нидерланды не отвечает"_s},
         {"the mail host taken out", {}, "[\"a.test\"]", u"mail.IMAP"_s, [] {}, false, {}},
+        {"the Vault job taken out", {}, "[\"a.test\"]", u"backup.vault"_s, [] {}, false, {}},
         {"the mail host changed", "\"mail_host\": \"mx2.test\"", "[\"a.test\"]", u"mail.IMAP"_s,
          fleetWith([mail](FleetSnapshot& f) { f.mail = mail(u"mx2.test"_s); }), false,
          u"почта: IMAP не отвечает"_s},
@@ -488,7 +489,8 @@ TEST_F(StoreTest, EveryIssueKeyWaitsForItsSource)
 {
     writeConfig("\"mail_host\": \"mx.test\", \"nodes\": {\"n1.test\": [\"nginx\"], \"n2.test\": "
                 "[]}, \"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}], "
-                "\"docker\": [{\"unit\": \"web\", \"name\": \"Сайт\"}]}");
+                "\"docker\": [{\"unit\": \"web\", \"name\": \"Сайт\"}]}, "
+                "\"vault\": {\"log\": \"~/vault.log\", \"agent\": \"vault-backup.service\"}");
     Store& dense = make();
     ASSERT_TRUE(waitFor([&] { return !dense.localBackups().isEmpty(); }));
     const QDateTime now = world.now();

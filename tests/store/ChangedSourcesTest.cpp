@@ -14,9 +14,12 @@ namespace {
 
 constexpr quint64 gib = quint64(1) << 30;
 
-const QByteArray fleetSettings =
+const QByteArray vaultSettings =
+    ", \"vault\": {\"log\": \"~/vault.log\", \"agent\": \"vault-backup.service\"}";
+const QByteArray fleetOnly =
     "\"mail_host\": \"mx.test\", \"nodes\": {\"n1.test\": [], \"n2.test\": []}, "
     "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}";
+const QByteArray fleetSettings = fleetOnly + vaultSettings;
 const QByteArray twoSites = "[\"a.test\", \"b.test\"]";
 
 QByteArray targets(const char* name, int port)
@@ -70,6 +73,10 @@ QString readings(Store& s)
         out.append(u"mail:"_s + s.fleet().mail->host);
     out.append(u"bots:"_s + bots.join(u','));
     out.append(u"nodes:"_s + s.fleet().nodes.keys().join(u','));
+    QStringList backups;
+    for (const BackupStatus& backup : s.localBackups())
+        backups.append(backup.key);
+    out.append(u"backups:"_s + backups.join(u','));
     return out.join(u' ');
 }
 
@@ -80,7 +87,7 @@ QString readings(Store& s)
 TEST_F(StoreTest, AReloadKeepsNoReadingOfAChangedSource)
 {
     const QString all = u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Нидерланды,Финляндия "
-                        "mail:mx.test bots:digest=Дайджест nodes:n1.test,n2.test"_s;
+                        "mail:mx.test bots:digest=Дайджест nodes:n1.test,n2.test backups:backup.vault,backup.tm"_s;
     const struct {
         const char* change;
         QByteArray settings, sites, vpn, ssh;
@@ -90,52 +97,62 @@ TEST_F(StoreTest, AReloadKeepsNoReadingOfAChangedSource)
         {"nothing that names a source", fleetSettings + ", \"remote_interval\": 30", twoSites,
          targets("Нидерланды", 443), "root@vps.test", all, {}},
         {"the mail host", "\"mail_host\": \"mx2.test\", \"nodes\": {\"n1.test\": [], \"n2.test\": []}, "
-                          "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}",
+                          "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}" + vaultSettings,
          twoSites, targets("Нидерланды", 443), "root@vps.test",
          u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Нидерланды,Финляндия "
-         "bots:digest=Дайджест nodes:n1.test,n2.test"_s,
+         "bots:digest=Дайджест nodes:n1.test,n2.test backups:backup.vault,backup.tm"_s,
          {u"mail"_s}},
         {"the VPS's host", fleetSettings, twoSites, targets("Нидерланды", 443), "root@vps2.test",
          u"forecast:0 sites:a.test,b.test vpn:Нидерланды,Финляндия mail:mx.test "
-         "bots:digest=Дайджест nodes:n1.test,n2.test"_s,
+         "bots:digest=Дайджест nodes:n1.test,n2.test backups:backup.vault,backup.tm"_s,
          {u"vps"_s}},
         {"another user on the same VPS", fleetSettings, twoSites, targets("Нидерланды", 443),
          "admin@vps.test", all, {}},
         {"a site's host", fleetSettings, "[\"a.test\", \"c.test\"]", targets("Нидерланды", 443),
          "root@vps.test",
          u"vps forecast:1 vps.cpu sites:a.test vpn:Нидерланды,Финляндия mail:mx.test "
-         "bots:digest=Дайджест nodes:n1.test,n2.test"_s,
+         "bots:digest=Дайджест nodes:n1.test,n2.test backups:backup.vault,backup.tm"_s,
          {}},
         {"a VPN target's port", fleetSettings, twoSites, targets("Нидерланды", 8443),
          "root@vps.test",
          u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Финляндия mail:mx.test "
-         "bots:digest=Дайджест nodes:n1.test,n2.test"_s,
+         "bots:digest=Дайджест nodes:n1.test,n2.test backups:backup.vault,backup.tm"_s,
          {}},
         {"a VPN target's name", fleetSettings, twoSites, targets("Голландия", 443), "root@vps.test",
          u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Финляндия mail:mx.test "
-         "bots:digest=Дайджест nodes:n1.test,n2.test"_s,
+         "bots:digest=Дайджест nodes:n1.test,n2.test backups:backup.vault,backup.tm"_s,
          {}},
         {"a node's host",
          "\"mail_host\": \"mx.test\", \"nodes\": {\"n1.test\": [], \"n3.test\": []}, "
-         "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}",
+         "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}" + vaultSettings,
          twoSites, targets("Нидерланды", 443), "root@vps.test",
          u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Нидерланды,Финляндия mail:mx.test "
-         "bots:digest=Дайджест nodes:n1.test"_s,
+         "bots:digest=Дайджест nodes:n1.test backups:backup.vault,backup.tm"_s,
          {u"node n3.test"_s}},
         {"a bot's unit",
          "\"mail_host\": \"mx.test\", \"nodes\": {\"n1.test\": [], \"n2.test\": []}, "
-         "\"bots\": {\"units\": [{\"unit\": \"digest-2\", \"name\": \"Дайджест\"}]}",
+         "\"bots\": {\"units\": [{\"unit\": \"digest-2\", \"name\": \"Дайджест\"}]}" + vaultSettings,
          twoSites, targets("Нидерланды", 443), "root@vps.test",
          u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Нидерланды,Финляндия mail:mx.test "
-         "bots: nodes:n1.test,n2.test"_s,
+         "bots: nodes:n1.test,n2.test backups:backup.vault,backup.tm"_s,
+         {}},
+        {"the Vault job's unit",
+         fleetOnly + ", \"vault\": {\"log\": \"~/vault.log\", \"agent\": \"vault-2.service\"}",
+         twoSites, targets("Нидерланды", 443), "root@vps.test",
+         u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Нидерланды,Финляндия mail:mx.test "
+         "bots:digest=Дайджест nodes:n1.test,n2.test backups:backup.tm"_s,
+         {}},
+        {"the Vault job taken out", fleetOnly, twoSites, targets("Нидерланды", 443), "root@vps.test",
+         u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Нидерланды,Финляндия mail:mx.test "
+         "bots:digest=Дайджест nodes:n1.test,n2.test backups:backup.tm"_s,
          {}},
         // A bot is known by its unit: its reading stays, under the name the settings give now.
         {"a bot's name",
          "\"mail_host\": \"mx.test\", \"nodes\": {\"n1.test\": [], \"n2.test\": []}, "
-         "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Сводка\"}]}",
+         "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Сводка\"}]}" + vaultSettings,
          twoSites, targets("Нидерланды", 443), "root@vps.test",
          u"vps forecast:1 vps.cpu sites:a.test,b.test vpn:Нидерланды,Финляндия mail:mx.test "
-         "bots:digest=Сводка nodes:n1.test,n2.test"_s,
+         "bots:digest=Сводка nodes:n1.test,n2.test backups:backup.vault,backup.tm"_s,
          {}},
     };
     for (const auto& c : cases) {
@@ -149,8 +166,8 @@ TEST_F(StoreTest, AReloadKeepsNoReadingOfAChangedSource)
         s.applySites({{u"a.test"_s, u"a.test"_s, true}, {u"b.test"_s, u"b.test"_s, false}});
         s.applyVPN({{u"Нидерланды"_s, u"nl.test"_s, false}, {u"Финляндия"_s, u"fi.test"_s, true}});
         s.mergeFleet(fleetRead(at));
-        ASSERT_EQ(readings(s), all);
         ASSERT_TRUE(waitFor([&] { return !s.localBackups().isEmpty(); }));
+        ASSERT_EQ(readings(s), all);
         s.applyMac(MacSnapshot());
         s.applyExtras(ModuleExtras());
         ASSERT_EQ(s.unreportedKeys(), QSet<QString>());
@@ -197,7 +214,8 @@ TEST_F(StoreTest, ReadsUnderwayAtAReloadBringNothingOfTheOldSources)
     ASSERT_TRUE(waitFor([&] { return round.isFinished() && !s.fleetBusy(); }));
     settle();
 
-    EXPECT_EQ(readings(s), u"forecast:0 sites:a.test vpn:Финляндия bots:digest=Сводка nodes:n1.test"_s);
+    EXPECT_EQ(readings(s), u"forecast:0 sites:a.test vpn:Финляндия bots:digest=Сводка "
+                           "nodes:n1.test backups:backup.tm"_s);
     EXPECT_TRUE(s.remoteUpdated());
     // The card waits for a read that asks about the new host.
     EXPECT_EQ(s.mailReadFor(), u"mx.test"_s);
