@@ -259,9 +259,11 @@ public:
     // The issue list of the current state, worst first.
     QList<Issue> computeIssues() const;
     // The sources that have given nothing since the start, by name: a Mac sample ("mac"), a
-    // remote refresh ("remote"), a VPS snapshot ("vps"), the fleet's mail and bots ("fleet"),
-    // a node ("node <host>"), the local backups ("backups"), the extras ("extras"). To the
-    // alert memory the keys of their issues are neither present nor absent.
+    // remote refresh ("remote"), a VPS snapshot ("vps"), the fleet's answer from the VPS
+    // ("fleet"), a reading of the mail host configured now ("mail"), a reading of a node
+    // ("node <host>"), the local backups ("backups"), the extras ("extras"). A source whose
+    // reading went with a change of the settings has given nothing either. To the alert
+    // memory the keys of their issues are neither present nor absent.
     QSet<QString> unreportedKeys() const;
     // How the source of an issue key stands for the alert memory: not yet reported, no longer
     // in the settings (a node, bot, site, VPN target, mail host or the Vault job taken out or

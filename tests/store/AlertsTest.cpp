@@ -605,7 +605,8 @@ TEST_F(StoreTest, EveryIssueKeyWaitsForItsSource)
         if (missing != u"vps")
             one.applyVPS(vps);
         FleetSnapshot read(now);
-        // Mail read without the bots: the VPS's answer gave it, the read was not yet complete.
+        // Without a completed read (not loaded) but with the mail's own reading: the two
+        // gates apart.
         read.loaded = missing != u"fleet";
         if (missing != u"fleet")
             read.bots = fleet.bots;
