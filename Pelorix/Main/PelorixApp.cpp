@@ -9,10 +9,10 @@
 #include "SnapshotRun.h"
 #include "Snapshots.h"
 
-#include "common/Http.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 #include "platform/FileManager.h"
+#include "platform/Http.h"
 #include "platform/SessionBus.h"
 #include "platform/UserDefaults.h"
 #include "store/Store.h"

@@ -11,8 +11,8 @@
 // Private /etc/hosts, /etc/host.conf and /etc/resolv.conf name the hosts. No packet leaves.
 #include "collectors/MacCollector.h"
 #include "collectors/Probes.h"
-#include "common/ConnectionRace.h"
 #include "health/TelegramSendResult.h"
+#include "platform/ConnectionRace.h"
 
 #include "support/HttpServer.h"
 #include "support/TestCertificates.h"
