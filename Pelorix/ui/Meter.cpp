@@ -140,7 +140,17 @@ void Meter::paintEvent(QPaintEvent* event)
                    Palette::color(current.fill));
 }
 
+// Named by its label, its figure where it stands at the right, its value the percent the figure
+// shows; a tinted bar's level in words.
 Readable::Reading Meter::reading() const
 {
-    return {QAccessible::ProgressBar, current.label, {current.text}, current.fraction};
+    const double figure = Draw::width(current.text, figureFont());
+    Reading r{QAccessible::ProgressBar,
+              current.label,
+              {{current.text, QRectF(width() - figure, 0, figure, rowHeight())}},
+              current.fraction};
+    if (current.tinted)
+        r.level = current.level;
+    r.shown = shownPercent({current.text}, current.fraction);
+    return r;
 }

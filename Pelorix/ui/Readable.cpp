@@ -4,9 +4,12 @@
 #include <QAccessibleWidget>
 #include <QLayout>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
 
+#include <cmath>
+#include <functional>
 #include <typeinfo>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +17,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char hiddenProperty[] = "pelorixHiddenFromReaders";
+constexpr char rowProperty[] = "pelorixRow";
+constexpr char listProperty[] = "pelorixList";
+
+bool isRow(const QWidget* widget)
+{
+    return widget && widget->property(rowProperty).toBool();
+}
 
 const Readable* readableOf(const QObject* object)
 {
@@ -50,13 +60,33 @@ QList<QWidget*> shownChildren(const QWidget* widget)
     return shown;
 }
 
-QStringList present(const QStringList& texts)
+QList<Readable::Painted> present(const QList<Readable::Painted>& texts)
 {
-    QStringList kept;
-    for (const QString& t : texts)
-        if (!t.trimmed().isEmpty())
+    QList<Readable::Painted> kept;
+    for (const Readable::Painted& t : texts)
+        if (!t.text.trimmed().isEmpty())
             kept.append(t);
     return kept;
+}
+
+QStringList words(const QList<Readable::Painted>& texts)
+{
+    QStringList out;
+    for (const Readable::Painted& t : texts)
+        out.append(t.text);
+    return out;
+}
+
+// What a reader hears after the name: the word of the level the colour shows, then the
+// further texts (for a row, whose name holds its texts, the word alone).
+QString description(const Readable::Reading& r, bool row)
+{
+    QStringList parts;
+    if (r.level)
+        parts.append(Readable::levelWord(*r.level));
+    if (!row)
+        parts.append(words(present(r.texts)));
+    return parts.join(u", "_s);
 }
 
 // A text a widget paints, as a node of its own below the widget's.
@@ -81,13 +111,28 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? texts().at(index) : QString();
+        return t == QAccessible::Name && isValid() ? texts().at(index).text : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
+    // Where it is painted, within its widget; a text without a place covers the widget.
     QRect rect() const override
     {
+        if (!isValid())
+            return {};
+        const QRectF at = texts().at(index).at;
+        const QRect own = widget->rect();
+        const QRect painted = at.isEmpty() ? own : at.toAlignedRect() & own;
+        return QRect(widget->mapToGlobal(painted.topLeft()), painted.size());
+    }
+    // It labels the widget that paints it: part of that control or item, not a text of its own
+    // beside them.
+    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
         QAccessibleInterface* p = parent();
-        return p ? p->rect() : QRect();
+        if (!p || !(match & QAccessible::Labelled))
+            return {};
+        return {{p, QAccessible::Labelled}};
     }
     QAccessible::Role role() const override { return QAccessible::StaticText; }
     QAccessible::State state() const override
@@ -99,10 +144,10 @@ public:
     }
 
 private:
-    QStringList texts() const
+    QList<Readable::Painted> texts() const
     {
         const Readable* r = readableOf(widget.data());
-        return r ? present(r->reading().texts) : QStringList();
+        return r ? present(r->reading().texts) : QList<Readable::Painted>();
     }
 
     QPointer<QWidget> widget;
@@ -120,12 +165,22 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    QAccessible::Role role() const override { return reading().role; }
+    QAccessible::Role role() const override
+    {
+        const QAccessible::Role own = reading().role;
+        // A box of the kit that holds the rows of a list is that list.
+        return own == QAccessible::Client && widget()->property(listProperty).toBool()
+                   ? QAccessible::List
+                   : own;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         if (reading().role == QAccessible::NoRole)
             s.invisible = true;
+        // A row of a list is reached by the arrows while another row is the list's stop.
+        if (isRow(widget()))
+            s.focusable = true;
         return s;
     }
     QString text(QAccessible::Text t) const override
@@ -136,11 +191,11 @@ public:
         const Readable::Reading r = reading();
         switch (t) {
         case QAccessible::Name:
-            return r.name;
+            return isRow(widget()) ? Readable::wholeText(widget()) : r.name;
         case QAccessible::Description:
-            return present(r.texts).join(u", "_s);
+            return description(r, isRow(widget()));
         case QAccessible::Value:
-            return r.value ? present(r.texts).value(0) : QString();
+            return r.value ? present(r.texts).value(0).text : QString();
         default:
             return {};
         }
@@ -197,7 +252,11 @@ public:
             QAccessibleWidget::doAction(action);
     }
 
-    QVariant currentValue() const override { return reading().value.value_or(0) * 100; }
+    QVariant currentValue() const override
+    {
+        const Readable::Reading r = reading();
+        return r.shown ? *r.shown : r.value.value_or(0) * 100;
+    }
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return 100.0; }
     QVariant minimumValue() const override { return 0.0; }
@@ -226,6 +285,12 @@ private:
 class BoxInterface : public QAccessibleWidget {
 public:
     explicit BoxInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+
+    // A box that holds the rows of a list is that list.
+    QAccessible::Role role() const override
+    {
+        return widget()->property(listProperty).toBool() ? QAccessible::List : QAccessible::Client;
+    }
 
     int childCount() const override { return int(shownChildren(widget()).size()); }
     QAccessibleInterface* child(int index) const override
@@ -258,6 +323,12 @@ QAccessibleInterface* factory(const QString&, QObject* object)
 
 } // namespace
 
+Readable::Texts::Texts(const QStringList& texts)
+{
+    for (const QString& t : texts)
+        append(Painted(t));
+}
+
 Readable::Readable()
 {
     [[maybe_unused]] static const bool installed = (QAccessible::installFactory(&factory), true);
@@ -282,4 +353,64 @@ void Readable::announce(QWidget* widget)
         return;
     QAccessibleEvent event(widget, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+}
+
+QString Readable::levelWord(Level level)
+{
+    switch (level) {
+    case Level::ok:
+        return u"норма"_s;
+    case Level::warn:
+        return u"предупреждение"_s;
+    case Level::bad:
+        break;
+    }
+    return u"критичная"_s;
+}
+
+QString Readable::wholeText(const QWidget* widget)
+{
+    // A text told twice (a row's name that is also one of its painted texts) is told once.
+    QStringList parts;
+    const auto add = [&parts](const QString& t) {
+        if (!t.trimmed().isEmpty() && !parts.contains(t))
+            parts.append(t);
+    };
+    const std::function<void(const QWidget*)> read = [&](const QWidget* w) {
+        if (const Readable* r = readableOf(w)) {
+            const Reading reading = r->reading();
+            add(reading.name);
+            for (const Painted& t : reading.texts)
+                add(t.text);
+        } else if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(
+                       const_cast<QWidget*>(w))) {
+            add(i->text(QAccessible::Name));
+        }
+        for (QWidget* child : shownChildren(w))
+            read(child);
+    };
+    read(widget);
+    return parts.join(u", "_s);
+}
+
+void Readable::markRow(QWidget* widget)
+{
+    widget->setProperty(rowProperty, true);
+}
+
+void Readable::markList(QWidget* list)
+{
+    list->setProperty(listProperty, true);
+}
+
+std::optional<double> Readable::shownPercent(const QStringList& texts, double share)
+{
+    static const QRegularExpression percent(u"(\\d+(?:,\\d+)?)\\s?%"_s);
+    for (const QString& t : texts)
+        for (auto it = percent.globalMatch(t); it.hasNext();) {
+            const double shown = it.next().captured(1).replace(u',', u'.').toDouble();
+            if (std::abs(shown - share * 100) <= 1.5)
+                return shown;
+        }
+    return std::nullopt;
 }
