@@ -1,5 +1,7 @@
 #include "ui/Readable.h"
 
+#include "ui/Surfaces.h"
+
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QLayout>
@@ -238,6 +240,25 @@ public:
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
+    // A text inside a tile or a row (the nearest readable thing around it, not a card) is part
+    // of that, as the texts it paints itself are: a reader does not hear it again beside it.
+    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto out = QAccessibleWidget::relations(match);
+        if (!(match & QAccessible::Labelled) || reading().role != QAccessible::StaticText)
+            return out;
+        for (QWidget* w = widget()->parentWidget(); w; w = w->parentWidget())
+            if (const Readable* r = readableOf(w)) {
+                const Readable::Reading group = r->reading();
+                if (group.role == QAccessible::Client)
+                    continue;
+                if (!dynamic_cast<const Card*>(w))
+                    out.append({QAccessible::queryAccessibleInterface(w), QAccessible::Labelled});
+                break;
+            }
+        return out;
+    }
     QStringList actionNames() const override
     {
         const Readable* r = readableOf(widget());
@@ -286,10 +307,25 @@ class BoxInterface : public QAccessibleWidget {
 public:
     explicit BoxInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
 
-    // A box that holds the rows of a list is that list.
+    // A box that holds the rows of a list is that list; a box that is a row is read as one.
     QAccessible::Role role() const override
     {
+        if (isRow(widget()))
+            return QAccessible::ListItem;
         return widget()->property(listProperty).toBool() ? QAccessible::List : QAccessible::Client;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && isRow(widget()))
+            return Readable::wholeText(widget());
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (isRow(widget()))
+            s.focusable = true;
+        return s;
     }
 
     int childCount() const override { return int(shownChildren(widget()).size()); }

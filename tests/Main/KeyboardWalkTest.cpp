@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -109,7 +110,8 @@ QList<QWidget*> walkWithTab(DashboardView& view, int& scrolls)
 
 // From the window's start, Tab goes to the tab strip (one stop) and then through the controls of
 // the page, never to a scroll area; each control it reaches shows the focus ring, is named and is
-// in view, scrolled there when it was below the fold. On the sites tab it reaches every site.
+// in view, scrolled there when it was below the fold. The sites are one stop whose arrows reach
+// every site.
 TEST_F(KeyboardWalk, TabReachesTheTabStripAndThePagesControls)
 {
     Store& s = make();
@@ -147,13 +149,151 @@ TEST_F(KeyboardWalk, TabReachesTheTabStripAndThePagesControls)
             for (QWidget* w : walk)
                 if (dynamic_cast<SiteRow*>(w))
                     rows << w;
-            EXPECT_EQ(rows.size(), 5) << "every site";
-            EXPECT_GT(scrolls, 0) << "a row below the fold is brought into view";
-            if (!dir.isEmpty() && !rows.isEmpty()) {
-                rows.last()->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(rows.size(), 1) << "the sites are one stop";
+            // The arrows reach every site; the last, below the fold, is brought into view.
+            rows.first()->setFocus(Qt::TabFocusReason);
+            settle();
+            QList<QWidget*> reached{rows.first()};
+            for (int i = 0; i < 10; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
                 settle();
-                view.grab().save(dir + u"/walk-sites-"_s + look + u".png"_s);
+                if (reached.contains(QApplication::focusWidget()))
+                    break;
+                reached << QApplication::focusWidget();
             }
+            EXPECT_EQ(reached.size(), 5) << "every site";
+            EXPECT_TRUE(inView(reached.last())) << "the last site is scrolled into view";
+            EXPECT_TRUE(Surfaces::focusShown(reached.last()));
+            if (!dir.isEmpty())
+                view.grab().save(dir + u"/walk-sites-"_s + look + u".png"_s);
         }
     }
+}
+
+namespace {
+
+// The lists inside `page`, each as its rows in order (a list is what the kit marks as one:
+// the rows a RowWalk steps through).
+QList<QList<QWidget*>> listsIn(QWidget* page)
+{
+    QList<QList<QWidget*>> lists;
+    for (QWidget* list : page->findChildren<QWidget*>()) {
+        if (!list->property("pelorixList").toBool() || !list->isVisibleTo(page))
+            continue;
+        QList<QWidget*> rows;
+        for (QWidget* w : list->findChildren<QWidget*>())
+            if (w->property("pelorixRow").toBool() && w->isVisibleTo(page))
+                rows << w;
+        // In the order they stand.
+        std::sort(rows.begin(), rows.end(), [list](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapTo(list, QPoint()), pb = b->mapTo(list, QPoint());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        if (!rows.isEmpty())
+            lists << rows;
+    }
+    return lists;
+}
+
+QString readingOf(QWidget* w)
+{
+    QAccessibleInterface* i = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+QString cardNameOf(QWidget* w)
+{
+    for (QWidget* at = w; at; at = at->parentWidget())
+        if (auto* card = dynamic_cast<Card*>(at); card && !card->reading().name.isEmpty())
+            return card->reading().name;
+    return {};
+}
+
+} // namespace
+
+// Every list of every tab is one stop: Tab reaches one row of it, ↓/↑ step to the row below
+// and above, End and Home to the last and the first, PgDn and PgUp a view away, each row with
+// the focus ring and read as its name with its values. The lists the issue names read as the
+// table says.
+TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    // Per card: what its list's first row reads after Tab, the second after ↓, the last after End
+    // (each its beginning: ages and clocks follow).
+    struct Walk {
+        DashboardTab tab;
+        QString card;
+        QString first, second, last;
+    };
+    const QList<Walk> table{
+        {DashboardTab::mac, u"MacBook"_s, u"Xcode, 6 процессов, ОЗУ 2,1 ГБ, ЦП 34,2%"_s,
+         u"Safari, 22 процесса, ОЗУ 1,4 ГБ, ЦП 8,1%"_s, u"Pelorix, ОЗУ 60 МБ, ЦП 1,2%"_s},
+    };
+    QStringList seen;
+    for (DashboardTab tab : allDashboardTabs()) {
+        SCOPED_TRACE(toString(tab).toStdString());
+        defaults->setValue(u"dashboardTab"_s, toString(tab));
+        DashboardView::Options options;
+        options.pages = dashboardPages(s);
+        options.defaults = defaults.get();
+        DashboardView view(s, options);
+        view.resize(1257, 707);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        layOut();
+        settle();
+        for (const QList<QWidget*>& rows : listsIn(view.page())) {
+            const QString card = cardNameOf(rows.first());
+            SCOPED_TRACE(card.toStdString());
+            qsizetype stops = 0;
+            QWidget* stop = nullptr;
+            for (QWidget* row : rows)
+                if (row->focusPolicy() & Qt::TabFocus)
+                    ++stops, stop = row;
+            ASSERT_EQ(stops, 1) << "one stop for the list";
+            EXPECT_EQ(stop, rows.first()) << "Tab reaches its first row";
+            stop->setFocus(Qt::TabFocusReason);
+            settle();
+            QStringList reads{readingOf(QApplication::focusWidget())};
+            const auto key = [&](Qt::Key k) {
+                QTest::keyClick(QApplication::focusWidget(), k);
+                settle();
+                reads << readingOf(QApplication::focusWidget());
+                return QApplication::focusWidget();
+            };
+            const bool many = rows.size() > 1;
+            EXPECT_EQ(key(Qt::Key_Down), rows.value(1, rows.first()));
+            EXPECT_EQ(key(Qt::Key_Up), rows.first());
+            EXPECT_EQ(key(Qt::Key_End), rows.last());
+            EXPECT_TRUE(inView(rows.last())) << "the last row is scrolled into view";
+            EXPECT_TRUE(Surfaces::focusShown(rows.last()));
+            EXPECT_GT(ringPixels(view.page()).first, 2 * std::min(rows.last()->width(), rows.last()->height()))
+                << "its ring";
+            EXPECT_EQ(key(Qt::Key_Home), rows.first());
+            QWidget* paged = key(Qt::Key_PageDown);
+            EXPECT_TRUE(!many || rows.indexOf(paged) >= 1) << "PgDn goes down";
+            EXPECT_EQ(key(Qt::Key_PageUp), rows.first());
+            // Each row reads as its name with its values.
+            for (QWidget* row : rows) {
+                const QString name = dynamic_cast<Readable*>(row) ? dynamic_cast<Readable*>(row)->reading().name : QString();
+                EXPECT_TRUE(readingOf(row).startsWith(name)) << readingOf(row).toStdString();
+                EXPECT_GT(readingOf(row).size(), name.size()) << "the values follow the name";
+            }
+            seen << card;
+            for (const Walk& w : table)
+                if (w.tab == tab && w.card == card) {
+                    EXPECT_TRUE(reads[0].startsWith(w.first)) << reads[0].toStdString();
+                    EXPECT_TRUE(reads[1].startsWith(w.second)) << reads[1].toStdString();
+                    EXPECT_TRUE(reads[3].startsWith(w.last)) << reads[3].toStdString();
+                }
+            if (qEnvironmentVariableIsSet("PELORIX_LISTS"))
+                std::printf("%s | %s | %s | %s | %s\n", qPrintable(toString(tab)), qPrintable(card),
+                            qPrintable(reads[0]), qPrintable(reads[1]), qPrintable(reads[3]));
+        }
+    }
+    for (const Walk& w : table)
+        EXPECT_TRUE(seen.contains(w.card)) << "no list in " << w.card.toStdString();
 }
