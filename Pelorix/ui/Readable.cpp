@@ -80,14 +80,34 @@ QStringList words(const QList<Readable::Painted>& texts)
 }
 
 // What a reader hears after the name: the word of the level the colour shows, then the
-// further texts (for a row, whose name holds its texts, the word alone).
-QString description(const Readable::Reading& r, bool row)
+// further texts but the name itself (for a row, whose name holds its texts, the word alone).
+// The worst level a colour shows inside a row: a reader hears the row's worst level once.
+std::optional<Level> innerLevel(const QWidget* widget)
+{
+    std::optional<Level> worst;
+    for (QWidget* child : shownChildren(widget)) {
+        std::optional<Level> l = innerLevel(child);
+        if (const Readable* r = readableOf(child); r && r->reading().level)
+            l = l ? std::max(*l, *r->reading().level) : r->reading().level;
+        if (l)
+            worst = worst ? std::max(*worst, *l) : l;
+    }
+    return worst;
+}
+
+QString description(const QWidget* widget, const Readable::Reading& r, bool row)
 {
     QStringList parts;
-    if (r.level)
-        parts.append(Readable::levelWord(*r.level));
+    std::optional<Level> level = r.level;
+    if (row)
+        if (const std::optional<Level> inner = innerLevel(widget))
+            level = std::max(level.value_or(*inner), *inner);
+    if (level)
+        parts.append(Readable::levelWord(*level));
     if (!row)
-        parts.append(words(present(r.texts)));
+        for (const QString& t : words(present(r.texts)))
+            if (t != r.name)
+                parts.append(t);
     return parts.join(u", "_s);
 }
 
@@ -195,7 +215,7 @@ public:
         case QAccessible::Name:
             return isRow(widget()) ? Readable::wholeText(widget()) : r.name;
         case QAccessible::Description:
-            return description(r, isRow(widget()));
+            return description(widget(), r, isRow(widget()));
         case QAccessible::Value:
             return r.value ? present(r.texts).value(0).text : QString();
         default:
@@ -318,6 +338,8 @@ public:
     {
         if (t == QAccessible::Name && isRow(widget()))
             return Readable::wholeText(widget());
+        if (t == QAccessible::Description && isRow(widget()))
+            return description(widget(), {}, true);
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override

@@ -22,26 +22,36 @@ namespace {
 
 using KeyboardWalk = ViewStoreTest;
 
-// Pixels of the focus ring's colour: all of them, and those at the middle of the left edge
+// Pixels of the focus ring's colour: all of them, and those at the middle of its left side
 // (the ring goes all the way round, nothing drawn over its sides).
-std::pair<int, int> ringPixels(QWidget* w)
+std::pair<int, int> ringPixels(const QImage& image)
 {
     const QColor ring = ThemeState::shared().isGraphite() ? GraphiteColor::wineBright() : Palette::accent();
-    const QImage image = w->grab().toImage();
     const auto isRing = [&](int x, int y) {
         const QColor c = image.pixelColor(x, y);
         return std::max({std::abs(c.red() - ring.red()), std::abs(c.green() - ring.green()),
                          std::abs(c.blue() - ring.blue())}) <= 30;
     };
-    int all = 0, side = 0;
+    int all = 0, left = image.width();
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (isRing(x, y)) {
                 ++all;
-                if (x < 10 * image.devicePixelRatio() && std::abs(y - image.height() / 2) < 3)
-                    ++side;
+                left = std::min(left, x);
             }
+    int side = 0;
+    for (int y = image.height() / 2 - 2; y <= image.height() / 2 + 2; ++y)
+        for (int x = left; x < std::min<int>(image.width(), left + 4 * image.devicePixelRatio()); ++x)
+            side += isRing(x, y);
     return {all, side};
+}
+
+// The window where `row` stands and a little around it: a row's ring is its list's mark,
+// drawn over the card around the row.
+QImage around(QWidget& view, QWidget* row)
+{
+    return view.grab(QRect(row->mapTo(&view, QPoint()), row->size()).adjusted(-8, -8, 8, 8))
+        .toImage();
 }
 
 // Whether `w` shows through the scroll views around it: all of it, or, where it is taller than
@@ -99,7 +109,9 @@ QList<QWidget*> walkWithTab(DashboardView& view, int& scrolls)
         }
         EXPECT_FALSE(name.isEmpty()) << what;
         EXPECT_TRUE(Surfaces::focusShown(now)) << what;
-        const auto [lit, side] = ringPixels(ringed);
+        const auto [lit, side] = ringPixels(now->property("pelorixRow").toBool()
+                                                ? around(view, now)
+                                                : ringed->grab().toImage());
         EXPECT_GT(lit, 2 * std::min(now->width(), now->height())) << what << ": its ring";
         EXPECT_GT(side, 0) << what << ": the ring's side";
     }
@@ -213,8 +225,7 @@ QString cardNameOf(QWidget* w)
 
 // Every list of every tab is one stop: Tab reaches one row of it, ↓/↑ step to the row below
 // and above, End and Home to the last and the first, PgDn and PgUp a view away, each row with
-// the focus ring and read as its name with its values. The lists the issue names read as the
-// table says.
+// the focus ring and read as its name with its values. Each tab's lists read as the table says.
 TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
 {
     Store& s = make();
@@ -230,6 +241,37 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
     const QList<Walk> table{
         {DashboardTab::mac, u"MacBook"_s, u"Xcode, 6 процессов, ОЗУ 2,1 ГБ, ЦП 34,2%"_s,
          u"Safari, 22 процесса, ОЗУ 1,4 ГБ, ЦП 8,1%"_s, u"Pelorix, ОЗУ 60 МБ, ЦП 1,2%"_s},
+        {DashboardTab::mac, u"iCloud и синхронизация"_s,
+         u"iCloud Drive, выгружается 214 файлов · 1,3 ГБ"_s, u"Фото iCloud, медиатека актуальна"_s,
+         u"Внешний диск, зеркало проектов"_s},
+        {DashboardTab::servers, u"Сервер (демо)"_s, u"nginx"_s, u"ssh"_s, u"monitor"_s},
+        {DashboardTab::servers, u"Хостинги"_s,
+         u"Хостинг сайтов, Blog, оплачен ещё 41 день, Виртуальный хостинг · 4 сайта · ЦП 9%, Диск, 6,3 из 15,0 ГБ"_s,
+         u"Лендинги, Start, оплачен ещё 5 дней"_s, u"Лендинги"_s},
+        {DashboardTab::servers, u"Другие серверы"_s, u"VPN · Европа 1, ЦП 4%  ОЗУ 41%  диск 38%, 64 мс"_s,
+         u"VPN · Европа 2, ЦП 7%"_s, u"Основной сервер, ЦП 15%"_s},
+        {DashboardTab::routers, u"Роутеры с агентом"_s, u"Офис, VPN Европа · агент 2.7 · 32 мс"_s,
+         u"Дом, VPN Европа"_s, u"Дача, агент 2.6, нет связи"_s},
+        {DashboardTab::routers, u"Подключённые устройства"_s,
+         u"MacBook Air, Wi-Fi 6 · 5 ГГц · .23, -48 дБм, 1201 Мбит/с"_s, u"iPad, Wi-Fi 5 ГГц"_s,
+         u"Приставка, кабель · .44"_s},
+        {DashboardTab::disks, u"Папки проектов и виртуалок"_s, u"Виртуальные машины, 64,0 ГБ"_s,
+         u"Проекты, 41,3 ГБ"_s, u"Документы, 3,1 ГБ"_s},
+        {DashboardTab::bots, u"Скрипты по расписанию"_s, u"Ночной бэкап, Mac · каждую ночь, 03:30"_s,
+         u"Чистка кэшей, Mac · по воскресеньям"_s, u"Проверка сертификатов, Сервер · ежедневно"_s},
+        {DashboardTab::sites, u"Сайты"_s, u"shop.example.org, 200, 180 мс, 100%"_s,
+         u"blog.example.org, 200, 217 мс"_s, u"status.example.org, 200, 328 мс"_s},
+        {DashboardTab::mail, u"Активные подключения"_s,
+         u"Почта на Mac, hello@example.org, IMAP IDLE"_s, u"iPhone, hello@example.org"_s,
+         u"Магазин, shop@example.org, SMTP 587"_s},
+        {DashboardTab::mail, u"Ящики"_s, u"hello@example.org, 3,2 ГБ из 10,0 ГБ · 4812 писем"_s,
+         u"shop@example.org, 1,1 ГБ из 5,0 ГБ"_s, u"team@example.org, 4,6 ГБ из 5,0 ГБ"_s},
+        {DashboardTab::subs, u"Подписки и сроки"_s, u"Хостинг, 990 ₽, ежемесячно · карта, 3 дня"_s,
+         u"Облачное хранилище, 299 ₽"_s, u"Домен, 1 200 ₽"_s},
+        {DashboardTab::subs, u"Лимиты ИИ"_s, u"Claude, Max, демо"_s, u"Codex, Plus, демо"_s,
+         u"Codex, Plus"_s},
+        {DashboardTab::subs, u"Лимиты API и токенов"_s, u"API Claude, $37,40 из $100"_s,
+         u"API OpenAI, $12,10 из $50"_s, u"Распознавание речи, 310 минут из 600 минут"_s},
     };
     QStringList seen;
     for (DashboardTab tab : allDashboardTabs()) {
@@ -270,7 +312,8 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
             EXPECT_EQ(key(Qt::Key_End), rows.last());
             EXPECT_TRUE(inView(rows.last())) << "the last row is scrolled into view";
             EXPECT_TRUE(Surfaces::focusShown(rows.last()));
-            EXPECT_GT(ringPixels(view.page()).first, 2 * std::min(rows.last()->width(), rows.last()->height()))
+            EXPECT_GT(ringPixels(around(view, rows.last())).first,
+                      2 * std::min(rows.last()->width(), rows.last()->height()))
                 << "its ring";
             EXPECT_EQ(key(Qt::Key_Home), rows.first());
             QWidget* paged = key(Qt::Key_PageDown);
@@ -280,12 +323,15 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
             for (QWidget* row : rows) {
                 const QString name = dynamic_cast<Readable*>(row) ? dynamic_cast<Readable*>(row)->reading().name : QString();
                 EXPECT_TRUE(readingOf(row).startsWith(name)) << readingOf(row).toStdString();
-                EXPECT_GT(readingOf(row).size(), name.size()) << "the values follow the name";
+                // Its values follow its name; a row that is a name alone has its dot's level.
+                QAccessibleInterface* i = QAccessible::queryAccessibleInterface(row);
+                EXPECT_TRUE(readingOf(row).size() > name.size() ||
+                            !i->text(QAccessible::Description).isEmpty())
+                    << readingOf(row).toStdString();
             }
-            seen << card;
             for (const Walk& w : table)
-                if (w.tab == tab && w.card == card) {
-                    EXPECT_TRUE(reads[0].startsWith(w.first)) << reads[0].toStdString();
+                if (w.tab == tab && w.card == card && reads[0].startsWith(w.first)) {
+                    seen << w.first;
                     EXPECT_TRUE(reads[1].startsWith(w.second)) << reads[1].toStdString();
                     EXPECT_TRUE(reads[3].startsWith(w.last)) << reads[3].toStdString();
                 }
@@ -295,5 +341,6 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
         }
     }
     for (const Walk& w : table)
-        EXPECT_TRUE(seen.contains(w.card)) << "no list in " << w.card.toStdString();
+        EXPECT_TRUE(seen.contains(w.first))
+            << "no list in " << w.card.toStdString() << " starting " << w.first.toStdString();
 }

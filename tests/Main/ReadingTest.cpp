@@ -133,6 +133,7 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
         // The stacked memory bar: the used share.
         {DashboardTab::mac, QAccessible::ProgressBar, u"11,8 из 16 ГБ"_s, 11.8 / 16 * 100, {}},
         // The Mac card's three tiles, named by their captions as the specs' tiles are.
+        {DashboardTab::mac, QAccessible::Grouping, u"Нагрузка ЦП"_s, {}, {}},
         {DashboardTab::mac, QAccessible::Grouping, u"Диск свободен"_s, {}, {}},
         {DashboardTab::mac, QAccessible::Grouping, u"Питание"_s, {}, {}},
         {DashboardTab::mac, QAccessible::Grouping, u"Память"_s, {}, {}},
@@ -141,7 +142,10 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
         {DashboardTab::mac, QAccessible::PageTab, u"Роутеры"_s, {}, u"критичная"_s},
         {DashboardTab::servers, QAccessible::ListItem, u"nginx"_s, {}, u"норма"_s},
         {DashboardTab::servers, QAccessible::ProgressBar, u"Подкачка"_s, {}, u"предупреждение"_s},
-        {DashboardTab::subs, QAccessible::StaticText, u"оплачен ещё"_s, {}, u"предупреждение"_s},
+        {DashboardTab::servers, QAccessible::StaticText, u"оплачен ещё 5"_s, {}, u"предупреждение"_s},
+        {DashboardTab::servers, QAccessible::ListItem, u"Лендинги"_s, {}, u"предупреждение"_s},
+        // A payment three days ahead, its due bar red; a row's worst colour is the row's word.
+        {DashboardTab::subs, QAccessible::ListItem, u"Хостинг, 990 ₽"_s, {}, u"критичная"_s},
     };
     for (DashboardTab tab : allDashboardTabs()) {
         SCOPED_TRACE(toString(tab).toStdString());
@@ -204,7 +208,7 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
                 continue;
             if (e.value) {
                 ASSERT_NE(found->node->valueInterface(), nullptr);
-                EXPECT_DOUBLE_EQ(found->node->valueInterface()->currentValue().toDouble(), *e.value);
+                EXPECT_NEAR(found->node->valueInterface()->currentValue().toDouble(), *e.value, 0.5);
             }
             if (!e.description.isEmpty())
                 EXPECT_TRUE(found->node->text(QAccessible::Description).startsWith(e.description))

@@ -55,11 +55,12 @@ QString spoken(const QString& path)
 }
 
 // Waits, answering the reader meanwhile, until `text` is said after the first `from`
-// characters of the file; how long it took, or nothing within `bound`.
-std::optional<qint64> heard(const QString& path, qsizetype from, const QString& text, qint64 bound)
+// characters of the file; how long since `clock` started, or nothing within `bound`.
+std::optional<qint64> heard(const QString& path, qsizetype from, const QString& text, qint64 bound,
+                            QElapsedTimer clock = {})
 {
-    QElapsedTimer clock;
-    clock.start();
+    if (!clock.isValid())
+        clock.start();
     const QString wanted = said(text);
     while (clock.elapsed() < bound) {
         if (said(spoken(path).mid(from)).contains(wanted))
@@ -79,12 +80,19 @@ struct Step {
 Step press(const QString& path, Qt::Key key)
 {
     const qsizetype from = spoken(path).size();
-    QTest::keyClick(QApplication::focusWidget(), key);
+    QWidget* before = QApplication::focusWidget();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(before, key);
+    // The focus moves once the window has handled the key.
+    const QDeadlineTimer moved(10000);
+    while (QApplication::focusWidget() == before && !moved.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QWidget* now = QApplication::focusWidget();
     Step step;
     if (QAccessibleInterface* i = now ? QAccessible::queryAccessibleInterface(now) : nullptr)
         step.reads = i->text(QAccessible::Name);
-    step.after = heard(path, from, step.reads, 20000);
+    step.after = heard(path, from, step.reads, 20000, clock);
     step.all = spoken(path).mid(from);
     return step;
 }
@@ -206,7 +214,8 @@ TEST_F(ReadingWithOrca, SpeaksTheFocusedRowSoonAfterTheKey)
     // The speech server first: Orca finds it by its socket as it starts.
     QProcess speech;
     speech.setProcessEnvironment(env);
-    speech.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    speech.setStandardOutputFile(QProcess::nullDevice());
+    speech.setStandardErrorFile(home.filePath(u"speechd.log"_s));
     speech.start(u"/usr/bin/speech-dispatcher"_s,
                  {u"--run-single"_s, u"--timeout"_s, u"0"_s, u"--config-dir"_s,
                   home.filePath(u"speechd"_s), u"--log-dir"_s, home.path()});
