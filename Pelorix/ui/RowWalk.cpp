@@ -62,6 +62,65 @@ int pageOf(const QWidget* list)
     return list->window()->height();
 }
 
+// Puts `w` next after `after` in the Tab chain. Qt leaves the chain as it is where either
+// takes no focus, and a row made after the page stands at the chain's end until it is moved.
+void linkAfter(QWidget* after, QWidget* w)
+{
+    const Qt::FocusPolicy first = after->focusPolicy(), second = w->focusPolicy();
+    after->setFocusPolicy(Qt::TabFocus);
+    w->setFocusPolicy(Qt::TabFocus);
+    QWidget::setTabOrder(after, w);
+    after->setFocusPolicy(first);
+    w->setFocusPolicy(second);
+}
+
+// The walk of a list of rows, if `w` is one.
+RowWalk* walkOf(const QWidget* w)
+{
+    for (QObject* child : w->children())
+        if (auto* walk = dynamic_cast<RowWalk*>(child))
+            return walk;
+    return nullptr;
+}
+
+// The list of rows `w` is in, below `within`.
+QWidget* listAround(QWidget* w, const QWidget* within)
+{
+    for (; w && w != within; w = w->parentWidget())
+        if (walkOf(w))
+            return w;
+    return nullptr;
+}
+
+// The last of `list` and what it holds, in the Tab chain as it stands.
+QWidget* chainEnd(QWidget* list)
+{
+    QWidget* end = list;
+    while (end->nextInFocusChain() != list && list->isAncestorOf(end->nextInFocusChain()))
+        end = end->nextInFocusChain();
+    return end;
+}
+
+// What Tab reaches just before the list `all[at]`: the last stop before it in the window's
+// order, another list standing for all its rows.
+QWidget* stopBefore(const QList<QWidget*>& all, qsizetype at, const QWidget* window)
+{
+    QWidget* list = all[at];
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        QWidget* w = all[i];
+        if (w->isAncestorOf(list)) {
+            if (w->focusPolicy() & Qt::TabFocus)
+                return w;
+            continue;
+        }
+        if (QWidget* other = listAround(w, window))
+            return chainEnd(other);
+        if (w->focusPolicy() & Qt::TabFocus)
+            return w;
+    }
+    return nullptr;
+}
+
 bool walkKey(const QKeyEvent& key)
 {
     if (key.modifiers() & ~Qt::KeypadModifier)
@@ -90,6 +149,7 @@ RowWalk::RowWalk(QWidget* list, std::function<QList<QWidget*>()> rows, Ring ring
     : QObject(list), list(list), rowsOf(std::move(rows)), ring(ring)
 {
     Readable::markList(list);
+    list->installEventFilter(this);
 }
 
 void RowWalk::refresh()
@@ -107,13 +167,7 @@ void RowWalk::refresh()
         known.clear();
         for (QWidget* row : rows)
             known.append(row);
-        // The rows in the Tab chain where the list stands, in its order: the stop among them
-        // is the one Tab reaches from what comes before the list.
-        QWidget* before = list;
-        for (QWidget* row : rows) {
-            QWidget::setTabOrder(before, row);
-            before = row;
-        }
+        chain();
     }
     if (!current || !rows.contains(current.data()))
         current = rows.isEmpty() ? nullptr
@@ -121,6 +175,43 @@ void RowWalk::refresh()
     currentIndex = current ? rows.indexOf(current.data()) : 0;
     for (QWidget* row : rows)
         row->setFocusPolicy(row == current ? Qt::TabFocus : Qt::NoFocus);
+}
+
+// Every list of the window in the Tab chain where it stands in the window, then its rows in
+// their order, each with what takes the focus inside it: the stop among them is the one Tab
+// reaches from what comes before the list. Qt's own chain follows the order the widgets came
+// into the window, which a card's list, made into its scroll view later, or rows made after the
+// page, do not keep. The lists go in the window's order, each after those before it; again as
+// a list shows, by then in the window it is shown in.
+void RowWalk::chain()
+{
+    QWidget* window = list->window();
+    const QList<QWidget*> all = window->findChildren<QWidget*>();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (RowWalk* walk = walkOf(all[i]))
+            walk->chainAfter(stopBefore(all, i, window));
+}
+
+void RowWalk::chainAfter(QWidget* stop)
+{
+    QWidget* window = list->window();
+    for (const QPointer<QWidget>& row : std::as_const(known))
+        if (row && row->window() != window)
+            return;
+    if (stop)
+        linkAfter(stop, list);
+    QWidget* before = list;
+    for (const QPointer<QWidget>& row : std::as_const(known)) {
+        if (!row)
+            continue;
+        linkAfter(before, row);
+        before = row;
+        for (QWidget* inside : row->findChildren<QWidget*>())
+            if (inside->focusPolicy() & Qt::TabFocus) {
+                linkAfter(before, inside);
+                before = inside;
+            }
+    }
 }
 
 QWidget* RowWalk::target(const QKeyEvent& key, QWidget* from) const
@@ -235,6 +326,11 @@ void RowWalk::placeMark()
 
 bool RowWalk::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == list) {
+        if (event->type() == QEvent::Show)
+            chain();
+        return QObject::eventFilter(watched, event);
+    }
     auto* row = qobject_cast<QWidget*>(watched);
     const bool isRow = row && known.contains(row);
     switch (event->type()) {

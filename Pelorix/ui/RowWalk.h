@@ -46,6 +46,8 @@ private:
     class Mark;
 
     QWidget* target(const QKeyEvent& key, QWidget* from) const;
+    void chain();
+    void chainAfter(QWidget* stop);
     void moveTo(QWidget* row, bool focus);
     void follow(QWidget* row);
     void placeMark();

@@ -241,6 +241,8 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
     const QList<Walk> table{
         {DashboardTab::mac, u"MacBook"_s, u"Xcode, 6 процессов, ОЗУ 2,1 ГБ, ЦП 34,2%"_s,
          u"Safari, 22 процесса, ОЗУ 1,4 ГБ, ЦП 8,1%"_s, u"Pelorix, ОЗУ 60 МБ, ЦП 1,2%"_s},
+        {DashboardTab::mac, u"Нагрузка ЦП"_s, u"Xcode, 2,1 ГБ, 34,2%"_s, u"Safari, 1,4 ГБ, 8,1%"_s,
+         u"Музыка, 420 МБ, 0,9%"_s},
         {DashboardTab::mac, u"iCloud и синхронизация"_s,
          u"iCloud Drive, выгружается 214 файлов · 1,3 ГБ"_s, u"Фото iCloud, медиатека актуальна"_s,
          u"Внешний диск, зеркало проектов"_s},
@@ -281,7 +283,8 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
         options.pages = dashboardPages(s);
         options.defaults = defaults.get();
         DashboardView view(s, options);
-        view.resize(1257, 707);
+        // Wide enough for every list: the CPU card lists its processes from 1600 up.
+        view.resize(1600, 1000);
         view.show();
         view.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
@@ -297,6 +300,17 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
                     ++stops, stop = row;
             ASSERT_EQ(stops, 1) << "one stop for the list";
             EXPECT_EQ(stop, rows.first()) << "Tab reaches its first row";
+            // From the stop before the list in the window's order, not from a later card.
+            QWidget* list = stop->parentWidget();
+            while (list && !list->property("pelorixList").toBool())
+                list = list->parentWidget();
+            QWidget* before = stop->previousInFocusChain();
+            while (before != stop && !(before->isVisible() && before->isEnabled() &&
+                                       (before->focusPolicy() & Qt::TabFocus)))
+                before = before->previousInFocusChain();
+            const QList<QWidget*> order = view.findChildren<QWidget*>();
+            EXPECT_LT(order.indexOf(before), order.indexOf(list))
+                << "Tab comes from " << readingOf(before).toStdString();
             stop->setFocus(Qt::TabFocusReason);
             settle();
             QStringList reads{readingOf(QApplication::focusWidget())};
