@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -25,6 +26,19 @@ using namespace Qt::StringLiterals;
 using Reading = ViewStoreTest;
 
 namespace {
+
+// The dashboard pinned to `tab`, shown at 1257 × 707.
+std::unique_ptr<DashboardView> pinnedTo(Store& s, DashboardTab tab, UserDefaults* defaults)
+{
+    DashboardView::Options options;
+    options.pages = dashboardPages(s);
+    options.pinnedTab = tab;
+    options.defaults = defaults;
+    auto view = std::make_unique<DashboardView>(s, options);
+    view->resize(1257, 707);
+    view->show();
+    return view;
+}
 
 // The texts the kit's components of `page` show, each with the widget that shows it.
 QList<std::pair<QWidget*, QString>> kitTexts(QWidget* page)
@@ -149,13 +163,8 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
     };
     for (DashboardTab tab : allDashboardTabs()) {
         SCOPED_TRACE(toString(tab).toStdString());
-        DashboardView::Options options;
-        options.pages = dashboardPages(s);
-        options.pinnedTab = tab;
-        options.defaults = defaults.get();
-        DashboardView view(s, options);
-        view.resize(1257, 707);
-        view.show();
+        const std::unique_ptr<DashboardView> shown = pinnedTo(s, tab, defaults.get());
+        DashboardView& view = *shown;
         settle();
         QWidget* page = view.page();
         ASSERT_NE(page, nullptr);
@@ -227,13 +236,8 @@ TEST_F(Reading, EveryTextIsWhereItIsPainted)
     settle();
     for (DashboardTab tab : allDashboardTabs()) {
         SCOPED_TRACE(toString(tab).toStdString());
-        DashboardView::Options options;
-        options.pages = dashboardPages(s);
-        options.pinnedTab = tab;
-        options.defaults = defaults.get();
-        DashboardView view(s, options);
-        view.resize(1257, 707);
-        view.show();
+        const std::unique_ptr<DashboardView> shown = pinnedTo(s, tab, defaults.get());
+        DashboardView& view = *shown;
         settle();
         int painted = 0;
         for (const auto& n : AccessibleTree::read(view.page())) {

@@ -106,17 +106,6 @@ bool appears(const QString& path, const QProcess& process)
     return QFile::exists(path);
 }
 
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
 } // namespace
 
 // Tab from the issue pill onto the Mac tab's application list: Orca says the first application
@@ -248,6 +237,6 @@ TEST_F(ReadingWithOrca, SpeaksTheFocusedRowSoonAfterTheKey)
     for (const QString& line : output.split(u'\n'))
         if (line.startsWith(u"Orca: "_s))
             std::printf("%s\n", qPrintable(line));
-    stop(orca);
-    stop(speech);
+    endProcess(orca);
+    endProcess(speech);
 }

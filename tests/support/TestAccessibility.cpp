@@ -53,7 +53,7 @@ TestAccessibilityBus::TestAccessibilityBus(const TestBus& session, const TestXvf
         why = u"the accessibility bus did not come up"_s;
 }
 
-TestAccessibilityBus::~TestAccessibilityBus()
+void endProcess(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
@@ -62,4 +62,9 @@ TestAccessibilityBus::~TestAccessibilityBus()
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+TestAccessibilityBus::~TestAccessibilityBus()
+{
+    endProcess(process);
 }
