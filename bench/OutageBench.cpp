@@ -1,12 +1,14 @@
 // The application through an outage: 64 sites and 64 VPN targets whose names have 16 addresses
-// each, 8 of each family, every one of them dropping packets (a network whose uplink is gone),
-// under a limit of 1024 descriptors. It runs in network and mount namespaces of its own: a veth
-// pair, both ends inside, routes 2001:db8:1::/64 and 198.18.0.0/15 to a neighbour nobody is,
+// each, 8 of each family, under a limit of 1024 descriptors. In the first shape every address
+// drops packets (a network whose uplink is gone); in the second the IPv6 ones drop and the IPv4
+// ones refuse (a firewall or captive portal that rejects IPv4 while IPv6 goes nowhere). It runs
+// in network and mount namespaces of its own: a veth pair, both ends inside, routes
+// 2001:db8:1::/64 and 198.18.0.0/15 to a neighbour nobody is, nothing listens on 127.0.0.0/8,
 // and a private /etc/hosts names the hosts. No packet leaves.
 //
 // Counters: the most descriptors the program held open at once over two remote rounds
-// ("peak_fds", read from /proc every 10 ms), the limit, and whether it was still running at the
-// end.
+// ("peak_fds", read from /proc every 10 ms), the limit, whether it was still running at the
+// end, and the shape ("refusing").
 #include "ProcessRun.h"
 
 #include <QDir>
@@ -52,8 +54,8 @@ ulimit -n 1024
 exec "$2"
 )";
 
-// Every name drops packets at all its addresses.
-QByteArray hostsFile(const QStringList& names)
+// Every name drops packets at its IPv6 addresses, and at its IPv4 ones too unless they refuse.
+QByteArray hostsFile(const QStringList& names, bool refusing)
 {
     QByteArray hosts = "127.0.0.1 localhost\n";
     for (qsizetype n = 0; n < names.size(); ++n) {
@@ -61,7 +63,8 @@ QByteArray hostsFile(const QStringList& names)
         for (int i = 1; i <= addressesPerFamily; ++i) {
             hosts += "2001:db8:1::" + QByteArray::number(n + 1, 16) + ':' +
                      QByteArray::number(i, 16) + name;
-            hosts += "198.18." + QByteArray::number(n + 1) + '.' + QByteArray::number(i) + name;
+            hosts += (refusing ? "127." : "198.18.") + QByteArray::number(n + 1) + '.' +
+                     QByteArray::number(i) + (refusing ? ".1" : "") + name;
         }
     }
     return hosts;
@@ -101,6 +104,7 @@ int openDescriptors(qint64 pid)
 
 static void BM_OutagePeakDescriptors(benchmark::State& state)
 {
+    const bool refusing = state.range(0) != 0;
     for (auto _ : state) {
         QStringList sites, targets;
         for (int i = 1; i <= namesOfEachKind; ++i) {
@@ -114,7 +118,8 @@ static void BM_OutagePeakDescriptors(benchmark::State& state)
         QFile hosts(home.filePath(u"hosts"_s));
         if (!file.open(QIODevice::WriteOnly) ||
             !file.write(config(sites, targets, home.filePath(u"id_ed25519"_s))) ||
-            !hosts.open(QIODevice::WriteOnly) || !hosts.write(hostsFile(sites + targets))) {
+            !hosts.open(QIODevice::WriteOnly) ||
+            !hosts.write(hostsFile(sites + targets, refusing))) {
             state.SkipWithError("config.json or hosts not written");
             return;
         }
@@ -157,6 +162,13 @@ static void BM_OutagePeakDescriptors(benchmark::State& state)
         state.counters["peak_fds"] = peak;
         state.counters["limit_fds"] = descriptorLimit;
         state.counters["ran_to_the_end"] = running;
+        state.counters["refusing"] = refusing;
     }
 }
-BENCHMARK(BM_OutagePeakDescriptors)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_OutagePeakDescriptors)
+    ->ArgName("refusing")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);

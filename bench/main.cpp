@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include "common/Http.h"
+#include "platform/Http.h"
 
 int main(int argc, char** argv)
 {

@@ -123,8 +123,7 @@ void endChildrenOnSignals(int graceMs)
         while (n < 0 && errno == EINTR);
         if (n != 1)
             return;
-        endChildren(graceMs);
-        dieOf(number);
+        dieOfSignal(number, graceMs);
     }).detach();
 
     struct sigaction action = {};
@@ -134,6 +133,12 @@ void endChildrenOnSignals(int graceMs)
     action.sa_flags = SA_RESTART;
     for (const int number : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(number, &action, nullptr);
+}
+
+void dieOfSignal(int number, int graceMs)
+{
+    endChildren(graceMs);
+    dieOf(number);
 }
 
 void armWatchdog(int ms, int status)

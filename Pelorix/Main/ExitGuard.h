@@ -16,6 +16,9 @@ QList<pid_t> children();
 int endChildren(int graceMs);
 // From now on the process ends with `status` after `ms`, whatever still runs then.
 void armWatchdog(int ms, int status = 0);
+// Ends the process as the signal's default action would, so that its parent sees the signal,
+// once every child has been ended (endChildren with `graceMs`).
+[[noreturn]] void dieOfSignal(int number, int graceMs);
 
 // For the modes with nothing to save (the pictures and the reports): from now on SIGTERM,
 // SIGINT and SIGHUP end the process as their default action would, so its parent sees the

@@ -9,10 +9,10 @@
 #include "SnapshotRun.h"
 #include "Snapshots.h"
 
-#include "common/Http.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
 #include "platform/FileManager.h"
+#include "platform/Http.h"
 #include "platform/SessionBus.h"
 #include "platform/UserDefaults.h"
 #include "store/Store.h"
@@ -81,6 +81,10 @@ void printUsage()
               "--snapshot-tabs ПАПКА [Ш В]] [--demo] [graphite | classic]"_s);
 }
 
+// The longest a signalled exit takes: the microphone's clean-up (twice its 6 s grace), the
+// children's end and the last watchdog's 3 s.
+constexpr int signalledExitMs = 20000;
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -141,8 +145,11 @@ int runApplication(int argc, char** argv, const CommandLine::Choice& choice, boo
     QApplication::setApplicationVersion(QStringLiteral(PELORIX_VERSION));
     QApplication::setQuitOnLastWindowClosed(
         AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
-    // A logout signals the program; it ends through the same path as "Выйти".
+    // A logout signals the program; it ends through the same path as "Выйти". Should the main
+    // thread never come back to its events (stuck in a wait of the X library's), the signal
+    // still ends the program, its children first, once the exit path has had its time.
     SignalRelay relay({SIGTERM, SIGHUP, SIGINT}, [](int) { QCoreApplication::quit(); });
+    relay.endWithin(signalledExitMs, [](int number) { ExitGuard::dieOfSignal(number, 1000); });
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &AppDelegate::applicationWillTerminate);
     installLook(app);
     pinLook(choice);

@@ -4,7 +4,11 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <system_error>
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,16 +17,20 @@ namespace {
 // Written only while no relay exists, read by the handler.
 volatile int writeEnd = -1;
 int readEnd = -1;
+// The pipe of the clock that ends the process; -1 until endWithin.
+volatile int clockEnd = -1;
 QHash<int, struct sigaction> previous;
 
 extern "C" void relaySignal(int number)
 {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
-    if (writeEnd >= 0) {
-        // A full pipe already holds signals enough to act on.
-        const ssize_t written = ::write(writeEnd, &byte, 1);
-        (void)written;
+    // A full pipe already holds signals enough to act on.
+    for (const int fd : {writeEnd, clockEnd}) {
+        if (fd >= 0) {
+            const ssize_t written = ::write(fd, &byte, 1);
+            (void)written;
+        }
     }
     errno = saved;
 }
@@ -71,6 +79,11 @@ SignalRelay::~SignalRelay()
     ::close(w);
     ::close(readEnd);
     readEnd = -1;
+    // The clock's thread reads the end of its pipe and goes.
+    if (const int c = clockEnd; c >= 0) {
+        clockEnd = -1;
+        ::close(c);
+    }
 }
 
 void SignalRelay::holdUntilExit()
@@ -85,6 +98,36 @@ void SignalRelay::holdUntilExit()
         ::sigaction(n, &action, nullptr);
     previous.clear(); // nothing to put back
     notifier->setEnabled(false);
+}
+
+void SignalRelay::endWithin(int ms, std::function<void(int)> last)
+{
+    int fds[2];
+    if (!notifier || clockEnd >= 0 || ::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    // Only the write end is the handler's: the clock waits on a blocking read.
+    ::fcntl(fds[0], F_SETFL, 0);
+    try {
+        std::thread([readEnd = fds[0], ms, last = std::move(last)] {
+            unsigned char number = 0;
+            ssize_t n = 0;
+            do
+                n = ::read(readEnd, &number, 1);
+            while (n < 0 && errno == EINTR);
+            if (n != 1) {
+                ::close(readEnd);
+                return;
+            }
+            // The read end stays open: a later signal's byte would raise SIGPIPE without it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            last(int(number));
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return;
+    }
+    clockEnd = fds[1];
 }
 
 void SignalRelay::drain()

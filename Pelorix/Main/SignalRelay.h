@@ -33,6 +33,11 @@ public:
     // destruction included: an exit under way keeps the status it has. Children started
     // later still get the default actions.
     void holdUntilExit();
+    // From now on the first signal also starts a clock on a thread of its own, started now,
+    // and `ms` later that thread runs `last` with the signal's number, which ends the process:
+    // a relay's thread that never comes back to its events (stuck in a library's wait) cannot
+    // keep the process alive. Once the relay is destroyed, no clock starts.
+    void endWithin(int ms, std::function<void(int)> last);
 
 private:
     void drain();

@@ -2,6 +2,8 @@
 #include "Interrupt.h"
 #include "TextModes.h"
 
+#include "platform/Descriptors.h"
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -44,6 +46,9 @@ int main(int argc, char** argv)
     // freed resident, scattered, so the program grew round after round with nothing leaked.
     // Two arenas keep it flat; the threads mostly wait on the network and seldom contend.
     ::mallopt(M_ARENA_MAX, 2);
+    // An outage holds sockets by the hundred, and a thread or window that finds no descriptor
+    // ends or hangs the program: the soft limit of a desktop session is the first to go.
+    Descriptors::raiseLimit();
     const CommandLine::Choice choice = CommandLine::parse(CommandLine::arguments(argc, argv));
     if (const std::optional<int> status = TextModes::run(choice, argc, argv))
         return *status;

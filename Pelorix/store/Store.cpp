@@ -8,11 +8,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QJsonDocument>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -77,6 +77,9 @@ Store::Store(Services services, QObject* parent) : QObject(parent), services(std
     stationNoiseSuppression_ =
         boolValue(this->services.defaults->value(u"stationNoiseSuppression"_s)).value_or(true);
     tracker_ = this->services.loadAlerts();
+    // Earlier runs awaited the mail with the bots, as "fleet".
+    if (tracker_ && tracker_->awaiting.contains(u"fleet"_s))
+        tracker_->awaiting.insert(u"mail"_s);
     telegramAlerts_ =
         boolValue(this->services.defaults->value(u"telegramAlerts"_s)).value_or(false);
 
@@ -163,22 +166,12 @@ HistoryBook& Store::history()
     return *history_;
 }
 
-DiskForecast Store::readDiskForecast(const QString& path)
-{
-    if (const std::optional<QByteArray> bytes = Files::readFile(path)) {
-        const QJsonDocument json = QJsonDocument::fromJson(*bytes);
-        if (json.isObject())
-            if (std::optional<DiskForecast> read = DiskForecast::fromJson(json.object()))
-                return std::move(*read);
-    }
-    return DiskForecast();
-}
-
 DiskForecast& Store::vpsDiskForecast()
 {
     // The remote refresh reads the file on its worker before the first sample comes in.
     if (!vpsDiskForecast_)
-        vpsDiskForecast_ = readDiskForecast(diskForecastURL());
+        vpsDiskForecast_ =
+            readDiskForecast(diskForecastURL(), config_ ? vpsHost(config_->vps) : QString());
     return *vpsDiskForecast_;
 }
 
@@ -290,9 +283,11 @@ void Store::reloadConfig()
         bundled = u":/config.json"_s;
     std::expected<AppConfig, ConfigStore::Error> loaded = services.loadConfig(bundled);
     if (loaded) {
-        config_ = std::move(*loaded);
+        std::optional<AppConfig> before = std::exchange(config_, std::move(*loaded));
         configError_.reset();
         touch(Field::config);
+        if (before)
+            keepOwnReadings(*before);
     } else {
         configError_ = u"Не прочитан config.json: "_s + loaded.error().description;
     }

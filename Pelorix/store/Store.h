@@ -200,9 +200,10 @@ public:
     // Loaded on first use.
     HistoryBook& history();
     DiskForecast& vpsDiskForecast();
-    // The samples saved at `path`; an empty forecast when it cannot be read or decoded. Any
-    // thread.
-    static DiskForecast readDiskForecast(const QString& path);
+    // The samples saved at `path`; an empty forecast when it cannot be read or decoded, or
+    // when it names a VPS host other than `host` (a file without one is taken as of `host`;
+    // an empty `host` takes any). Any thread.
+    static DiskForecast readDiskForecast(const QString& path, const QString& host = {});
 
     // The application's answer to "is a dashboard window wider than 500 points visible and
     // not covered?"; without one, no window counts as in view.
@@ -258,14 +259,23 @@ public:
     // The issue list of the current state, worst first.
     QList<Issue> computeIssues() const;
     // The sources that have given nothing since the start, by name: a Mac sample ("mac"), a
-    // remote refresh ("remote"), a VPS snapshot ("vps"), the fleet's mail and bots ("fleet"),
-    // a node ("node <host>"), the local backups ("backups"), the extras ("extras"). To the
-    // alert memory the keys of their issues are neither present nor absent.
+    // remote refresh ("remote"), a VPS snapshot ("vps"), the fleet's answer from the VPS
+    // ("fleet"), a reading of the mail host configured now ("mail"), a reading of a node
+    // ("node <host>"), the local backups ("backups"), the extras ("extras"). A source whose
+    // reading went with a change of the settings has given nothing either. To the alert
+    // memory the keys of their issues are neither present nor absent.
     QSet<QString> unreportedKeys() const;
     // How the source of an issue key stands for the alert memory: not yet reported, no longer
-    // in the settings (a node, bot, site, VPN target or mail host taken out or renamed), or
-    // reported. A key of no known form counts as reported.
+    // in the settings (a node, bot, site, VPN target, mail host or the Vault job taken out or
+    // renamed), or reported. A key of no known form counts as reported.
     AlertTracker::Standing standing(const QString& key) const;
+    // What each source is read from, for the sources whose issue keys do not say it: "mail"
+    // the mail host, "vps" the VPS's host, "vault" the Vault job's unit and log, and each VPN
+    // target, by its key "vpn.<name>", its host and port. A reading or a memory of another
+    // origin is not the source's.
+    static QHash<QString, QString> origins(const AppConfig& config);
+    // The mail host asked about by the last fleet read that came back; none before one.
+    const std::optional<QString>& mailReadFor() const { return mailReadFor_; }
 
     // Alerts: after a remote refresh; the switch; the test message of the menu.
     QFuture<void> sendAlerts();
@@ -353,9 +363,28 @@ private:
     // The name in unreportedKeys() of the source an issue key comes from; none for the keys
     // known from the start (configuration, subscriptions) and those of no known form.
     static std::optional<QString> issueSource(const QString& key);
-    // Mail keys do not name their host: the memory's entries of another host go, so that this
-    // one's problems start fresh.
-    void followMailHost(AlertTracker& tracker) const;
+    // The mail's, the VPS's, the Vault job's and a VPN target's keys do not name what is read
+    // of them: the memory's entries read from another origin go, so that this one's problems
+    // start fresh.
+    void followOrigins(AlertTracker& tracker) const;
+    // The name in origins() of the source of an issue key; none for the keys that name what
+    // is read ("site.<host>", "node.<host>…", "bot.<unit>") and for those of no known form.
+    static std::optional<QString> originName(const QString& key);
+    // After a reload: the readings whose source the settings no longer name, or now read from
+    // elsewhere, go, as if their source were new (`before`, the settings they were read under).
+    void keepOwnReadings(const AppConfig& before);
+    // What of a reading taken under older settings is still its source's: a site by its
+    // host, a VPN probe by the target it was probed for (`before`, the settings of the probe),
+    // the mail by its host, a node by its host, a bot by its unit (its name is the settings').
+    QList<ProbeResult> ownSites(QList<ProbeResult> sites) const;
+    QList<ProbeResult> ownTargets(QList<ProbeResult> probes, const AppConfig& before) const;
+    FleetSnapshot ownFleet(FleetSnapshot snapshot) const;
+    // The VPS changed: its disk samples and histories were another machine's.
+    void forgetVPSReadings();
+    // The VPS is known by its host: another user on it is the same machine.
+    static QString vpsHost(const AppConfig::VPS& vps);
+    // The disk samples, with the VPS host they were taken of; never in a read-only run.
+    void saveDiskForecast();
 
     Services services;
     std::function<bool()> windowInView;
@@ -417,6 +446,7 @@ private:
     std::optional<DiskForecast> vpsDiskForecast_;
     std::optional<QString> historyURL_;
     std::optional<QString> diskForecastURL_;
+    std::optional<QString> mailReadFor_;
     // Reads without a busy flag may overlap: only the newest one started is applied.
     quint64 backupsRun = 0;
     quint64 extrasRun = 0;

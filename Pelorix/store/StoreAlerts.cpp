@@ -31,7 +31,7 @@ QFuture<void> Store::sendAlerts()
     AlertTracker tracker = tracker_.value_or(AlertTracker());
     const int generation = alertGeneration;
     const QDateTime at = now();
-    followMailHost(tracker);
+    followOrigins(tracker);
     const QList<AlertTracker::Event> events =
         tracker.plan(issues_, at, [this](const QString& key) { return standing(key); });
     if (events.isEmpty()) {
@@ -77,7 +77,7 @@ void Store::setTelegramAlerts(bool on)
     tracker.baseline(issues_, now());
     // What has not reported yet is silenced as it first does, in this run or a later one.
     tracker.awaiting = unreported_;
-    followMailHost(tracker);
+    followOrigins(tracker);
     tracker_ = tracker;
     saveTracker(tracker);
 }

@@ -17,11 +17,12 @@ constexpr quint64 gib = quint64(1) << 30;
 
 // The reads that issues come from. Until a read has reported since the start, the keys of its
 // issues are neither present nor absent to the alert memory.
-enum class Read { none, mac, remote, vps, fleet, node, backups, extras };
+enum class Read { none, mac, remote, vps, fleet, mail, node, backups, extras };
 
 // The things of the settings a key belongs to: one taken out of them, or renamed, takes the
-// memory of its keys with it.
-enum class Thing { none, site, vpn, node, bot, mail };
+// memory of its keys with it. The keys of the mail, the VPS, the Vault job and a VPN target do
+// not name what is read of them, so their memory also follows its origin (Store::origins).
+enum class Thing { none, site, vpn, node, bot, mail, vps, vault };
 
 // One form of issue key: a prefix, for most forms a name after it, for node keys a suffix
 // after that. Every key built here comes from one of `keyForms`, and the alert memory's gate
@@ -52,26 +53,27 @@ struct KeyForm {
 constexpr KeyForm configKey{u"config", Read::none};
 constexpr KeyForm macMemoryKey{u"mac.memory", Read::mac};
 constexpr KeyForm macDiskKey{u"mac.disk", Read::mac};
-constexpr KeyForm vpsSshKey{u"vps.ssh", Read::remote};
-constexpr KeyForm vpsServiceKey{u"vps.service.", Read::vps, true};
-constexpr KeyForm vpsStaleKey{u"vps.stale", Read::vps};
-constexpr KeyForm vpsDiskKey{u"vps.disk", Read::vps};
-constexpr KeyForm vpsSwapKey{u"vps.swap", Read::vps};
-constexpr KeyForm certificateKey{u"ssl.", Read::vps, true};
+constexpr KeyForm vpsSshKey{u"vps.ssh", Read::remote, false, Thing::vps};
+constexpr KeyForm vpsServiceKey{u"vps.service.", Read::vps, true, Thing::vps};
+constexpr KeyForm vpsStaleKey{u"vps.stale", Read::vps, false, Thing::vps};
+constexpr KeyForm vpsDiskKey{u"vps.disk", Read::vps, false, Thing::vps};
+constexpr KeyForm vpsSwapKey{u"vps.swap", Read::vps, false, Thing::vps};
+constexpr KeyForm certificateKey{u"ssl.", Read::vps, true, Thing::vps};
 // Whether the sites fail only from here is judged against the VPS's own word.
-constexpr KeyForm sitesFromHereKey{u"sites.mac", Read::vps};
+constexpr KeyForm sitesFromHereKey{u"sites.mac", Read::vps, false, Thing::vps};
 constexpr KeyForm siteKey{u"site.", Read::remote, true, Thing::site};
 constexpr KeyForm vpnTargetKey{u"vpn.", Read::remote, true, Thing::vpn};
-constexpr KeyForm routerKey{u"router.", Read::vps, true};
+constexpr KeyForm routerKey{u"router.", Read::vps, true, Thing::vps};
 constexpr KeyForm nodeServicesKey{u"node.", Read::node, true, Thing::node, u".svc"};
 constexpr KeyForm nodeLoadKey{u"node.", Read::node, true, Thing::node, u".load"};
-// Mail and bots come in one answer of the VPS.
+// Mail and bots come in one answer of the VPS; the mail has reported only with a reading of
+// the mail host configured now.
 constexpr KeyForm botKey{u"bot.", Read::fleet, true, Thing::bot};
-constexpr KeyForm mailSslKey{u"mail.ssl", Read::fleet, false, Thing::mail};
-constexpr KeyForm mailPortKey{u"mail.", Read::fleet, true, Thing::mail};
+constexpr KeyForm mailSslKey{u"mail.ssl", Read::mail, false, Thing::mail};
+constexpr KeyForm mailPortKey{u"mail.", Read::mail, true, Thing::mail};
 // The backups' keys are their readers'; these forms only gate them.
-constexpr KeyForm backupVaultKey{u"backup.vault", Read::backups};
-constexpr KeyForm backupVPSKey{u"backup.vps", Read::vps};
+constexpr KeyForm backupVaultKey{u"backup.vault", Read::backups, false, Thing::vault};
+constexpr KeyForm backupVPSKey{u"backup.vps", Read::vps, false, Thing::vps};
 constexpr KeyForm backupTMKey{u"backup.tm", Read::backups};
 constexpr KeyForm syncItemKey{u"sync.", Read::extras, true};
 constexpr KeyForm scriptKey{u"script.", Read::extras, true};
@@ -116,6 +118,8 @@ QString readName(Read read, const QString& name)
         return u"vps"_s;
     case Read::fleet:
         return u"fleet"_s;
+    case Read::mail:
+        return u"mail"_s;
     case Read::node:
         return u"node "_s + name;
     case Read::backups:
@@ -370,8 +374,12 @@ QSet<QString> Store::unreportedKeys() const
     // The first reads may lack the VPS's answer, which brings mail and bots.
     if (!fleet_.loaded || (expectsFleetData() && !fleetFetchedAt_))
         add(Read::fleet);
+    // A reading of another host goes with the change (keepOwnReadings), so a host changed
+    // reports afresh, as a new node does.
+    if (config_ && config_->effectiveMailHost() && !fleet_.mail)
+        add(Read::mail);
     for (const QString& host : configuredNodeHosts())
-        if (!nodeFetchedAt_.contains(host))
+        if (!fleet_.nodes.contains(host))
             add(Read::node, host);
     if (!backupsRead_)
         add(Read::backups);
@@ -421,6 +429,11 @@ AlertTracker::Standing Store::standing(const QString& key) const
         case Thing::mail:
             kept = config_->effectiveMailHost().has_value();
             break;
+        case Thing::vault:
+            kept = config_->vault.has_value();
+            break;
+        case Thing::vps:
+            break;
         }
         if (!kept)
             return removed;
@@ -431,16 +444,38 @@ AlertTracker::Standing Store::standing(const QString& key) const
     return reported;
 }
 
-void Store::followMailHost(AlertTracker& tracker) const
+std::optional<QString> Store::originName(const QString& key)
+{
+    const std::optional<KeyMatch> match = matchKey(key);
+    if (!match)
+        return std::nullopt;
+    switch (match->form->thing) {
+    case Thing::mail:
+        return u"mail"_s;
+    case Thing::vps:
+        return u"vps"_s;
+    case Thing::vault:
+        return u"vault"_s;
+    case Thing::vpn:
+        return key;
+    default:
+        return std::nullopt;
+    }
+}
+
+void Store::followOrigins(AlertTracker& tracker) const
 {
     if (!config_)
         return;
-    const std::optional<QString> host = config_->effectiveMailHost();
-    // A memory without a host is an earlier run's, of the host configured now.
-    if (tracker.mailHost && host && *tracker.mailHost != *host)
-        tracker.entries.removeIf([](const QHash<QString, AlertTracker::Entry>::iterator& entry) {
-            const std::optional<KeyMatch> match = matchKey(entry.key());
-            return match && match->form->thing == Thing::mail;
-        });
-    tracker.mailHost = host;
+    const QHash<QString, QString> now = origins(*config_);
+    // A memory without an origin is an earlier run's, of the settings as they are now.
+    tracker.entries.removeIf([&](const QHash<QString, AlertTracker::Entry>::iterator& entry) {
+        const std::optional<QString> name = originName(entry.key());
+        if (!name)
+            return false;
+        const auto was = tracker.origins.constFind(*name);
+        const auto is = now.constFind(*name);
+        return was != tracker.origins.cend() && is != now.cend() && *was != *is;
+    });
+    tracker.origins = now;
 }

@@ -2,9 +2,7 @@
 
 #include "collectors/Feeds.h"
 #include "common/Files.h"
-#include "config/StorageGuard.h"
 
-#include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -93,7 +91,7 @@ QFuture<void> Store::refreshRemote()
         &waits(), [read = services.vps, vps = config.vps, ownIPs, forecastPath] {
             std::optional<DiskForecast> forecast;
             if (forecastPath)
-                forecast = readDiskForecast(*forecastPath);
+                forecast = readDiskForecast(*forecastPath, vpsHost(vps));
             return VPSRead{read(vps, ownIPs), std::move(forecast)};
         });
     QList<QFuture<ProbeResult>> siteProbes;
@@ -108,18 +106,21 @@ QFuture<void> Store::refreshRemote()
         }));
 
     // Applied in the order VPS, sites, VPN, whichever finishes first. The promise is
-    // cancelled with the Store should it go first.
+    // cancelled with the Store should it go first. Settings reloaded meanwhile may have
+    // changed a source: what was read of its old self is left out.
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> finished = done->future();
-    onMain(vpsRead, [this, done, siteProbes, vpnProbes](const VPSRead& result) mutable {
-        if (result.second && !vpsDiskForecast_)
+    onMain(vpsRead, [this, done, siteProbes, vpnProbes, config](const VPSRead& result) mutable {
+        const bool sameVPS = vpsHost(config.vps) == vpsHost(config_->vps);
+        if (result.second && !vpsDiskForecast_ && sameVPS)
             vpsDiskForecast_ = result.second;
-        applyVPS(result.first);
-        onMainAll(siteProbes, [this, done, vpnProbes](const QList<QFuture<ProbeResult>>& sites) {
-            applySites(results(sites));
-            onMainAll(vpnProbes, [this, done](const QList<QFuture<ProbeResult>>& vpn) {
-                applyVPN(results(vpn));
+        if (sameVPS)
+            applyVPS(result.first);
+        onMainAll(siteProbes, [this, done, vpnProbes, config](const QList<QFuture<ProbeResult>>& sites) {
+            applySites(ownSites(results(sites)));
+            onMainAll(vpnProbes, [this, done, config](const QList<QFuture<ProbeResult>>& vpn) {
+                applyVPN(ownTargets(results(vpn), config));
                 onMain(sendAlerts(), [this, done] {
                     remoteBusy_ = false;
                     releaseFreedMemory();
@@ -180,10 +181,8 @@ void Store::recordVPSDisk(const VPSInfo& info)
     forecast.add(free, now());
     const bool moved = forecast.samples.size() != count ||
                        (forecast.samples.isEmpty() ? 0 : forecast.samples.last().t) != last;
-    if (!moved || StorageGuard::readOnly)
-        return;
-    Files::writeAtomically(diskForecastURL(),
-                           QJsonDocument(forecast.toJson()).toJson(QJsonDocument::Compact));
+    if (moved)
+        saveDiskForecast();
 }
 
 void Store::recordHistory(const QString& key, double value)
@@ -300,8 +299,10 @@ void Store::startFleetRead()
         return;
     fleetBusy_ = true;
     onMain(QtConcurrent::run(&waits(), [read = services.fleet, config = *config_] { return read(config); }),
-           [this](const FleetSnapshot& snapshot) {
-        mergeFleet(snapshot);
+           [this, asked = config_->effectiveMailHost()](const FleetSnapshot& snapshot) {
+        mailReadFor_ = asked;
+        // Settings reloaded meanwhile may have changed a source: its old self's part goes.
+        mergeFleet(ownFleet(snapshot));
         fleetBusy_ = false;
         releaseFreedMemory();
     });

@@ -10,16 +10,18 @@ namespace MailModel {
 
 Server server(const std::optional<MailState>& mail, bool stale,
               const std::optional<QDateTime>& fetchedAt, const std::optional<AppConfig>& config,
-              bool fleetLoaded, const std::optional<QString>& vpsError, const QDateTime& now)
+              const std::optional<QString>& readFor, const std::optional<QString>& vpsError,
+              const QDateTime& now)
 {
     Server model;
     if (stale && fetchedAt)
         model.trailing = dataAgeText(double(fetchedAt->msecsTo(now)) / 1000.0);
     if (!mail) {
-        const bool unset = config && !config->effectiveMailHost();
-        model.notice = unset         ? u"Почта не настроена: нет mail_host в config.json"_s
-                       : fleetLoaded ? CardText::unreported(u"почте"_s, vpsError)
-                                     : u"Проверяю…"_s;
+        const std::optional<QString> host = config ? config->effectiveMailHost() : std::nullopt;
+        model.host = host.value_or(QString());
+        model.notice = config && !host ? u"Почта не настроена: нет mail_host в config.json"_s
+                       : host && readFor == host ? CardText::unreported(u"почте"_s, vpsError)
+                                                 : u"Проверяю…"_s;
         return model;
     }
     model.host = mail->host;

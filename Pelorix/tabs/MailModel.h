@@ -18,8 +18,8 @@ namespace MailModel {
 
 struct Server {
     QString trailing;               // age of the data while the fleet read is stale
-    std::optional<QString> notice;  // instead of host and ports while no mail state is known
-    QString host;
+    std::optional<QString> notice;  // instead of the ports while no mail state is known
+    QString host;                   // the configured one while no mail state is known
     std::optional<QString> cert;    // "SSL …" when the expiry is known
     Level certLevel = Level::ok;
     QList<TileModel> ports;
@@ -55,11 +55,13 @@ struct Mailboxes {
 
 // `config` is absent while no configuration is loaded: the host may well be there, so the
 // card waits rather than blaming a missing key.
-// `fleetLoaded` says a fleet read came back: one without the mail state then says so, with
-// `vpsError`, the last VPS read's failure, where there is one.
+// `readFor` is the mail host the last fleet read that came back asked about: once it is the
+// configured one, a read without the mail state says so, with `vpsError`, the last VPS read's
+// failure, where there is one. Until then the card shows the configured host and waits.
 Server server(const std::optional<MailState>& mail, bool stale,
               const std::optional<QDateTime>& fetchedAt, const std::optional<AppConfig>& config,
-              bool fleetLoaded, const std::optional<QString>& vpsError, const QDateTime& now);
+              const std::optional<QString>& readFor, const std::optional<QString>& vpsError,
+              const QDateTime& now);
 
 Sessions sessions(const QList<MailSession>& sessions, const QDateTime& now);
 // Each mailbox with the number of sessions on exactly its address.

@@ -78,8 +78,8 @@ MailServerCard::MailServerCard(QWidget* parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     body()->addWidget(title);
-    body()->addWidget(notice);
     body()->addWidget(host);
+    body()->addWidget(notice);
     body()->addWidget(ports);
     ports->setGraphicsEffect(new QGraphicsOpacityEffect(ports));
 }
@@ -89,7 +89,8 @@ void MailServerCard::setModel(const MailModel::Server& model)
     title->setTrailing(model.trailing);
     notice->setText(model.notice.value_or(QString()));
     notice->setVisible(model.notice.has_value());
-    host->setVisible(!model.notice);
+    // A host not yet read is named above its notice.
+    host->setVisible(!model.host.isEmpty());
     ports->setVisible(!model.notice);
     host->set(model.host, model.cert, model.certLevel);
     while (tiles.size() > model.ports.size())

@@ -34,7 +34,7 @@ MailTab::Model MailTab::build(const Store& store, const QDateTime& now)
 {
     const ModuleExtras& extras = store.extras();
     return {MailModel::server(store.fleet().mail, store.fleetStale(), store.fleetFetchedAt(),
-                              store.config(), store.fleet().loaded, store.vpsError(), now),
+                              store.config(), store.mailReadFor(), store.vpsError(), now),
             MailModel::sessions(extras.mailSessions, now),
             MailModel::mailboxes(extras.mailboxes, extras.mailSessions, now)};
 }

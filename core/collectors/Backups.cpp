@@ -176,6 +176,30 @@ std::optional<QStringView> property(QStringView line, QStringView name)
     return line.sliced(name.size() + 1);
 }
 
+// The status of a step before or after the main process that failed the run, from its line of
+// `systemctl show`: "{ path=/bin/sh ; argv[]=/bin/sh -c … ; ignore_errors=no ; start_time=[…] ;
+// stop_time=[…] ; pid=812 ; code=exited ; status=3 }". It is read from the end, which no
+// argument reaches: "3", or a signal as "15/TERM". None for a step that ran well, has not run
+// ("code=(null)") or may fail ("ignore_errors=yes").
+std::optional<QString> failedStep(QStringView value)
+{
+    if (!value.startsWith(u"{ ") || !value.endsWith(u" }"))
+        return std::nullopt;
+    const QStringView body = value.sliced(2, value.size() - 4);
+    const qsizetype status = body.lastIndexOf(u" ; status=");
+    const qsizetype code = body.lastIndexOf(u" ; code=");
+    const qsizetype ignore = body.lastIndexOf(u" ; ignore_errors=");
+    if (status < 0 || code < 0 || code > status || ignore < 0 || ignore > code)
+        return std::nullopt;
+    if (body.sliced(ignore + 17).startsWith(u"yes"))
+        return std::nullopt;
+    const QStringView how = body.sliced(code + 8, status - code - 8);
+    const QStringView word = body.sliced(status + 10);
+    if ((how == u"exited" && word != u"0") || how == u"killed" || how == u"dumped")
+        return word.toString();
+    return std::nullopt;
+}
+
 } // namespace
 
 BackupStatus vps(const QString& section, const QDateTime& now)
@@ -184,6 +208,8 @@ BackupStatus vps(const QString& section, const QDateTime& now)
     QString result, status, type, unit = u"vps-backup.service"_s, description;
     bool ranSinceBoot = false;
     std::optional<QDateTime> runStart;
+    // "ExecStartPost, код 3": the step that failed the last run, where the manager tells it.
+    std::optional<QString> step;
     QList<std::pair<QDateTime, QStringView>> journal;
     for (QStringView line : Text::lines(section)) {
         if (const auto v = property(line, u"Result"))
@@ -200,6 +226,13 @@ BackupStatus vps(const QString& section, const QDateTime& now)
             unit = v->toString();
         else if (const auto v = property(line, u"Description"))
             description = v->toString();
+        else if (const auto v = property(line, u"ExecStartPre")) {
+            if (const auto code = failedStep(*v); code && !step)
+                step = u"ExecStartPre, код "_s + *code;
+        } else if (const auto v = property(line, u"ExecStartPost")) {
+            if (const auto code = failedStep(*v); code && !step)
+                step = u"ExecStartPost, код "_s + *code;
+        }
         else if (const auto entry = managerLine(line))
             journal.append(*entry);
     }
@@ -221,16 +254,25 @@ BackupStatus vps(const QString& section, const QDateTime& now)
     // main process's status and start of the failed run: a main process that exited 0 says
     // nothing of a step after it (ExecStartPost=) or before it, so a failure logged since that
     // start tells the run failed.
+    // The main process's status 0 names no failure: a step's failure then says why, or
+    // nothing does.
+    const auto failed = [&step](const QString& result, const QString& status) {
+        QString why = result;
+        if (step)
+            why += u", "_s + *step;
+        else if (!status.isEmpty() && status != u"0"_s)
+            why += u", код "_s + status;
+        return u"не прошёл ("_s + why + u')';
+    };
     if (result.isEmpty())
         return {key, name, std::nullopt, Level::warn, u"нет данных"_s};
     if (result != u"success"_s)
-        return {key, name, success, Level::bad,
-                u"не прошёл ("_s + result + u", код "_s + status + u")"_s};
+        return {key, name, success, Level::bad, failed(result, status)};
     // The start has whole seconds: a failure within its second counts as the run's.
     const bool resultKnows = ranSinceBoot && (status.isEmpty() || status == u"0"_s) && runStart &&
                              !(failure && *failure >= *runStart);
     if (!resultKnows && later(failure, success))
-        return {key, name, success, Level::bad, u"не прошёл ("_s + failedResult + u")"_s};
+        return {key, name, success, Level::bad, failed(failedResult, {})};
     if (!success)
         return {key, name, std::nullopt, Level::warn, u"нет успешных за 10 дней"_s};
     return {key, name, success, byAge(*success, now), u"успешно"_s};

@@ -1,7 +1,7 @@
 #include "collectors/Probes.h"
 
-#include "common/ConnectionRace.h"
-#include "common/Http.h"
+#include "platform/ConnectionRace.h"
+#include "platform/Http.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

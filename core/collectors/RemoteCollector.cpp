@@ -285,7 +285,7 @@ QString snapshotCommand(const AppConfig::VPS& vps)
            "echo '#QEL-F2B'; fail2ban-client status sshd 2>/dev/null; "
            "echo '#QEL-BACKUP'; env TZ=UTC systemctl show vps-backup.service -p Result "
            "-p ExecMainStatus -p ExecMainStartTimestamp -p ExecMainStartTimestampMonotonic "
-           "-p Type -p Id -p Description --no-pager; "
+           "-p Type -p Id -p Description -p ExecStartPre -p ExecStartPost --no-pager; "
            "journalctl -u vps-backup.service --since '-10 days' --no-pager -o short-unix | "
            "grep -E ' systemd\\[[0-9]+\\]: ((Finished|Started) |[^ ]+: Failed with result )' | "
            "tail -3; "

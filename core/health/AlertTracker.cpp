@@ -204,8 +204,10 @@ std::optional<AlertTracker> AlertTracker::fromJson(const QJsonObject& json)
             return std::nullopt;
         tracker.entries.insert(it.key(), *entry);
     }
-    // Both optional: files of earlier runs have neither.
-    const QJsonValue awaiting = json.value(u"awaiting"), mailHost = json.value(u"mailHost");
+    // All optional: files of earlier runs have none, and the first of them kept the mail host
+    // alone.
+    const QJsonValue awaiting = json.value(u"awaiting"), origins = json.value(u"origins"),
+                     mailHost = json.value(u"mailHost");
     if (!awaiting.isUndefined()) {
         if (!awaiting.isArray())
             return std::nullopt;
@@ -215,10 +217,21 @@ std::optional<AlertTracker> AlertTracker::fromJson(const QJsonObject& json)
             tracker.awaiting.insert(source.toString());
         }
     }
+    if (!origins.isUndefined()) {
+        if (!origins.isObject())
+            return std::nullopt;
+        const QJsonObject all = origins.toObject();
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (!it.value().isString())
+                return std::nullopt;
+            tracker.origins.insert(it.key(), it.value().toString());
+        }
+    }
     if (!mailHost.isUndefined() && !mailHost.isNull()) {
         if (!mailHost.isString())
             return std::nullopt;
-        tracker.mailHost = mailHost.toString();
+        if (!tracker.origins.contains(u"mail"_s))
+            tracker.origins.insert(u"mail"_s, mailHost.toString());
     }
     return tracker;
 }
@@ -246,8 +259,12 @@ QJsonObject AlertTracker::toJson() const
         sources.sort();
         json.insert(u"awaiting"_s, QJsonArray::fromStringList(sources));
     }
-    if (mailHost)
-        json.insert(u"mailHost"_s, *mailHost);
+    if (!origins.isEmpty()) {
+        QJsonObject all;
+        for (auto it = origins.begin(); it != origins.end(); ++it)
+            all.insert(it.key(), it.value());
+        json.insert(u"origins"_s, all);
+    }
     return json;
 }
 

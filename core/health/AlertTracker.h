@@ -54,8 +54,10 @@ struct AlertTracker {
     // The sources that had not reported when the baseline was taken and have not since: what
     // each first reports joins the baseline, in this run or the next.
     QSet<QString> awaiting;
-    // The mail host the "mail." entries were kept for; their keys do not name it.
-    std::optional<QString> mailHost;
+    // What the entries of a source were read from, for the sources whose keys do not say it
+    // (the mail host for "mail", a VPN target's host and port for "vpn.<name>"): entries read
+    // from something else are not the source's now.
+    QHash<QString, QString> origins;
 
     // Subscriptions, configuration errors and Mac memory never lead to alerts.
     static bool watched(const Issue& issue);

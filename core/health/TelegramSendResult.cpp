@@ -1,9 +1,9 @@
 #include "health/TelegramSendResult.h"
 
 #include "common/Files.h"
-#include "common/Http.h"
 #include "common/Locked.h"
 #include "config/TelegramAlerts.h"
+#include "platform/Http.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
 #include "AntigravityLimits.h"
 
 #include "common/Files.h"
-#include "common/Http.h"
 #include "common/Text.h"
 #include "limits/ISODate.h"
 #include "limits/LineReader.h"
 #include "limits/LogValues.h"
+#include "platform/Http.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

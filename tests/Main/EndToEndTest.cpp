@@ -1,8 +1,10 @@
 // The real program on a real X server: its own Xvfb, a temporary home with a configuration that
 // reaches nothing beyond this machine. The window comes up; SIGTERM, as a logout sends it, ends
 // the program through its exit path within 10 s, the history book is written, and nothing the
-// program started is left running. With "--demo" it reads, starts and writes nothing.
+// program started is left running. With "--demo" it reads, starts and writes nothing. It
+// raises its limit of descriptors, and an outage under 256 of them neither ends nor freezes it.
 #include "Main/ExitGuard.h"
+#include "support/NetworkNamespace.h"
 #include "support/TestSupport.h"
 #include "support/TestXvfb.h"
 
@@ -11,19 +13,30 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScreen>
+#include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <iostream>
 #include <string>
+
+#include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +121,27 @@ int sshChildren(pid_t parent)
     return int(std::count_if(children.begin(), children.end(), [](qint64 pid) {
         return QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget().endsWith(u"/ssh");
     }));
+}
+
+// The program is to start under these limits of descriptors.
+void limitDescriptors(QProcess& program, rlim_t soft, rlim_t hard)
+{
+    program.setChildProcessModifier([soft, hard] {
+        const rlimit limit{soft, hard};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+}
+
+// The soft and hard limits of a process's descriptors, "1024 1024", from /proc.
+std::string openFilesLimit(qint64 pid)
+{
+    QFile limits(u"/proc/%1/limits"_s.arg(pid));
+    if (!limits.open(QIODevice::ReadOnly))
+        return {};
+    for (const QByteArray& line : limits.readAll().split('\n'))
+        if (line.startsWith("Max open files"))
+            return line.mid(14).simplified().split(' ').mid(0, 2).join(' ').toStdString();
+    return {};
 }
 
 // Starts the program and waits for its dashboard window: empty once it is up, else what
@@ -202,8 +236,11 @@ TEST(EndToEnd, TheWindowComesUpAndSIGTERMEndsTheProgramCleanly)
     ASSERT_FALSE(QFile::exists(history));
 
     QProcess program;
+    // A desktop session's soft limit below its hard one: the program raises it.
+    limitDescriptors(program, 256, 1024);
     const std::string started = startProgram(program, home, x, {});
     ASSERT_EQ(started, "");
+    EXPECT_EQ(openFilesLimit(program.processId()), "1024 1024");
     // The start's readings get under way (the VPS over ssh among them) before the signal.
     QThread::msleep(2000);
 
@@ -297,4 +334,220 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
     EXPECT_FALSE(station.waitForNewConnection(0)) << "ssh reached the Station";
     EXPECT_FALSE(sound.waitForNewConnection(0)) << "the sound server was asked";
     EXPECT_EQ(home.listing(library), before);
+}
+
+namespace {
+
+// The outage: 16 sites and 8 VPN targets whose names have 4 IPv6 addresses that drop packets
+// and 4 IPv4 ones that refuse, the VPS and 8 fleet nodes whose every address drops them.
+constexpr int outageSites = 16, outageTargets = 8, outageNodes = 8;
+
+QByteArray outageHosts()
+{
+    QByteArray hosts = "127.0.0.1 localhost\n";
+    const auto refusing = [&](const QByteArray& name, int n) {
+        for (int i = 1; i <= 4; ++i) {
+            const QByteArray a = QByteArray::number(n) + '.' + QByteArray::number(i);
+            hosts += "2001:db8:1::" + QByteArray::number(n, 16) + ':' + QByteArray::number(i) +
+                     ' ' + name + "\n127.1." + a + ' ' + name + '\n';
+        }
+    };
+    const auto dropping = [&](const QByteArray& name, int n) {
+        hosts += "2001:db8:1::ff:" + QByteArray::number(n) + ' ' + name + "\n198.19.0." +
+                 QByteArray::number(n) + ' ' + name + '\n';
+    };
+    for (int i = 1; i <= outageSites; ++i)
+        refusing("site" + QByteArray::number(i) + ".test", i);
+    for (int i = 1; i <= outageTargets; ++i)
+        refusing("vpn" + QByteArray::number(i) + ".test", 100 + i);
+    for (int i = 1; i <= outageNodes; ++i)
+        dropping("node" + QByteArray::number(i) + ".test", i);
+    dropping("vps.test", 100);
+    return hosts;
+}
+
+QByteArray outageConfig(const QString& key)
+{
+    QJsonArray sites, vpn;
+    for (int i = 1; i <= outageSites; ++i)
+        sites.append(u"site%1.test"_s.arg(i));
+    for (int i = 1; i <= outageTargets; ++i)
+        vpn.append(QJsonObject{{u"name"_s, u"VPN %1"_s.arg(i)},
+                               {u"host"_s, u"vpn%1.test"_s.arg(i)},
+                               {u"port"_s, 443}});
+    QJsonObject nodes;
+    for (int i = 1; i <= outageNodes; ++i)
+        nodes.insert(u"node%1.test"_s.arg(i), QJsonArray{u"x-ui"_s});
+    return QJsonDocument(QJsonObject{{u"vps"_s, QJsonObject{{u"name"_s, u"VPS"_s},
+                                                            {u"ssh"_s, u"root@vps.test"_s},
+                                                            {u"key"_s, key},
+                                                            {u"snapshot"_s, u"/srv/s.json"_s}}},
+                                     {u"sites"_s, sites},
+                                     {u"vpn"_s, vpn},
+                                     {u"nodes"_s, nodes},
+                                     {u"subscriptions"_s, QJsonArray{}},
+                                     {u"remote_interval"_s, 15}})
+        .toJson();
+}
+
+// The dashboard window on the display: its id and geometry, from the server's tree
+// ("0x200006 "Pelorix": ("pelorix" "Pelorix")  1600x1000+0+0  +0+0"); the panel, of the same
+// name, is the narrow one.
+std::optional<std::pair<quint64, QSize>> dashboardWindow(const QString& display)
+{
+    QProcess info;
+    info.start(u"xwininfo"_s, {u"-display"_s, display, u"-root"_s, u"-tree"_s});
+    if (!info.waitForFinished(5000))
+        return std::nullopt;
+    for (const QString& line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n')) {
+        if (!line.contains(u"\"Pelorix\": (\"pelorix\""_s))
+            continue;
+        const QStringList words = line.simplified().split(u' ');
+        for (const QString& word : words) {
+            const QStringList size = word.section(u'+', 0, 0).split(u'x');
+            if (size.size() == 2 && size[0].toInt() > 500)
+                return std::pair{words[0].toULongLong(nullptr, 16),
+                                 QSize(size[0].toInt(), size[1].toInt())};
+        }
+    }
+    return std::nullopt;
+}
+
+// The descriptors a process has open.
+int openDescriptors(qint64 pid)
+{
+    DIR* const folder =
+        ::opendir(QByteArray("/proc/" + QByteArray::number(pid) + "/fd").constData());
+    if (!folder)
+        return -1;
+    int count = 0;
+    while (const dirent* entry = ::readdir(folder))
+        count += entry->d_name[0] != '.';
+    ::closedir(folder);
+    return count;
+}
+
+// The processes `parent` started whose command line holds `word`.
+QSet<qint64> childrenWith(qint64 parent, const QByteArray& word)
+{
+    QSet<qint64> out;
+    for (const qint64 pid : childProcesses(parent)) {
+        QFile line(u"/proc/%1/cmdline"_s.arg(pid));
+        if (line.open(QIODevice::ReadOnly) && line.readAll().contains(word))
+            out.insert(pid);
+    }
+    return out;
+}
+
+// Run on the test's display as a client of its own: resizes the window the variables name,
+// when they give a size, and waits until it shows a painted picture of that size (a window
+// that is not painted shows one or two colours).
+void paintedOnTheDisplay()
+{
+    const quint64 id = qEnvironmentVariable("PELORIX_PAINTED").toULongLong();
+    const QStringList size = qEnvironmentVariable("PELORIX_PAINTED_SIZE").split(u'x');
+    QWindow* window = QWindow::fromWinId(WId(id));
+    ASSERT_TRUE(window);
+    const QSize wanted(size.value(0).toInt(), size.value(1).toInt());
+    window->resize(wanted);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_TRUE(screen);
+    int colours = 0;
+    QSize seen;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QImage picture = screen->grabWindow(WId(id)).toImage();
+            seen = picture.size();
+            QSet<QRgb> distinct;
+            for (int y = 0; y < picture.height(); y += 3)
+                for (int x = 0; x < picture.width(); x += 3)
+                    distinct.insert(picture.pixel(x, y));
+            colours = int(distinct.size());
+            return seen == wanted && colours >= 16;
+        },
+        60000))
+        << seen.width() << "x" << seen.height() << ", " << colours << " colours";
+}
+
+void outageOfTheProgram()
+{
+    const ChildSubreaper reaper;
+    ASSERT_TRUE(reaper.on());
+    TestXvfb x;
+    ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
+    QTemporaryDir keys;
+    ProgramHome home(x.display(), outageConfig(keys.filePath(u"id_ed25519"_s)));
+    QProcess program;
+    // As a desktop session whose soft and hard limits are both 256.
+    limitDescriptors(program, 256, 256);
+    const std::string started = startProgram(program, home, x, {});
+    ASSERT_EQ(started, "");
+    const qint64 pid = program.processId();
+    const auto painted = [&](QSize size) {
+        const auto window = dashboardWindow(x.display());
+        if (!window)
+            return false;
+        QProcessEnvironment variables;
+        variables.insert(u"PELORIX_PAINTED"_s, QString::number(window->first));
+        variables.insert(u"PELORIX_PAINTED_SIZE"_s,
+                         u"%1x%2"_s.arg((size.isEmpty() ? window->second : size).width())
+                             .arg((size.isEmpty() ? window->second : size).height()));
+        bool passed = false;
+        const QString output = x.runCurrentTest(variables, &passed);
+        EXPECT_TRUE(passed) << output.toStdString();
+        return passed;
+    };
+    EXPECT_TRUE(painted({}));
+
+    // Each remote round asks the VPS over ssh: three of them, one after another, are rounds
+    // that went on through the outage. The third is at its peak as it starts.
+    QSet<qint64> rounds;
+    int mostOpen = 0;
+    QDeadlineTimer deadline(120000);
+    while (rounds.size() < 3 && !deadline.hasExpired() && program.state() == QProcess::Running) {
+        rounds += childrenWith(pid, "root@vps.test");
+        mostOpen = std::max(mostOpen, openDescriptors(pid));
+        program.waitForFinished(50);
+    }
+    ASSERT_EQ(program.state(), QProcess::Running)
+        << "ended with status " << program.exitCode() << " in the outage";
+    EXPECT_EQ(rounds.size(), 3) << "the rounds stopped";
+    // Resized at the peak: a new picture of the window, through the X server's shared memory.
+    EXPECT_TRUE(painted({1200, 800}));
+    std::cout << "[   NOTE   ] " << mostOpen << " descriptors open at most\n";
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000)) << "still running 30 s after SIGTERM";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+
+    // The Mac was sampled: a sample that could not be read records no point.
+    QFile saved(home.settings() + u"/history.json"_s);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "no history book";
+    const QJsonObject series =
+        QJsonDocument::fromJson(saved.readAll()).object().value(u"series"_s).toObject();
+    EXPECT_FALSE(series.value(u"mac.mem"_s).toObject().value(u"points"_s).toArray().isEmpty());
+
+    QList<pid_t> left = ExitGuard::children();
+    left.removeAll(pid_t(x.pid()));
+    EXPECT_TRUE(left.isEmpty()) << left.size() << " processes outlived the program";
+    for (const pid_t child : left)
+        ::kill(child, SIGKILL);
+}
+
+} // namespace
+
+// The program through an outage under 256 descriptors, on a real X server, in namespaces of
+// its own (NetworkNamespace): no descriptor runs out, so no thread aborts for want of one and
+// no wait of the X library's hangs; its window paints, at the start and when resized at a
+// round's peak, its rounds go on, and SIGTERM ends it through its exit path.
+TEST(EndToEnd, AnOutageUnderTwoHundredFiftySixDescriptorsNeitherEndsNorFreezesTheProgram)
+{
+    if (qEnvironmentVariableIsSet("PELORIX_PAINTED"))
+        return paintedOnTheDisplay();
+    if (NetworkNamespace::inside())
+        return outageOfTheProgram();
+    NetworkNamespace::runCurrentTest({{u"hosts"_s, outageHosts()}, {u"host.conf"_s, "multi on\n"}});
 }

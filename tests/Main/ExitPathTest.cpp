@@ -6,11 +6,14 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <iostream>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -116,4 +119,67 @@ TEST(ExitGuard, EveryChildEndsAndOneThatIgnoresTheRequestIsKilled)
     EXPECT_TRUE(ExitGuard::children().isEmpty());
     // The grandchild went with its group.
     EXPECT_TRUE(spinUntil([group] { return ::kill(-pid_t(group), 0) != 0; }, 5000));
+}
+
+namespace {
+
+// Whether the process has ended: gone, or a zombie nobody has reaped yet.
+bool ended(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+
+// A signal ends the process within the relay's bound though its main thread never comes back
+// to its events, as one stuck in a wait of the X library's would not: a process of its own
+// whose main thread only sleeps, with a child, dies of the signal and its child first.
+TEST(SignalRelay, ASignalEndsTheProcessWithinItsBoundWhileTheMainThreadIsStuck)
+{
+    constexpr int boundMs = 1000;
+    if (qEnvironmentVariableIsSet("PELORIX_STUCK")) {
+        SignalRelay relay({SIGTERM}, [](int) { QCoreApplication::quit(); });
+        ASSERT_TRUE(relay.installed());
+        relay.endWithin(boundMs, [](int number) { ExitGuard::dieOfSignal(number, 2000); });
+        QProcess child;
+        child.start(u"/bin/sleep"_s, {u"60"_s});
+        ASSERT_TRUE(child.waitForStarted());
+        std::cout << "stuck " << child.processId() << std::endl;
+        for (;;)
+            ::pause();
+    }
+    const ChildSubreaper reaper;
+    ASSERT_TRUE(reaper.on());
+    QProcess stuck;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"PELORIX_STUCK"_s, u"1"_s);
+    stuck.setProcessEnvironment(env);
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    stuck.start(QCoreApplication::applicationFilePath(),
+                {u"--gtest_filter="_s + QString::fromUtf8(test->test_suite_name()) + u'.' +
+                 QString::fromUtf8(test->name())});
+    ASSERT_TRUE(stuck.waitForStarted());
+    QByteArray output;
+    while (!output.contains("stuck ") || !output.endsWith('\n')) {
+        ASSERT_TRUE(stuck.waitForReadyRead(60000)) << output.toStdString();
+        output += stuck.readAllStandardOutput();
+    }
+    const qint64 grandchild = output.mid(output.indexOf("stuck ") + 6).trimmed().toLongLong();
+    ASSERT_GT(grandchild, 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(pid_t(stuck.processId()), SIGTERM);
+    ASSERT_TRUE(stuck.waitForFinished(60000)) << "still running a minute after SIGTERM";
+    EXPECT_GE(clock.elapsed(), boundMs) << "ended before its exit path had its time";
+    EXPECT_EQ(stuck.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(stuck.exitCode(), SIGTERM);
+    EXPECT_TRUE(spinUntil([&] { return ended(grandchild); }, 10000));
+    // Ours to reap once its parent has gone.
+    ::kill(pid_t(grandchild), SIGKILL);
+    ::waitpid(pid_t(grandchild), nullptr, WNOHANG);
 }

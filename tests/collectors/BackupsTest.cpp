@@ -145,7 +145,8 @@ TEST(Backups, VpsSectionRules)
          twoHoursAgo.addMSecs(123)},
         {u"Result=exit-code\nExecMainStatus=2\n"_s + finished + failed, Level::bad,
          u"не прошёл (exit-code, код 2)"_s, twoHoursAgo.addMSecs(123)},
-        {u"Result=timeout\n"_s, Level::bad, u"не прошёл (timeout, код )"_s, std::nullopt},
+        // No status, or the main process's 0, names no failure.
+        {u"Result=timeout\n"_s, Level::bad, u"не прошёл (timeout)"_s, std::nullopt},
         // The status is shown as written, never turned into a number on the way.
         {u"Result=exit-code\nExecMainStatus=-9223372036854775808\n"_s + finished, Level::bad,
          u"не прошёл (exit-code, код -9223372036854775808)"_s, twoHoursAgo.addMSecs(123)},
@@ -262,7 +263,37 @@ TEST(Backups, VpsJournalOfEverySystemd)
          "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
          "Drive.\n"
          "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
-         Level::bad, u"не прошёл (exit-code, код 0)"_s, atEnd},
+         Level::bad, u"не прошёл (exit-code)"_s, atEnd},
+        // The manager's line of each step, as `systemctl show -p ExecStartPre -p ExecStartPost`
+        // prints it under TZ=UTC: the one that failed is named with its status.
+        {"a failed ExecStartPost= since boot, the steps listed",
+         "Type=oneshot\nResult=exit-code\nExecMainStartTimestamp=Tue 2023-11-14 23:13:15 UTC\n"
+         "ExecMainStartTimestampMonotonic=5231873314\nExecMainStatus=0\n"
+         "Id=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "ExecStartPre={ path=/usr/bin/test ; argv[]=/usr/bin/test -d /srv ; ignore_errors=no ; "
+         "start_time=[Tue 2023-11-14 23:13:15 UTC] ; stop_time=[Tue 2023-11-14 23:13:15 UTC] ; "
+         "pid=4101 ; code=exited ; status=0 }\n"
+         "ExecStartPost={ path=/usr/local/bin/prune ; argv[]=/usr/local/bin/prune --keep 7 ; "
+         "ignore_errors=yes ; start_time=[Tue 2023-11-14 23:13:19 UTC] ; "
+         "stop_time=[Tue 2023-11-14 23:13:19 UTC] ; pid=4140 ; code=exited ; status=1 }\n"
+         "ExecStartPost={ path=/bin/sh ; argv[]=/bin/sh -c rclone check /srv drive: ; exit $? ; "
+         "ignore_errors=no ; start_time=[Tue 2023-11-14 23:13:19 UTC] ; "
+         "stop_time=[Tue 2023-11-14 23:13:20 UTC] ; pid=4141 ; code=exited ; status=3 }\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n"
+         "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
+         Level::bad, u"не прошёл (exit-code, ExecStartPost, код 3)"_s, atEnd},
+        {"a step killed by a signal; the steps after it never ran",
+         "Type=oneshot\nResult=signal\nExecMainStartTimestampMonotonic=5231873314\n"
+         "ExecMainStatus=0\nId=vps-backup.service\nDescription=Back up the server to Drive\n"
+         "ExecStartPre={ path=/usr/local/bin/mount-drive ; argv[]=/usr/local/bin/mount-drive ; "
+         "ignore_errors=no ; start_time=[Tue 2023-11-14 23:13:15 UTC] ; "
+         "stop_time=[Tue 2023-11-14 23:13:45 UTC] ; pid=4101 ; code=killed ; status=15/TERM }\n"
+         "ExecStartPost={ path=/bin/true ; argv[]=/bin/true ; ignore_errors=no ; start_time=[n/a] "
+         "; stop_time=[n/a] ; pid=0 ; code=(null) ; status=0/0 }\n"
+         "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
+         "Drive.\n",
+         Level::bad, u"не прошёл (signal, ExecStartPre, код 15/TERM)"_s, atEnd},
         {"a failed ExecStartPost= since boot, then reset-failed: the failure is newer than the "
          "run's start",
          "Type=oneshot\nResult=success\nExecMainStartTimestamp=Tue 2023-11-14 23:13:15 UTC\n"
@@ -301,7 +332,7 @@ TEST(Backups, VpsJournalOfEverySystemd)
          "1700000000.123456 vps systemd[1]: Finished vps-backup.service - Back up the server to "
          "Drive.\n"
          "1700003600.500000 vps systemd[1]: vps-backup.service: Failed with result 'exit-code'.\n",
-         Level::bad, u"не прошёл (exit-code, код 0)"_s, atEnd},
+         Level::bad, u"не прошёл (exit-code)"_s, atEnd},
         {"\"Started\" of a simple unit is its start, not its end",
          "Type=simple\nResult=success\nExecMainStartTimestampMonotonic=5231873314\n"
          "ExecMainStatus=0\nId=vps-backup.service\nDescription=Back up the server to Drive\n"

@@ -253,7 +253,7 @@ TEST(RemoteCollector, SshArgumentsAreExactAndTheCommandIsOneArgument)
         R"cmd(echo '#QEL-F2B'; fail2ban-client status sshd 2>/dev/null; )cmd"
         R"cmd(echo '#QEL-BACKUP'; env TZ=UTC systemctl show vps-backup.service -p Result )cmd"
         R"cmd(-p ExecMainStatus -p ExecMainStartTimestamp -p ExecMainStartTimestampMonotonic )cmd"
-        R"cmd(-p Type -p Id -p Description --no-pager; )cmd"
+        R"cmd(-p Type -p Id -p Description -p ExecStartPre -p ExecStartPost --no-pager; )cmd"
         R"cmd(journalctl -u vps-backup.service --since '-10 days' --no-pager -o short-unix | )cmd"
         R"cmd(grep -E ' systemd\[[0-9]+\]: ((Finished|Started) |[^ ]+: Failed with result )' | )cmd"
         R"cmd(tail -3; )cmd"

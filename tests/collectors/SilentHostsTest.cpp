@@ -56,17 +56,30 @@ QMap<QString, int> without(QMap<QString, int> kinds, const QString& kind)
     return kinds;
 }
 
+// How many of this process's threads have the name.
+int threadsNamed(const QByteArray& name)
+{
+    int count = 0;
+    const QDir tasks(u"/proc/self/task"_s);
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_s));
+        count += comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name;
+    }
+    return count;
+}
+
 // Whether the process's network thread, named "http", runs: it starts with the first exchange
 // of the process, whichever test made it, and keeps its event dispatcher's descriptor.
 bool networkThreadRuns()
 {
-    const QDir tasks(u"/proc/self/task"_s);
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + u"/comm"_s));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "http")
-            return true;
-    }
-    return false;
+    return threadsNamed("http") > 0;
+}
+
+// Threads of thread pools, this test's or earlier ones', that still wait for work: each keeps
+// its event dispatcher's descriptor until it ends, and ends on its own some seconds later.
+int idlePoolThreads()
+{
+    return threadsNamed("Thread (pooled)");
 }
 
 } // namespace
@@ -194,6 +207,12 @@ TEST(SilentHosts, EveryReadStartsAndNoneLeavesADescriptorOpen)
                           timeout, maxOutput);
     };
 
+    // Counted once the threads that earlier tests of this process left have ended, so that
+    // the count comes back to the same at the end.
+    QDeadlineTimer quiet(60000);
+    while (idlePoolThreads() > 0 && !quiet.hasExpired())
+        QThread::msleep(50);
+    ASSERT_EQ(idlePoolThreads(), 0);
     const QMap<QString, int> before = descriptors();
     const bool networkThreadBefore = networkThreadRuns();
     {

@@ -318,7 +318,7 @@ TEST(AlertTrackerState, SavesAndLoadsTheFile)
     EXPECT_EQ(TelegramAlerts::loadState(), tracker);
 
     tracker.awaiting = {u"fleet"_s, u"node nl.test"_s};
-    tracker.mailHost = u"mx.test"_s;
+    tracker.origins = {{u"mail"_s, u"mx.test"_s}, {u"vpn.Нидерланды"_s, u"nl.test:443"_s}};
     TelegramAlerts::saveState(tracker);
 
     const QString path = ConfigStore::directory() + u"/alerts-state.json"_s;
@@ -343,13 +343,17 @@ TEST(AlertTrackerState, ReadsLenientlyOnlyWhereAllowed)
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->entries.value(u"k"_s),
               (AlertTracker::Entry{u"t"_s, 5.5, true, false, 1, std::nullopt, false}));
-    // A file of an earlier run: no sources awaited, no mail host.
+    // A file of an earlier run: no sources awaited, no origins.
     EXPECT_TRUE(loaded->awaiting.isEmpty());
-    EXPECT_EQ(loaded->mailHost, std::nullopt);
+    EXPECT_TRUE(loaded->origins.isEmpty());
 
     home.write(name, R"({"entries":{},"awaiting":["mac","node a.b"],"mailHost":null})");
-    EXPECT_EQ(TelegramAlerts::loadState(),
-              (AlertTracker{{}, {u"mac"_s, u"node a.b"_s}, std::nullopt}));
+    EXPECT_EQ(TelegramAlerts::loadState(), (AlertTracker{{}, {u"mac"_s, u"node a.b"_s}, {}}));
+    // The first files to keep an origin kept the mail host alone.
+    home.write(name, R"({"entries":{},"mailHost":"mx.test"})");
+    EXPECT_EQ(TelegramAlerts::loadState(), (AlertTracker{{}, {}, {{u"mail"_s, u"mx.test"_s}}}));
+    home.write(name, R"({"entries":{},"mailHost":"mx.test","origins":{"mail":"mx2.test"}})");
+    EXPECT_EQ(TelegramAlerts::loadState(), (AlertTracker{{}, {}, {{u"mail"_s, u"mx2.test"_s}}}));
 
     const QList<QByteArray> unreadable{
         R"({"entries":{"k":{)" + entry + R"(}}})",               // no "silent"
@@ -360,6 +364,8 @@ TEST(AlertTrackerState, ReadsLenientlyOnlyWhereAllowed)
         R"({"entries":{},"awaiting":"mac"})",
         R"({"entries":{},"awaiting":["mac",1]})",
         R"({"entries":{},"mailHost":5})",
+        R"({"entries":{},"origins":["mail"]})",
+        R"({"entries":{},"origins":{"mail":1}})",
         R"({})",
         R"([])",
         "not json",

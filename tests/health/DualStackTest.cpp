@@ -4,17 +4,17 @@
 // outage of many addresses holds a few sockets per call, and a slow resolver costs each name
 // only its own wait.
 //
-// Each test runs itself again in network and mount namespaces of its own. Inside: the loopback
-// with a second address, and a veth pair, both ends inside, whose one end holds 2001:db8::1 and
-// 192.0.2.1 and permanent neighbours with MACs nobody has: 2001:db8::2 to ::b, and the gateways
-// of 2001:db8:1::/64 and 198.18.0.0/15, so a SYN to any of them leaves and is never answered.
-// Private /etc/hosts, /etc/host.conf and /etc/resolv.conf name the hosts. No packet leaves.
+// Each test runs itself again in network and mount namespaces of its own (NetworkNamespace),
+// where private /etc/hosts, /etc/host.conf and /etc/resolv.conf name the hosts. No packet
+// leaves.
 #include "collectors/MacCollector.h"
 #include "collectors/Probes.h"
-#include "common/ConnectionRace.h"
 #include "health/TelegramSendResult.h"
+#include "limits/AntigravityLimits.h"
+#include "platform/ConnectionRace.h"
 
 #include "support/HttpServer.h"
+#include "support/NetworkNamespace.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -23,6 +23,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,9 +33,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -50,64 +55,9 @@ using Result = TelegramSendResult;
 
 namespace {
 
-constexpr const char* insideVariable = "PELORIX_RACE_NAMESPACE";
 const QHostAddress broken(u"2001:db8::2"_s);
 // Nothing listens on these at the refusing target's port.
 constexpr int refusingAddresses = 12;
-
-// Run by unshare inside the new namespaces: $1 is the folder of the files that replace those of
-// /etc, $2 the test program, $3 its filter.
-const char* const setup = R"(set -e
-PATH=/usr/sbin:/sbin:$PATH
-ip link set lo up
-ip addr add 127.0.0.2/8 dev lo
-ip link add race0 type veth peer name race1
-ip link set race0 up
-ip link set race1 up
-ip addr add 2001:db8::1/64 dev race0 nodad
-ip addr add 192.0.2.1/24 dev race0
-for i in 2 3 4 5 6 7 8 9 a b; do
-  ip -6 neigh add 2001:db8::$i lladdr 02:00:00:00:00:0$i dev race0 nud permanent
-done
-ip neigh add 192.0.2.2 lladdr 02:00:00:00:01:02 dev race0 nud permanent
-ip -6 route add 2001:db8:1::/64 via 2001:db8::2 dev race0
-ip route add 198.18.0.0/15 via 192.0.2.2 dev race0
-for file in hosts host.conf resolv.conf; do
-  if [ -f "$1/$file" ]; then mount --bind "$1/$file" "/etc/$file"; fi
-done
-echo "namespace ready"
-exec "$2" "--gtest_filter=$3"
-)";
-
-// Runs the current test again inside namespaces of its own, with `files` (hosts, host.conf,
-// resolv.conf) in place of those of /etc; it fails, never skips, when they cannot be made.
-void runInside(const QList<std::pair<QString, QByteArray>>& files)
-{
-    QTemporaryDir dir;
-    for (const auto& [name, content] : files) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    }
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(insideVariable), u"1"_s);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(
-        u"/usr/bin/unshare"_s,
-        {u"-n"_s, u"-m"_s, u"/bin/sh"_s, u"-c"_s, QString::fromLatin1(setup), u"sh"_s, dir.path(),
-         QCoreApplication::applicationFilePath(),
-         QString::fromLatin1(test->test_suite_name()) + u'.' + QString::fromLatin1(test->name())});
-    ASSERT_TRUE(child.waitForStarted()) << "no /usr/bin/unshare: the namespaces cannot be made";
-    ASSERT_TRUE(child.waitForFinished(180000)) << "the run inside did not end";
-    const std::string output = child.readAll().toStdString();
-    ASSERT_NE(output.find("namespace ready"), std::string::npos)
-        << "the namespaces could not be made (this needs root, unshare and ip): " << output;
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
-    EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-}
 
 QByteArray hostsFile()
 {
@@ -388,7 +338,7 @@ void outageInside()
     EXPECT_GT(mostConnecting, calls);
     // The two tables are read a moment apart: an attempt that ends as the next begins may be
     // seen in both.
-    EXPECT_LE(mostConnecting, calls * (ConnectionRace::maxUnderWay + 1));
+    EXPECT_LE(mostConnecting, calls * (3 + 1));
     EXPECT_LT(mostOpen, int(limit.rlim_cur) * 2 / 3);
     for (const auto& probes : {sites, targets})
         for (const QFuture<ProbeResult>& probe : probes)
@@ -404,6 +354,201 @@ void outageInside()
     EXPECT_GT(sample.cpuCount, 0);
     EXPECT_FALSE(sample.apps.isEmpty());
     EXPECT_FALSE(sample.disks.isEmpty());
+}
+
+// Names of 16 addresses, the families taking turns, IPv6 first: every address drops packets;
+// the IPv6 ones drop and the IPv4 ones refuse (a firewall that rejects IPv4 while IPv6 goes
+// nowhere); or the IPv6 ones drop and the IPv4 ones are unreachable some 600 ms in.
+QByteArray shapesHosts()
+{
+    QByteArray hosts = "127.0.0.1 localhost\n";
+    for (int i = 1; i <= 8; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        hosts += "2001:db8:1::1:" + n + " dropping.test\n198.18.1." + n + " dropping.test\n";
+        hosts += "2001:db8:1::2:" + n + " refusing.test\n127.0.2." + n + " refusing.test\n";
+        hosts += "2001:db8:1::3:" + n + " unreachable.test\n192.0.2.1" + n + " unreachable.test\n";
+    }
+    return hosts;
+}
+
+// The sockets this process has open.
+int sockets()
+{
+    return descriptors(true);
+}
+
+// The most sockets this process held at once beyond those it held before, while `call` ran:
+// read every 2 ms on a thread of its own, so a peak between two reads can go unseen.
+int mostSocketsWhile(const std::function<void()>& call)
+{
+    const int before = sockets();
+    std::atomic<bool> done = false;
+    std::atomic<int> most = 0;
+    std::thread watch([&] {
+        while (!done) {
+            most = std::max(most.load(), sockets() - before);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    call();
+    done = true;
+    watch.join();
+    return most;
+}
+
+// One race, run with sockets made here, until it ends or for `ms`, then aborted.
+struct RaceRun {
+    struct Attempt {
+        qint64 madeMs = 0;
+        std::optional<qint64> failedMs; // by itself: refused, unreachable
+        std::optional<qint64> endedMs;  // its socket destroyed
+    };
+    QList<Attempt> attempts;
+    qint64 abortedMs = -1; // -1: it ended by itself
+    // The most sockets the process held at once beyond those before the race: counted as each
+    // attempt is made, which is when the count can grow.
+    int mostSockets = 0;
+};
+
+RaceRun runRace(const QString& host, quint16 port, int ms)
+{
+    RaceRun run;
+    const int before = sockets();
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    bool ended = false;
+    {
+        ConnectionRace race(
+            host, port,
+            {[&]() -> ConnectionRace::Socket {
+                 run.mostSockets = std::max(run.mostSockets, sockets() - before + 1);
+                 auto socket = std::make_unique<QTcpSocket>();
+                 const qsizetype index = run.attempts.size();
+                 run.attempts.append(RaceRun::Attempt{clock.elapsed(), {}, {}});
+                 QObject::connect(socket.get(), &QTcpSocket::errorOccurred, [&, index] {
+                     if (!run.attempts[index].failedMs)
+                         run.attempts[index].failedMs = clock.elapsed();
+                 });
+                 QObject::connect(socket.get(), &QObject::destroyed,
+                                  [&, index] { run.attempts[index].endedMs = clock.elapsed(); });
+                 return socket;
+             },
+             [&](ConnectionRace::Socket) {
+                 ended = true;
+                 loop.quit();
+             },
+             [&](QAbstractSocket::SocketError) {
+                 ended = true;
+                 loop.quit();
+             }});
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        race.start();
+        loop.exec();
+        if (!ended) {
+            run.abortedMs = clock.elapsed();
+            race.abort();
+        }
+    }
+    return run;
+}
+
+void socketsInside()
+{
+    // Every shape in the order it claims.
+    for (const char* name : {"dropping.test", "refusing.test", "unreachable.test"}) {
+        const QList<QHostAddress> tried =
+            ConnectionRace::interleaved(QHostInfo::fromName(QString::fromLatin1(name)).addresses());
+        ASSERT_EQ(tried.size(), 16) << name;
+        for (qsizetype i = 0; i < tried.size(); ++i)
+            ASSERT_EQ(tried[i].protocol(),
+                      i % 2 ? QAbstractSocket::IPv4Protocol : QAbstractSocket::IPv6Protocol)
+                << name;
+    }
+
+    // The race itself: three sockets at once, no more and no fewer, whatever the addresses
+    // do: one that failed is given back before the next attempt is made.
+    for (const char* host : {"dropping.test", "refusing.test", "unreachable.test"})
+        EXPECT_EQ(runRace(QString::fromLatin1(host), 443, 3000).mostSockets, 3) << host;
+
+    // Every user of the race, one call at a time against the name whose IPv4 addresses
+    // refuse, and the hub, on the loopback address only, refusing and then silent. None holds
+    // more than three sockets, and none is left once the call has returned.
+    TempHome home;
+    home.write(u"bot/.env"_s, "BOT_TOKEN=123:abc\n");
+    TelegramAlerts::setBaseAddressForTests(u"https://refusing.test"_s);
+    quint16 refusedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        refusedPort = probe.serverPort();
+    }
+    QTcpServer silent; // takes connections into its queue and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    silent.pauseAccepting();
+    const QString gemini = home.path() + u"/.gemini"_s;
+    const auto hub = [&](quint16 port) {
+        home.write(u".gemini/antigravity/daemon/hub.json"_s,
+                   QJsonDocument(QJsonObject{{u"pid"_s, QCoreApplication::applicationPid()},
+                                             {u"httpPort"_s, port},
+                                             {u"csrfToken"_s, u"t"_s}})
+                       .toJson());
+        AntigravityLimits(gemini).read(QDateTime::currentDateTime());
+    };
+    // A refused connection to the hub ends too soon to be seen.
+    const struct {
+        const char* user;
+        std::function<void()> call;
+        int least, most;
+    } users[] = {
+        {"site probe", [] { RemoteCollector::site(u"refusing.test"_s); }, 1, 3},
+        {"TCP probe",
+         [] {
+             RemoteCollector::tcp({u"NL"_s, u"refusing.test"_s, 443}, 4);
+         },
+         1, 3},
+        {"Telegram send",
+         [] {
+             TelegramAlerts::sendResult(u"x"_s, AppConfig::Telegram{42, u"bot/.env"_s});
+         },
+         1, 3},
+        {"hub, refusing", [&] { hub(refusedPort); }, 0, 1},
+        {"hub, silent", [&] { hub(silent.serverPort()); }, 1, 1},
+    };
+    for (const auto& u : users) {
+        const int before = sockets();
+        const int most = mostSocketsWhile(u.call);
+        EXPECT_GE(most, u.least) << u.user;
+        EXPECT_LE(most, u.most) << u.user;
+        EXPECT_EQ(sockets(), before) << u.user;
+    }
+}
+
+// Addresses that fail late, the IPv4 ones of "unreachable.test", each some 600 ms after its
+// attempt began, take turns with ones that drop: the attempts started as they fail come close
+// together, and the oldest under way is then younger than its floor (closed at 630 ms when
+// the floor was not kept).
+void floorInside()
+{
+    const RaceRun run = runRace(u"unreachable.test"_s, 443, 3500);
+    ASSERT_GT(run.abortedMs, 0) << "the race ended by itself";
+    int late = 0, closed = 0;
+    for (qsizetype i = 0; i < run.attempts.size(); ++i) {
+        const RaceRun::Attempt& a = run.attempts[i];
+        if (a.failedMs) {
+            late += *a.failedMs - a.madeMs >= 250;
+            continue;
+        }
+        ASSERT_TRUE(a.endedMs) << i;
+        if (*a.endedMs >= run.abortedMs)
+            continue; // under way when the race ended
+        ++closed;
+        EXPECT_GE(*a.endedMs - a.madeMs, 750) << "attempt " << i << ", closed to make room";
+    }
+    // What the rule is tested on.
+    EXPECT_GE(late, 3);
+    EXPECT_GE(closed, 3);
+    EXPECT_LE(run.mostSockets, 3);
 }
 
 // A DNS stand-in on 127.0.0.1:53: an A question for one of its names gets 127.0.0.1 and any
@@ -436,6 +581,12 @@ public:
     LateResolver& operator=(const LateResolver&) = delete;
 
     bool running() const { return thread.joinable(); }
+    // How many A questions for `name` have come so far: one for each lookup of it.
+    int questions(const QByteArray& name) const
+    {
+        const std::lock_guard guard(lock);
+        return asked.value(name);
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -479,7 +630,7 @@ private:
     }
 
     // The reply to a query of one question: its id and question, then the record, if any.
-    std::optional<QByteArray> answer(const QByteArray& query) const
+    std::optional<QByteArray> answer(const QByteArray& query)
     {
         qsizetype at = 12;
         QByteArrayList labels;
@@ -493,6 +644,10 @@ private:
         if (at + 5 > query.size() || !names.contains(labels.join('.').toLower()))
             return std::nullopt;
         const bool a = query[at + 1] == 0 && query[at + 2] == 1;
+        if (a) {
+            const std::lock_guard guard(lock);
+            ++asked[labels.join('.').toLower()];
+        }
         QByteArray reply = query.first(2) + QByteArray("\x81\x80\x00\x01\x00", 5) +
                            char(a ? 1 : 0) + QByteArray(4, '\0') + query.mid(12, at + 5 - 12);
         if (a) // the name by its place in the question, IN A, 60 s, 127.0.0.1
@@ -503,6 +658,8 @@ private:
 
     QSet<QByteArray> names;
     std::chrono::milliseconds late;
+    mutable std::mutex lock;
+    QHash<QByteArray, int> asked;
     int fd = -1;
     int stop[2] = {-1, -1};
     std::thread thread;
@@ -578,26 +735,77 @@ void slowResolverInside()
         << descriptors(true) << " sockets, " << socketsBefore << " before";
 }
 
+// Two races that ask for one name at once share its lookup: the resolver hears one question.
+void sharedLookupInside()
+{
+    const LateResolver resolver({"shared.test"}, 1500);
+    ASSERT_TRUE(resolver.running());
+    QTcpServer port;
+    ASSERT_TRUE(port.listen(QHostAddress::LocalHost));
+    int connected = 0;
+    QEventLoop loop;
+    const auto handlers = [&]() -> ConnectionRace::Handlers {
+        return {[] { return std::make_unique<QTcpSocket>(); },
+                [&](ConnectionRace::Socket) {
+                    if (++connected == 2)
+                        loop.quit();
+                },
+                [&](QAbstractSocket::SocketError) { loop.quit(); }};
+    };
+    ConnectionRace first(u"shared.test"_s, port.serverPort(), handlers());
+    ConnectionRace second(u"shared.test"_s, port.serverPort(), handlers());
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    first.start();
+    second.start();
+    loop.exec();
+    EXPECT_EQ(connected, 2);
+    EXPECT_EQ(resolver.questions("shared.test"), 1);
+}
+
 } // namespace
 
 TEST(DualStack, EveryConnectionRacesTheAddressesOfItsHost)
 {
-    if (qEnvironmentVariableIsSet(insideVariable))
+    if (NetworkNamespace::inside())
         return raceInside();
-    runInside({{u"hosts"_s, hostsFile()}, {u"host.conf"_s, "multi on\n"}});
+    NetworkNamespace::runCurrentTest({{u"hosts"_s, hostsFile()}, {u"host.conf"_s, "multi on\n"}});
 }
 
 TEST(DualStack, AnOutageHoldsAFewSocketsPerCallAndTheMachineStaysReadable)
 {
-    if (qEnvironmentVariableIsSet(insideVariable))
+    if (NetworkNamespace::inside())
         return outageInside();
-    runInside({{u"hosts"_s, outageHosts()}, {u"host.conf"_s, "multi on\n"}});
+    NetworkNamespace::runCurrentTest({{u"hosts"_s, outageHosts()}, {u"host.conf"_s, "multi on\n"}});
 }
 
 TEST(DualStack, ASlowResolverCostsEachNameOnlyItsOwnWait)
 {
-    if (qEnvironmentVariableIsSet(insideVariable))
+    if (NetworkNamespace::inside())
         return slowResolverInside();
-    runInside({{u"hosts"_s, "127.0.0.1 localhost\n"},
-               {u"resolv.conf"_s, "nameserver 127.0.0.1\noptions timeout:6 attempts:1\n"}});
+    NetworkNamespace::runCurrentTest(
+        {{u"hosts"_s, "127.0.0.1 localhost\n"},
+         {u"resolv.conf"_s, "nameserver 127.0.0.1\noptions timeout:6 attempts:1\n"}});
+}
+
+TEST(DualStack, ACallHoldsAtMostThreeSocketsWhateverItsAddressesDo)
+{
+    if (NetworkNamespace::inside())
+        return socketsInside();
+    NetworkNamespace::runCurrentTest({{u"hosts"_s, shapesHosts()}, {u"host.conf"_s, "multi on\n"}});
+}
+
+TEST(DualStack, AnAttemptIsClosedToMakeRoomOnlyAfterItsFloor)
+{
+    if (NetworkNamespace::inside())
+        return floorInside();
+    NetworkNamespace::runCurrentTest({{u"hosts"_s, shapesHosts()}, {u"host.conf"_s, "multi on\n"}});
+}
+
+TEST(DualStack, ANameAskedTwiceAtOnceIsLookedUpOnce)
+{
+    if (NetworkNamespace::inside())
+        return sharedLookupInside();
+    NetworkNamespace::runCurrentTest(
+        {{u"hosts"_s, "127.0.0.1 localhost\n"},
+         {u"resolv.conf"_s, "nameserver 127.0.0.1\noptions timeout:6 attempts:1\n"}});
 }

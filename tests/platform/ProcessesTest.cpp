@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -376,6 +377,55 @@ private:
     int number = 0;
 };
 
+// The user and system time the kernel has charged to a process so far, in clock ticks: its own
+// accounting, beside which a reading's share of a processor is judged; -1 when unreadable.
+qint64 chargedTicks(int pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // After the name: the state is the first field, utime and stime the 12th and 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// A reading of the real /proc, bracketed by the busy child's charged ticks just before and
+// just after it.
+struct Bracketed {
+    QList<Processes::Process> processes;
+    double uptime = 0;
+    qint64 ticksBefore = 0, ticksAfter = 0;
+};
+
+Bracketed bracketed(Processes::Sampler& sampler, int pid)
+{
+    Bracketed out;
+    out.ticksBefore = chargedTicks(pid);
+    auto reading = sampler.reading();
+    out.ticksAfter = chargedTicks(pid);
+    if (!reading) {
+        ADD_FAILURE() << reading.error().toStdString();
+        return out;
+    }
+    out.processes = std::move(reading->processes);
+    out.uptime = reading->uptime;
+    return out;
+}
+
+// The share of a processor the child's own accounting allows between two readings, at least
+// and at most: its ticks were taken at some moment within each bracket, and the readings'
+// uptimes are given to 10 ms.
+std::pair<double, double> chargedShare(const Bracketed& from, const Bracketed& to)
+{
+    const double hz = double(sysconf(_SC_CLK_TCK));
+    const double seconds = to.uptime - from.uptime;
+    const double least = double(to.ticksBefore - from.ticksAfter) / hz / (seconds + 0.02) * 100;
+    const double most =
+        double(to.ticksAfter - from.ticksBefore) / hz / std::max(seconds - 0.02, 0.01) * 100;
+    return {std::max(0.0, least) - 0.5, most + 0.5};
+}
+
 const Processes::Process* find(const QList<Processes::Process>& reading, int pid)
 {
     const auto it = std::ranges::find(reading, pid, &Processes::Process::pid);
@@ -405,14 +455,14 @@ void readingsAcrossChildren(bool alone)
     ASSERT_TRUE(find(listed(sampler), waiting.pid()));
     Child busy(true);
     const quint64 listedAfter = lastPid();
-    QList<Processes::Process> last = listed(sampler);
-    ASSERT_TRUE(find(last, busy.pid()));
+    Bracketed last = bracketed(sampler, busy.pid());
+    ASSERT_TRUE(find(last.processes, busy.pid()));
     int unlisted = 0; // readings with no pid handed out since the last listing
 
     struct Step {
         const char* what;
         std::function<void()> before;
-        bool busy; // whether the busy child burned since the last reading
+        bool busy; // whether the busy child burns until the reading
         bool waitingGone;
     } steps[] = {
         {"burning", {}, true, false},
@@ -422,7 +472,7 @@ void readingsAcrossChildren(bool alone)
          [&] {
              busy.rest();
              QThread::msleep(50);
-             last = listed(sampler);
+             last = bracketed(sampler, busy.pid());
          },
          false, true},
         {"still at rest", {}, false, true},
@@ -430,29 +480,38 @@ void readingsAcrossChildren(bool alone)
     for (const Step& step : steps) {
         if (step.before)
             step.before();
-        QThread::msleep(300);
-        const QList<Processes::Process> now = listed(sampler);
+        // A busy child burns until it has been charged a third of a second since the last
+        // reading, however long a loaded machine takes to give it that: the share it had is
+        // then far from none, and a tick more or less changes it little.
+        QDeadlineTimer burnt(60000);
+        do
+            QThread::msleep(300);
+        while (step.busy && chargedTicks(busy.pid()) - last.ticksAfter < 33 && !burnt.hasExpired());
+        const Bracketed now = bracketed(sampler, busy.pid());
         const bool sameLastPid = lastPid() == listedAfter;
         unlisted += sameLastPid;
         if (alone) {
             ASSERT_TRUE(sameLastPid) << step.what << ": a pid was handed out";
-            QList<int> left = pidsOf(last);
+            QList<int> left = pidsOf(last.processes);
             if (step.waitingGone)
                 left.removeAll(waiting.pid());
-            EXPECT_EQ(pidsOf(now), left) << step.what;
+            EXPECT_EQ(pidsOf(now.processes), left) << step.what;
         }
-        EXPECT_EQ(find(now, waiting.pid()) == nullptr, step.waitingGone) << step.what;
-        const Processes::Process* b = find(now, busy.pid());
+        EXPECT_EQ(find(now.processes, waiting.pid()) == nullptr, step.waitingGone) << step.what;
+        const Processes::Process* b = find(now.processes, busy.pid());
         ASSERT_TRUE(b) << step.what;
         EXPECT_EQ(b->path, shell) << step.what;
         EXPECT_GT(b->rss, 0u) << step.what;
-        // One processor at most; on a loaded machine it gets less than all of one.
-        if (step.busy) {
-            EXPECT_GT(b->cpu, 20) << step.what;
-            EXPECT_LT(b->cpu, 110) << step.what;
-        } else {
+        // The share the kernel charged it, whatever the load: one processor at most (ticks
+        // and uptimes are counted in hundredths), next to nothing at rest.
+        const auto [least, most] = chargedShare(last, now);
+        EXPECT_GE(b->cpu, least) << step.what;
+        EXPECT_LE(b->cpu, most) << step.what;
+        EXPECT_LT(b->cpu, 110) << step.what;
+        if (step.busy)
+            EXPECT_GT(least, 0) << step.what;
+        else
             EXPECT_LT(b->cpu, 10) << step.what;
-        }
         last = now;
     }
     if (!alone && unlisted == 0)

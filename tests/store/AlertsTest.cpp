@@ -441,6 +441,7 @@ TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
         {"a VPN target renamed", {}, "[\"a.test\"]", u"vpn.Голландия"_s, [] {}, true,
          u"Нидерланды не отвечает"_s},
         {"the mail host taken out", {}, "[\"a.test\"]", u"mail.IMAP"_s, [] {}, false, {}},
+        {"the Vault job taken out", {}, "[\"a.test\"]", u"backup.vault"_s, [] {}, false, {}},
         {"the mail host changed", "\"mail_host\": \"mx2.test\"", "[\"a.test\"]", u"mail.IMAP"_s,
          fleetWith([mail](FleetSnapshot& f) { f.mail = mail(u"mx2.test"_s); }), false,
          u"почта: IMAP не отвечает"_s},
@@ -454,7 +455,7 @@ TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
         AlertTracker memory;
         for (const QString& key : {c.announced, u"vpn.Финляндия"_s})
             memory.entries.insert(key, {key + u" не в порядке"_s, then, true, true, 2, then, false});
-        memory.mailHost = u"mx.test"_s;
+        memory.origins.insert(u"mail"_s, u"mx.test"_s);
         rebuild(memory);
 
         c.report();
@@ -488,7 +489,8 @@ TEST_F(StoreTest, EveryIssueKeyWaitsForItsSource)
 {
     writeConfig("\"mail_host\": \"mx.test\", \"nodes\": {\"n1.test\": [\"nginx\"], \"n2.test\": "
                 "[]}, \"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}], "
-                "\"docker\": [{\"unit\": \"web\", \"name\": \"Сайт\"}]}");
+                "\"docker\": [{\"unit\": \"web\", \"name\": \"Сайт\"}]}, "
+                "\"vault\": {\"log\": \"~/vault.log\", \"agent\": \"vault-backup.service\"}");
     Store& dense = make();
     ASSERT_TRUE(waitFor([&] { return !dense.localBackups().isEmpty(); }));
     const QDateTime now = world.now();
@@ -551,26 +553,86 @@ TEST_F(StoreTest, EveryIssueKeyWaitsForItsSource)
     take();
     dense.applyVPS(std::unexpected(RemoteCollector::VPSError::ssh));
     take();
-    QStringList sorted(keys.begin(), keys.end());
-    sorted.sort();
+    const QStringList raised = sorted(keys);
+    // The read that gates each key: until it has reported, the key is neither present nor
+    // absent to the memory, and no other read has a say in it.
+    const std::map<QString, QString> gates{
+        {u"agent.a1"_s, u"extras"_s},        {u"backup.tm"_s, u"backups"_s},
+        {u"backup.vault"_s, u"backups"_s},   {u"backup.vps"_s, u"vps"_s},
+        {u"bot.digest"_s, u"fleet"_s},       {u"bot.web"_s, u"fleet"_s},
+        {u"hosting.Бегет"_s, u"extras"_s},   {u"lan.wan"_s, u"extras"_s},
+        {u"mac.disk"_s, u"mac"_s},           {u"mail.IMAP"_s, u"mail"_s},
+        {u"mail.ssl"_s, u"mail"_s},          {u"node.n1.test.svc"_s, u"node n1.test"_s},
+        {u"node.n2.test.load"_s, u"node n2.test"_s}, {u"router.r1"_s, u"vps"_s},
+        {u"script.чистка"_s, u"extras"_s},   {u"site.a.test"_s, u"remote"_s},
+        {u"site.b.test"_s, u"remote"_s},     {u"sites.mac"_s, u"vps"_s},
+        {u"ssl.a.test"_s, u"vps"_s},         {u"sync.Диск"_s, u"extras"_s},
+        {u"vpn.Нидерланды"_s, u"remote"_s},  {u"vps.disk"_s, u"vps"_s},
+        {u"vps.service.nginx"_s, u"vps"_s},  {u"vps.ssh"_s, u"remote"_s},
+        {u"vps.stale"_s, u"vps"_s},          {u"vps.swap"_s, u"vps"_s},
+    };
     // The state raises every issue that alerts can be about.
-    EXPECT_EQ(sorted.join(u' ').toStdString(),
-              "agent.a1 backup.tm backup.vault backup.vps bot.digest bot.web hosting.Бегет "
-              "lan.wan mac.disk mail.IMAP mail.ssl node.n1.test.svc "
-              "node.n2.test.load router.r1 script.чистка site.a.test site.b.test sites.mac "
-              "ssl.a.test sync.Диск vpn.Нидерланды vps.disk vps.service.nginx vps.ssh vps.stale "
-              "vps.swap");
+    QStringList gated;
+    for (const auto& [key, read] : gates)
+        gated.append(key);
+    EXPECT_EQ(raised, gated);
     EXPECT_TRUE(dense.unreportedKeys().isEmpty());
-
-    const OpenAtEnd backups{world.hold(u"tm"_s, world.count(u"tm"_s) + 1)};
-    Store fresh(services());
-    EXPECT_EQ(fresh.unreportedKeys(),
-              (QSet<QString>{u"mac"_s, u"remote"_s, u"vps"_s, u"fleet"_s, u"node n1.test"_s,
-                             u"node n2.test"_s, u"backups"_s, u"extras"_s}));
-    for (const QString& key : std::as_const(sorted)) {
-        EXPECT_EQ(fresh.standing(key), AlertTracker::Standing::unreported) << key.toStdString();
+    for (const QString& key : raised)
         EXPECT_EQ(dense.standing(key), AlertTracker::Standing::reported) << key.toStdString();
+
+    // Stores whose backups read, which the construction starts, waits until they are gone.
+    const auto withBackupsHeld = [this](const std::shared_ptr<Gate>& held) {
+        Store::Services s = services();
+        s.timeMachine = [held](const QDateTime& at) {
+            held->pass();
+            return BackupStatus{u"backup.tm"_s, u"Time Machine"_s, at, Level::ok, u"tm"_s};
+        };
+        return std::make_unique<Store>(std::move(s));
+    };
+    // A Store for each read, in which every read but that one has reported.
+    const QStringList reads{u"mac"_s,          u"remote"_s,       u"vps"_s,
+                            u"fleet"_s,        u"mail"_s,         u"node n1.test"_s,
+                            u"node n2.test"_s, u"backups"_s,      u"extras"_s};
+    for (const QString& missing : reads) {
+        SCOPED_TRACE(missing.toStdString());
+        const OpenAtEnd backupsHeld{std::make_shared<Gate>()};
+        const std::unique_ptr<Store> kept = withBackupsHeld(backupsHeld.gate);
+        Store& one = *kept;
+        if (missing != u"mac")
+            one.applyMac(mac);
+        if (missing != u"remote")
+            one.applyVPN({});
+        if (missing != u"vps")
+            one.applyVPS(vps);
+        FleetSnapshot read(now);
+        // Without a completed read (not loaded) but with the mail's own reading: the two
+        // gates apart.
+        read.loaded = missing != u"fleet";
+        if (missing != u"fleet")
+            read.bots = fleet.bots;
+        if (missing != u"mail")
+            read.mail = fleet.mail;
+        for (auto it = fleet.nodes.cbegin(); it != fleet.nodes.cend(); ++it)
+            if (missing != u"node "_s + it.key())
+                read.nodes.insert(it.key(), it.value());
+        one.mergeFleet(read);
+        if (missing != u"backups")
+            one.applyBackups({});
+        if (missing != u"extras")
+            one.applyExtras(ModuleExtras());
+        EXPECT_EQ(one.unreportedKeys(), QSet<QString>{missing});
+        for (const auto& [key, gate] : gates)
+            EXPECT_EQ(one.standing(key), gate == missing ? AlertTracker::Standing::unreported
+                                                         : AlertTracker::Standing::reported)
+                << key.toStdString();
     }
+
+    // Before anything has reported, every key waits.
+    const OpenAtEnd backupsHeld{std::make_shared<Gate>()};
+    const std::unique_ptr<Store> fresh = withBackupsHeld(backupsHeld.gate);
+    EXPECT_EQ(fresh->unreportedKeys(), QSet<QString>(reads.begin(), reads.end()));
+    for (const QString& key : raised)
+        EXPECT_EQ(fresh->standing(key), AlertTracker::Standing::unreported) << key.toStdString();
 }
 
 // The whole road against a local Bot API server, through the real Telegram client.

@@ -31,13 +31,6 @@ FleetSnapshot fleetRead(std::optional<MailState> m, QList<BotState> bots, QList<
     return snapshot;
 }
 
-QStringList sorted(const QSet<QString>& set)
-{
-    QStringList list(set.begin(), set.end());
-    list.sort();
-    return list;
-}
-
 } // namespace
 
 TEST_F(StoreTest, FleetMergeKeepsWhatAnIncompleteReadLacks)
@@ -45,8 +38,9 @@ TEST_F(StoreTest, FleetMergeKeepsWhatAnIncompleteReadLacks)
     const QByteArray mailAndBots =
         "\"mail_host\": \"mx.test\", \"bots\": {\"units\": [{\"unit\": \"b1\", \"name\": \"Б\"}]}, "
         "\"nodes\": {\"n1.test\": [], \"n2.test\": [\"x-ui\"]}";
+    // Only a container: b1, kept as one, is still configured, so its reading is still its own.
     const QByteArray botsOnly =
-        "\"bots\": {\"units\": [], \"docker\": [{\"unit\": \"c1\", \"name\": \"К\"}]}, "
+        "\"bots\": {\"units\": [], \"docker\": [{\"unit\": \"b1\", \"name\": \"Б\"}]}, "
         "\"nodes\": {\"n1.test\": []}";
     const QByteArray nothing = "\"nodes\": {\"n1.test\": []}";
 

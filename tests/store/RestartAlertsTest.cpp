@@ -88,6 +88,14 @@ protected:
         QFuture<void> run = store->refreshRemote();
         ASSERT_TRUE(waitFor([&] { return run.isFinished(); }, 15000));
     }
+    // The run's reads back, then its alert roads until the confirm delay has passed.
+    void readPastTheConfirmDelay()
+    {
+        fleetRead();
+        started();
+        refreshAfter(0);
+        refreshAfter(121);
+    }
     // The texts the Bot API server received.
     QStringList sent()
     {
@@ -243,10 +251,7 @@ TEST_F(RestartAlertsTest, WhatLeftTheSettingsIsNotToldRecoveredAtTheNextStart)
         writeConfig(watchingAll);
         setFleet([&first](FleetSnapshot& f) { f = first; });
         launch(true);
-        fleetRead();
-        started();
-        refreshAfter(0);
-        refreshAfter(121);
+        readPastTheConfirmDelay();
         const qsizetype announced = sent().size();
         ASSERT_GE(announced, 1);
         for (const QString& key : c.gone)
@@ -255,10 +260,7 @@ TEST_F(RestartAlertsTest, WhatLeftTheSettingsIsNotToldRecoveredAtTheNextStart)
         writeConfig(c.settings);
         setFleet(c.fleet);
         launch(true);
-        fleetRead();
-        started();
-        refreshAfter(0);
-        refreshAfter(121);
+        readPastTheConfirmDelay();
         refreshAfter(1801);
         EXPECT_EQ(sent().size(), announced);
         const std::optional<AlertTracker> file = TelegramAlerts::loadState();
@@ -294,4 +296,139 @@ TEST_F(RestartAlertsTest, ABaselineAwaitingTheFleetStillAwaitsItAfterARestart)
     file = TelegramAlerts::loadState();
     ASSERT_TRUE(file);
     EXPECT_EQ(file->awaiting, QSet<QString>{u"vps"_s});
+}
+
+// A source whose identity changed keeps nothing of its old self: what the old one had is not
+// told recovered, and what the new one's first read brings, failed or fine, tells nothing it
+// did not read, whether config.json was reloaded while running or changed between two runs.
+// Afterwards a problem the new one reads itself is told as ever.
+TEST_F(RestartAlertsTest, AChangedSourceWaitsForItsOwnFirstRead)
+{
+    const auto with = [this](const std::function<void(World&)>& change) {
+        std::lock_guard hold(world.lock);
+        change(world);
+    };
+    const auto probe = [](const QString& name, const QString& host, bool ok) {
+        return ProbeResult{name, host, ok, std::nullopt, 5};
+    };
+    const QByteArray telegram = "\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}";
+    const QByteArray bots = "\"bots\": {\"units\": [{\"unit\": \"digest\", \"name\": \"Дайджест\"}]}";
+    const QByteArray twoSites = "[\"a.test\", \"b.test\"]";
+    const auto targets = [](const char* host, int port) {
+        return "[{\"name\": \"Нидерланды\", \"host\": \"" + QByteArray(host) +
+               "\", \"port\": " + QByteArray::number(port) +
+               "}, {\"name\": \"Финляндия\", \"host\": \"fi.test\", \"port\": 8443}]";
+    };
+    const struct {
+        const char* change;
+        std::function<void(World&)> before; // a problem of the old one, besides the fleet's
+        QByteArray settings, sites, vpn;
+        std::function<void(World&)> firstRead;
+        std::function<bool(const Store&)> holds; // the Store's reading after the first read
+        std::function<void(World&)> ownProblem;
+        QString fresh;
+    } cases[] = {
+        {"the mail host, its first read lost with the VPS's answer", [](World&) {},
+         telegram + ", \"mail_host\": \"mx2.test\", \"nodes\": {\"nl.test\": [\"nginx\"]}, " + bots,
+         twoSites, targets("nl.test", 443),
+         [](World& w) {
+             w.fleet.mail.reset();
+             w.fleet.bots.clear();
+         },
+         [](const Store& s) { return !s.fleet().mail && s.unreportedKeys().contains(u"mail"_s); },
+         [](World& w) {
+             w.fleet.bots = {{u"Дайджест"_s, u"digest"_s, false, u"failed"_s, std::nullopt}};
+             w.fleet.mail = MailState{u"mx2.test"_s, 200,
+                                      {{u"HTTPS"_s, true}, {u"SMTP"_s, true},
+                                       {u"SMTP 587"_s, true}, {u"IMAP"_s, false}},
+                                      std::nullopt};
+         },
+         u"почта: IMAP не отвечает"_s},
+        {"a node's host, the new one not answering", [](World&) {},
+         telegram + ", \"mail_host\": \"mx.test\", \"nodes\": {\"de.test\": [\"nginx\"]}, " + bots,
+         twoSites, targets("nl.test", 443), [](World& w) { w.fleet.nodes.clear(); },
+         [](const Store& s) { return s.fleet().nodes.isEmpty(); },
+         [](World& w) {
+             w.fleet.nodes = {{u"de.test"_s, NodeState{u"de.test"_s, 5, 20, 30, {u"nginx"_s}}}};
+         },
+         u"de.test: не работает nginx"_s},
+        {"a site's host",
+         [&](World& w) { w.sites.insert(u"b.test"_s, probe(u"b.test"_s, u"b.test"_s, false)); },
+         watchingAll, "[\"a.test\", \"c.test\"]", targets("nl.test", 443),
+         [&](World& w) { w.sites.insert(u"c.test"_s, probe(u"c.test"_s, u"c.test"_s, true)); },
+         [](const Store& s) {
+             return s.sites().size() == 2 && s.sites()[1].host == u"c.test" && s.sites()[1].ok;
+         },
+         [&](World& w) { w.sites.insert(u"c.test"_s, probe(u"c.test"_s, u"c.test"_s, false)); },
+         u"сайт c.test"_s},
+        {"a VPN target's host",
+         [&](World& w) { w.vpn.insert(u"nl.test"_s, probe(u"Нидерланды"_s, u"nl.test"_s, false)); },
+         watchingAll, twoSites, targets("nl2.test", 443),
+         [&](World& w) {
+             w.vpn.insert(u"nl2.test"_s, probe(u"Нидерланды"_s, u"nl2.test"_s, true));
+         },
+         [](const Store& s) { return s.vpn().size() == 2 && s.vpn()[0].host == u"nl2.test"; },
+         [&](World& w) {
+             w.vpn.insert(u"nl2.test"_s, probe(u"Нидерланды"_s, u"nl2.test"_s, false));
+         },
+         u"Нидерланды не отвечает"_s},
+        {"a VPN target's port",
+         [&](World& w) { w.vpn.insert(u"nl.test"_s, probe(u"Нидерланды"_s, u"nl.test"_s, false)); },
+         watchingAll, twoSites, targets("nl.test", 8443),
+         [&](World& w) { w.vpn.insert(u"nl.test"_s, probe(u"Нидерланды"_s, u"nl.test"_s, true)); },
+         [](const Store& s) { return s.vpn().size() == 2 && s.vpn()[0].ok; },
+         [&](World& w) { w.vpn.insert(u"nl.test"_s, probe(u"Нидерланды"_s, u"nl.test"_s, false)); },
+         u"Нидерланды не отвечает"_s},
+    };
+    QHash<QString, ProbeResult> sites, vpn;
+    FleetSnapshot fleet;
+    with([&](World& w) {
+        sites = w.sites;
+        vpn = w.vpn;
+        fleet = w.fleet;
+    });
+    for (const auto& c : cases) {
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(c.change) + (restart ? ", at a restart" : ", while running"));
+            store.reset();
+            QFile::remove(settings(u"alerts-state.json"_s));
+            writeConfig(watchingAll);
+            with([&](World& w) {
+                w.sites = sites;
+                w.vpn = vpn;
+                w.fleet = fleet;
+                c.before(w);
+            });
+            const qsizetype before = sent().size();
+            launch(true);
+            readPastTheConfirmDelay();
+            const qsizetype announced = sent().size();
+            ASSERT_EQ(announced, before + 1);
+
+            writeConfig(c.settings, c.sites, c.vpn);
+            with(c.firstRead);
+            if (restart) {
+                launch(true);
+            } else {
+                // The reload starts the remote refresh and the fleet read itself.
+                store->reloadConfig();
+                EXPECT_TRUE(store->remoteBusy());
+                EXPECT_TRUE(store->fleetBusy());
+            }
+            fleetRead();
+            started();
+            EXPECT_TRUE(c.holds(*store));
+            readPastTheConfirmDelay();
+            refreshAfter(1801);
+            EXPECT_EQ(sent().size(), announced) << sent().last().toStdString();
+
+            with(c.ownProblem);
+            store->startFleetRead();
+            fleetRead();
+            refreshAfter(0);
+            refreshAfter(121);
+            ASSERT_EQ(sent().size(), announced + 1);
+            EXPECT_EQ(sent().last(), u"Pelorix\nПроблема: "_s + c.fresh);
+        }
+    }
 }

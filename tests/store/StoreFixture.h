@@ -39,6 +39,14 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 5000)
     return true;
 }
 
+// The set's members in plain text order.
+inline QStringList sorted(const QSet<QString>& set)
+{
+    QStringList list(set.begin(), set.end());
+    list.sort();
+    return list;
+}
+
 // Lets the queued work and the coalesced `changed` of this moment run.
 inline void settle()
 {
@@ -342,16 +350,18 @@ protected:
         return s;
     }
 
+    static constexpr const char* twoTargets =
+        "[{\"name\": \"Нидерланды\", \"host\": \"nl.test\", \"port\": 443}, "
+        "{\"name\": \"Финляндия\", \"host\": \"fi.test\", \"port\": 8443}]";
     // Writes config.json into the settings folder; `extra` is spliced in as more keys.
-    void writeConfig(const QByteArray& extra = {}, const QByteArray& sites = "[\"a.test\", \"b.test\"]")
+    void writeConfig(const QByteArray& extra = {}, const QByteArray& sites = "[\"a.test\", \"b.test\"]",
+                     const QByteArray& vpn = twoTargets, const QByteArray& vpsSsh = "root@vps.test")
     {
         home.write(QStringLiteral("Library/Application Support/Pelorix/config.json"),
-                   "{\"vps\": {\"name\": \"Главный\", \"ssh\": \"root@vps.test\", \"key\": "
-                   "\"~/.ssh/id\", \"snapshot\": \"/srv/s.json\"}, \"sites\": " +
-                       sites +
-                       ", \"vpn\": [{\"name\": \"Нидерланды\", \"host\": \"nl.test\", \"port\": "
-                       "443}, {\"name\": \"Финляндия\", \"host\": \"fi.test\", \"port\": 8443}], "
-                       "\"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]" +
+                   "{\"vps\": {\"name\": \"Главный\", \"ssh\": \"" + vpsSsh +
+                       "\", \"key\": \"~/.ssh/id\", \"snapshot\": \"/srv/s.json\"}, \"sites\": " +
+                       sites + ", \"vpn\": " + vpn +
+                       ", \"subscriptions\": [{\"name\": \"Хостинг\", \"day\": 25}]" +
                        (extra.isEmpty() ? QByteArray() : ", " + extra) + "}");
     }
 

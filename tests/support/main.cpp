@@ -7,7 +7,7 @@ using TestApplication = QCoreApplication;
 #endif
 #include <gtest/gtest.h>
 
-#include "common/Http.h"
+#include "platform/Http.h"
 
 // OpenSSL keeps per-thread random state that a thread ending just before the process exits
 // (Qt's network threads, a test server's) may leave unfreed; it is not ours to free. Neither is

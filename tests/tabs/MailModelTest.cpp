@@ -24,29 +24,38 @@ TEST(MailModel, NoticeWithoutMailState)
     withHost.mailHost = u"mail.example.net"_s;
     AppConfig unsafeHost;
     unsafeHost.mailHost = u"mail example"_s;
-    const std::optional<QString> noError, timeout = u"SSH не ответил"_s;
+    const std::optional<QString> none, timeout = u"SSH не ответил"_s,
+                                       thisHost = u"mail.example.net"_s,
+                                       oldHost = u"old.example.net"_s;
     const struct {
         std::optional<AppConfig> config;
-        bool loaded;
+        const std::optional<QString>& readFor; // the host the last fleet read asked about
         const std::optional<QString>& error;
         const char* notice;
+        const char* host;
     } cases[] = {
         // No configuration loaded: the key may well be there, so the card waits.
-        {std::nullopt, false, noError, "Проверяю…"},
-        {withHost, false, noError, "Проверяю…"},
-        {withHost, false, timeout, "Проверяю…"},
+        {std::nullopt, none, none, "Проверяю…", ""},
+        {withHost, none, none, "Проверяю…", "mail.example.net"},
+        {withHost, none, timeout, "Проверяю…", "mail.example.net"},
         // The read came back without the mail state: the wait is over, and the reason is told.
-        {withHost, true, timeout, "Сервер не сообщил о почте · SSH: SSH не ответил"},
-        {withHost, true, noError, "Сервер не сообщил о почте"},
-        {AppConfig{}, false, noError, "Почта не настроена: нет mail_host в config.json"},
-        {AppConfig{}, true, timeout, "Почта не настроена: нет mail_host в config.json"},
-        {unsafeHost, false, noError, "Почта не настроена: нет mail_host в config.json"},
+        {withHost, thisHost, timeout, "Сервер не сообщил о почте · SSH: SSH не ответил",
+         "mail.example.net"},
+        {withHost, thisHost, none, "Сервер не сообщил о почте", "mail.example.net"},
+        // The host was changed: the read that came back asked about the old one, so the new
+        // one is named and waits for its own.
+        {withHost, oldHost, timeout, "Проверяю…", "mail.example.net"},
+        {AppConfig{}, none, none, "Почта не настроена: нет mail_host в config.json", ""},
+        {AppConfig{}, oldHost, timeout, "Почта не настроена: нет mail_host в config.json", ""},
+        {unsafeHost, none, none, "Почта не настроена: нет mail_host в config.json", ""},
     };
     for (const auto& c : cases) {
         const auto model =
-            MailModel::server(std::nullopt, false, std::nullopt, c.config, c.loaded, c.error, now);
+            MailModel::server(std::nullopt, false, std::nullopt, c.config, c.readFor, c.error, now);
         EXPECT_EQ(model.notice, QString::fromUtf8(c.notice)) << c.notice;
+        EXPECT_EQ(model.host, QString::fromUtf8(c.host)) << c.notice;
         EXPECT_TRUE(model.ports.isEmpty());
+        EXPECT_FALSE(model.cert);
     }
 }
 
@@ -63,17 +72,17 @@ TEST(MailModel, CertificateLevels)
     };
     for (const auto& c : cases) {
         const auto model =
-            MailModel::server(mailState(now.addDays(c.days)), false, std::nullopt, AppConfig{}, true, std::nullopt, now);
+            MailModel::server(mailState(now.addDays(c.days)), false, std::nullopt, AppConfig{}, std::nullopt, std::nullopt, now);
         EXPECT_EQ(model.cert, QString::fromUtf8(c.text)) << c.days;
         EXPECT_EQ(model.certLevel, c.level) << c.days;
     }
-    EXPECT_FALSE(MailModel::server(mailState(std::nullopt), false, std::nullopt, AppConfig{}, true, std::nullopt, now).cert);
+    EXPECT_FALSE(MailModel::server(mailState(std::nullopt), false, std::nullopt, AppConfig{}, std::nullopt, std::nullopt, now).cert);
 }
 
 TEST(MailModel, PortsAndStaleness)
 {
     const auto fresh = MailModel::server(mailState(std::nullopt), false, now.addSecs(-600),
-                                         std::nullopt, true, std::nullopt, now);
+                                         std::nullopt, std::nullopt, std::nullopt, now);
     EXPECT_FALSE(fresh.notice);
     EXPECT_EQ(fresh.host, u"mail.example.net"_s);
     EXPECT_EQ(fresh.trailing, QString());
@@ -85,7 +94,7 @@ TEST(MailModel, PortsAndStaleness)
     EXPECT_EQ(fresh.ports[1].level, Level::bad);
 
     const auto stale = MailModel::server(mailState(std::nullopt), true, now.addSecs(-600),
-                                         std::nullopt, true, std::nullopt, now);
+                                         std::nullopt, std::nullopt, std::nullopt, now);
     EXPECT_TRUE(stale.dim);
     EXPECT_EQ(stale.trailing, u"данные 10 мин назад"_s);
 }

@@ -15,7 +15,7 @@ TEST(MailTab, RendersTheDemoMail)
     ModuleExtras extras = DemoData::extras(now);
     extras.mailboxes[3].quotaUsed = extras.mailboxes[3].quotaTotal / 100 * 93;
     const MailTab::Model model{
-        MailModel::server(fleet.mail, false, now, AppConfig{}, true, std::nullopt, now),
+        MailModel::server(fleet.mail, false, now, AppConfig{}, std::nullopt, std::nullopt, now),
         MailModel::sessions(extras.mailSessions, now),
         MailModel::mailboxes(extras.mailboxes, extras.mailSessions, now)};
     PageShots::renderAll(u"mail"_s, [&](ViewEnv env) {
@@ -25,7 +25,7 @@ TEST(MailTab, RendersTheDemoMail)
     });
 
     // A stale read with no feeds: dimmed ports, the age, and both feed notices.
-    const MailTab::Model bare{MailModel::server(fleet.mail, true, now.addSecs(-1800), AppConfig{}, true, std::nullopt, now),
+    const MailTab::Model bare{MailModel::server(fleet.mail, true, now.addSecs(-1800), AppConfig{}, std::nullopt, std::nullopt, now),
                               MailModel::sessions({}, now), MailModel::mailboxes({}, {}, now)};
     PageShots::renderAll(u"mail-empty"_s, [&](ViewEnv env) {
         auto* page = new MailTab(env);
@@ -54,4 +54,27 @@ TEST(MailTab, RendersTheDemoMail)
                            }),
                            {FeedEmpty::headline(bare.sessions.notice->what),
                             FeedEmpty::headline(bare.mailboxes.notice->what), bare.server.trailing});
+}
+
+// A mail host that has not been read yet (the settings have just named it): the card names it
+// and waits, with nothing of another host's ports.
+TEST(MailTab, AHostNotYetReadIsNamedAndWaits)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    AppConfig config;
+    config.mailHost = u"mx2.example.net"_s;
+    const MailTab::Model model{
+        MailModel::server(std::nullopt, false, std::nullopt, config, u"mail.example.net"_s,
+                          std::nullopt, now),
+        MailModel::sessions({}, now), MailModel::mailboxes({}, {}, now)};
+    const auto make = [&](ViewEnv env) {
+        auto* page = new MailTab(env);
+        page->setModel(model);
+        return page;
+    };
+    PageShots::renderAll(u"mail-waiting"_s, make);
+    const QStringList heard = PageShots::heard(make);
+    PageShots::expectHeard(heard, {u"mx2.example.net"_s, u"Проверяю…"_s});
+    for (const QString& text : heard)
+        EXPECT_FALSE(text.contains(u"закрыт"_s) || text.contains(u"открыт"_s)) << text.toStdString();
 }

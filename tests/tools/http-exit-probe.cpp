@@ -1,6 +1,6 @@
 // Ends its application while a request is waiting for a peer that never answers, and asks once
 // more after that; prints how each call ended ("cancelled" or the error's number).
-#include "common/Http.h"
+#include "platform/Http.h"
 
 #include <QCoreApplication>
 #include <QNetworkRequest>

@@ -1,7 +1,7 @@
 // Prints at its exit whether OpenSSL has cleaned itself up by then. With "keep" it first asks
 // OpenSSL to keep its state until the end, as the programs do; then Qt's network plugin loads
 // the library, as it does for any TLS connection.
-#include "common/Http.h"
+#include "platform/Http.h"
 
 #include <QCoreApplication>
 #include <QSslSocket>

@@ -1,7 +1,7 @@
-#include "common/Http.h"
+#include "platform/Http.h"
 
-#include "common/ConnectionRace.h"
 #include "common/Locked.h"
+#include "platform/ConnectionRace.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,6 @@
-#include "common/ConnectionRace.h"
+#include "platform/ConnectionRace.h"
+
+#include "platform/Descriptors.h"
 
 #include <QHash>
 #include <QNetworkProxy>
@@ -80,14 +82,16 @@ public:
         return *lookups;
     }
 
-    // The ticket's race is answered on its own thread, unless it drops the ticket first.
-    void ask(const Ticket& ticket)
+    // The ticket's race is answered on its own thread, unless it drops the ticket first. A name
+    // looked up anew holds `room`, for the descriptors its lookup may open, until it is answered.
+    void ask(const Ticket& ticket, Descriptors::Claim room)
     {
         const std::lock_guard guard(lock);
         Name& name = names[ticket->name];
         name.tickets.push_back(ticket);
         if (name.tickets.size() > 1 || name.running)
             return;
+        name.room = std::make_shared<Descriptors::Claim>(std::move(room));
         if (threads >= maxLookups)
             return queued.push_back(ticket->name);
         try {
@@ -120,6 +124,7 @@ private:
     struct Name {
         std::vector<Ticket> tickets;
         bool running = false;
+        std::shared_ptr<Descriptors::Claim> room;
     };
 
     void serve(QString name)
@@ -172,11 +177,21 @@ ConnectionRace::~ConnectionRace()
 void ConnectionRace::start()
 {
     if (QHostAddress literal; literal.setAddress(host)) {
-        addresses = {literal};
+        addresses = QList<QHostAddress>{literal};
         return next();
     }
+    lookUp();
+}
+
+void ConnectionRace::lookUp()
+{
+    std::optional<Descriptors::Claim> room = Descriptors::claim();
+    if (!room) {
+        delay.start(attemptDelayMs);
+        return;
+    }
     lookup = std::make_shared<Ticket>(host, this);
-    Lookups::instance().ask(lookup);
+    Lookups::instance().ask(lookup, std::move(*room));
 }
 
 void ConnectionRace::abort()
@@ -187,12 +202,10 @@ void ConnectionRace::abort()
         lookup->dropped = true;
         Lookups::instance().drop(std::exchange(lookup, nullptr));
     }
-    for (const Attempt& attempt : attempts) {
-        if (attempt.socket) {
-            attempt.socket->disconnect(this);
-            attempt.socket->abort();
-        }
-    }
+    // Destroyed, not only aborted: a socket whose connection failed keeps its descriptor
+    // until then.
+    for (Attempt& attempt : attempts)
+        attempt.socket.reset();
 }
 
 QList<QHostAddress> ConnectionRace::interleaved(const QList<QHostAddress>& addresses)
@@ -219,26 +232,41 @@ void ConnectionRace::resolved(const QList<QHostAddress>& found)
     if (over)
         return;
     addresses = interleaved(found);
-    if (addresses.isEmpty())
+    if (addresses->isEmpty())
         return fail(QAbstractSocket::HostNotFoundError);
     next();
 }
 
 void ConnectionRace::next()
 {
-    if (over || tried >= addresses.size())
+    if (over)
+        return;
+    if (!addresses) {
+        if (!lookup)
+            lookUp();
+        return;
+    }
+    if (tried >= addresses->size())
         return;
     if (underWay >= maxUnderWay) {
-        while (attempts[oldest].failed)
+        while (!attempts[oldest].socket)
             ++oldest;
-        Attempt& closed = attempts[oldest];
-        closed.failed = true;
-        closed.socket->disconnect(this);
-        closed.socket->abort();
+        Attempt& first = attempts[oldest];
+        if (const qint64 had = first.started.elapsed(); had < leastAttemptMs) {
+            delay.start(int(leastAttemptMs - had));
+            return;
+        }
+        first.socket.reset();
         --underWay;
     }
+    std::optional<Descriptors::Claim> room = Descriptors::claim();
+    if (!room) {
+        delay.start(attemptDelayMs);
+        return;
+    }
     const size_t index = attempts.size();
-    attempts.push_back({handlers.make()});
+    attempts.push_back({handlers.make(), {}});
+    attempts.back().started.start();
     QTcpSocket* const socket = attempts.back().socket.get();
     // Each address is reached directly: a proxy would race itself.
     socket->setProxy(QNetworkProxy::NoProxy);
@@ -250,9 +278,9 @@ void ConnectionRace::next()
         [this, index](QAbstractSocket::SocketError error) { lost(index, error); },
         Qt::QueuedConnection);
     ++underWay;
-    const QHostAddress address = addresses[tried++];
+    const QHostAddress address = (*addresses)[tried++];
     socket->connectToHost(address, port);
-    if (!over && tried < addresses.size())
+    if (!over && tried < addresses->size())
         delay.start(attemptDelayMs);
 }
 
@@ -269,12 +297,11 @@ void ConnectionRace::won(size_t attempt)
 void ConnectionRace::lost(size_t attempt, QAbstractSocket::SocketError error)
 {
     // A failure already queued when the race or this attempt ended changes nothing.
-    if (over || std::exchange(attempts[attempt].failed, true))
+    if (over || !attempts[attempt].socket)
         return;
-    attempts[attempt].socket->disconnect(this);
-    attempts[attempt].socket->abort();
+    attempts[attempt].socket.reset();
     --underWay;
-    if (tried < addresses.size()) {
+    if (tried < addresses->size()) {
         delay.stop();
         return next();
     }

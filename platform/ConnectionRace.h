@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpSocket;
@@ -19,8 +21,14 @@ class QTcpSocket;
 // connects is handed over and every other is closed. A dual-stack host whose one path is broken
 // is so reached over the other, where trying the addresses one after another would spend the
 // caller's whole time-out on the first. At most `maxUnderWay` attempts are open at once: the
-// next one closes the oldest first, so a name of many addresses that all drop packets holds a
-// few sockets, not one for every 250 ms of the caller's bound.
+// next one closes the oldest first, once that one has had `leastAttemptMs`, so a name of many
+// addresses that all drop packets holds a few sockets, not one for every 250 ms of the
+// caller's bound. An attempt that fails or is closed gives its socket back at once, so a race
+// holds no more than `maxUnderWay` sockets whatever its addresses do.
+//
+// No attempt and no lookup starts while it would take one of the descriptors the process keeps
+// for the rest of the program (Descriptors::reserve): the race waits for room instead, as long
+// as its owner lets it.
 //
 // Names are looked up on threads of their own, one lookup per name under way however many
 // races ask for it, many names at once: a slow resolver costs each race its own wait, not the
@@ -43,9 +51,10 @@ public:
     };
 
     static constexpr int attemptDelayMs = 250;
-    // Each attempt has at least this many times the delay to connect before a later one
-    // closes it.
     static constexpr int maxUnderWay = 3;
+    // An attempt is closed to make room for a later one only once it has been under way this
+    // long; until then the later one waits.
+    static constexpr int leastAttemptMs = maxUnderWay * attemptDelayMs;
 
     ConnectionRace(QString host, quint16 port, Handlers handlers);
     ~ConnectionRace() override;
@@ -65,6 +74,7 @@ public:
     struct Ticket;
 
 private:
+    void lookUp();
     void resolved(const QList<QHostAddress>& found);
     void next();
     void won(size_t attempt);
@@ -74,14 +84,14 @@ private:
     QString host;
     quint16 port;
     Handlers handlers;
-    QList<QHostAddress> addresses;
+    std::optional<QList<QHostAddress>> addresses; // once resolved
     qsizetype tried = 0;
     int underWay = 0;
     struct Attempt {
-        Socket socket;       // empty once handed over
-        bool failed = false; // or closed to make room
+        Socket socket; // empty once it failed, was closed or was handed over
+        QElapsedTimer started;
     };
-    // Every attempt made, kept until the race ends.
+    // Every attempt made, its socket kept while it is under way.
     std::vector<Attempt> attempts;
     size_t oldest = 0; // no attempt before it is under way
     QTimer delay;

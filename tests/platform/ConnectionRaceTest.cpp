@@ -1,4 +1,4 @@
-#include "common/ConnectionRace.h"
+#include "platform/ConnectionRace.h"
 
 #include <QEventLoop>
 #include <QTcpServer>

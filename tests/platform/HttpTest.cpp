@@ -1,4 +1,4 @@
-#include "common/Http.h"
+#include "platform/Http.h"
 
 #include "support/HttpServer.h"
 
