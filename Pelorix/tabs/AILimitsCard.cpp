@@ -7,6 +7,7 @@
 #include "ui/Label.h"
 #include "ui/Meter.h"
 #include "ui/Palette.h"
+#include "ui/RowWalk.h"
 #include "ui/ThemeFont.h"
 
 #include <QHBoxLayout>
@@ -33,9 +34,11 @@ protected:
     }
 };
 
-// One service: separator (all but the first), header row, a meter per window.
-class LimitBlock : public QWidget {
+// One service: separator (all but the first), header row, a meter per window. A row of the
+// card's list, read as the service with its plan, source and windows.
+class LimitBlock : public QWidget, public Readable {
 public:
+    Reading reading() const override { return {QAccessible::ListItem, name->text()}; }
     LimitBlock()
     {
         auto* column = new QVBoxLayout(this);
@@ -101,9 +104,13 @@ AILimitsCard::AILimitsCard(QWidget* parent) : Card(false, 22, parent)
     body()->addWidget(title);
     waiting = new Label(u"Читаю логи…"_s, ThemeFont::system(13), {ColorRole::muted});
     body()->addWidget(waiting);
-    blocks = new QVBoxLayout;
+    // The blocks are the rows of a list, ringed round their header and meters.
+    auto* list = new QWidget;
+    blocks = new QVBoxLayout(list);
+    blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(0);
-    body()->addLayout(blocks);
+    body()->addWidget(list);
+    walk = new RowWalk(list, [this] { return shown; }, {{8, 4, 8, -6}, 10});
 }
 
 void AILimitsCard::setLimits(const QList<AILimit>& limits, const QDateTime& now)
@@ -114,8 +121,9 @@ void AILimitsCard::setLimits(const QList<AILimit>& limits, const QDateTime& now)
     for (const AILimit& l : limits)
         names << l.name;
     const QStringList keys = uniqueKeys(names);
-    const QList<QWidget*> shown = keyed.sync(
+    shown = keyed.sync(
         keys, [](qsizetype) { return new LimitBlock; },
         [&](QWidget* w, qsizetype i) { static_cast<LimitBlock*>(w)->set(limits[i], i == 0, now); });
     placeInOrder(blocks, shown);
+    walk->refresh();
 }

@@ -9,6 +9,7 @@
 class CardTitle;
 class Label;
 class QVBoxLayout;
+class RowWalk;
 
 // The AI assistants' usage limits: one block per service (name, plan, source) with a meter
 // per quota window.
@@ -22,4 +23,6 @@ private:
     Label* waiting;
     QVBoxLayout* blocks;
     KeyedWidgets keyed;
+    QList<QWidget*> shown;
+    RowWalk* walk;
 };

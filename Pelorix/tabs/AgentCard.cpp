@@ -37,7 +37,17 @@ QFont sublineFont()
 class AgentCard::Head : public QWidget, public Readable {
 public:
     // The avatar is the name's picture; the name and its line are read.
-    Reading reading() const override { return {QAccessible::Heading, model.name, {model.subline}}; }
+    // The subline where it is drawn under the name.
+    Reading reading() const override
+    {
+        const double left = avatar + gap, room = std::max(width() - left, 0.0);
+        const double nameHeight = Draw::lineHeight(nameFont()), subHeight = Draw::lineHeight(sublineFont());
+        const double top = (height() - nameHeight - 2 - subHeight) / 2;
+        return {QAccessible::Heading,
+                model.name,
+                {{model.subline, Draw::placed(QRectF(left, top + nameHeight + 2, room, subHeight),
+                                              model.subline, sublineFont())}}};
+    }
     Head() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
     void set(const AgentsModel::Card& card)
     {

@@ -111,11 +111,24 @@ void ChainLine::paintEvent(QPaintEvent*)
     }
 }
 
-// Each chip as its name and status, in the chain's order.
+// Each chip as its name and status where the chip stands, in the chain's order; a status in a
+// level's colour tells that level in words.
 Readable::Reading ChainLine::reading() const
 {
-    QStringList links;
-    for (const auto& chip : chips)
-        links.append(chip.name + u' ' + chip.status);
-    return {QAccessible::Client, {}, links};
+    Texts links;
+    std::optional<Level> worst;
+    double x = 0;
+    const double arrow = Icons::boxFor(arrowSize);
+    for (const auto& chip : chips) {
+        if (chip.arrow)
+            x += 2 * spacing + arrow;
+        const double w = chipWidth(chip);
+        links.append({chip.name + u' ' + chip.status, QRectF(x, 0, w, chipHeight)});
+        if (const std::optional<Level> l = Palette::levelOf(chip.statusTone))
+            worst = std::max(worst.value_or(*l), *l);
+        x += w;
+    }
+    Reading r{QAccessible::Client, {}, links};
+    r.level = worst;
+    return r;
 }

@@ -44,7 +44,10 @@ class DeviceHeader : public QWidget, public Readable {
 public:
     Reading reading() const override
     {
-        return {QAccessible::Client, {}, {u"Устройство"_s, u"Сигнал"_s, u"Скорость"_s}};
+        Reading r{QAccessible::Client};
+        for (const Draw::Piece& piece : pieces())
+            r.texts.append({piece.text, piece.placed()});
+        return r;
     }
     DeviceHeader() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
     QSize sizeHint() const override
@@ -57,14 +60,20 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
+        for (const Draw::Piece& piece : pieces())
+            Draw::paint(p, piece);
+    }
+
+private:
+    QList<Draw::Piece> pieces() const
+    {
         const double h = Draw::lineHeight(headerFont()), w = width();
         const QColor c = Palette::muted();
         const double rate = w - side - rateWidth, signal = rate - gap - signalWidth;
-        Draw::text(p, QRectF(side, 0, signal - side, h), u"Устройство"_s, headerFont(), c);
-        Draw::text(p, QRectF(signal, 0, signalWidth, h), u"Сигнал"_s, headerFont(), c,
-                   Qt::AlignRight | Qt::AlignVCenter);
-        Draw::text(p, QRectF(rate, 0, rateWidth, h), u"Скорость"_s, headerFont(), c,
-                   Qt::AlignRight | Qt::AlignVCenter);
+        const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+        return {{u"Устройство"_s, QRectF(side, 0, signal - side, h), headerFont(), c},
+                {u"Сигнал"_s, QRectF(signal, 0, signalWidth, h), headerFont(), c, right},
+                {u"Скорость"_s, QRectF(rate, 0, rateWidth, h), headerFont(), c, right}};
     }
 };
 
@@ -107,43 +116,58 @@ QSize DeviceRow::sizeHint() const
     return {400, int(std::ceil(std::max(minHeight, text + 12)))};
 }
 
-void DeviceRow::paintEvent(QPaintEvent*)
+// In reading order: the name over its detail, then the figures at the right (or when it was last
+// seen).
+QList<Draw::Piece> DeviceRow::pieces() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double w = width(), h = height();
     const bool on = current.online;
-    const double icon = Icons::boxFor(15);
-    Icons::paint(p, QRectF(side + (iconBox - icon) / 2, (h - icon) / 2, icon, icon), current.icon,
-                 on ? Palette::text() : Palette::muted());
-
+    const Qt::Alignment alignRight = Qt::AlignRight | Qt::AlignVCenter;
+    QList<Draw::Piece> figures;
     double right = w - side;
     if (on) {
-        Draw::text(p, QRectF(right - rateWidth, 0, rateWidth, h), current.rate, figureFont(),
-                   Palette::secondary(), Qt::AlignRight | Qt::AlignVCenter);
+        figures.prepend({current.rate, QRectF(right - rateWidth, 0, rateWidth, h), figureFont(),
+                    Palette::secondary(), alignRight});
         right -= rateWidth + gap;
-        Draw::text(p, QRectF(right - signalWidth, 0, signalWidth, h), current.signal, figureFont(),
-                   Palette::color(current.signalTone), Qt::AlignRight | Qt::AlignVCenter);
+        figures.prepend({current.signal, QRectF(right - signalWidth, 0, signalWidth, h), figureFont(),
+                    Palette::color(current.signalTone), alignRight});
         right -= signalWidth + gap;
     } else {
-        Draw::text(p, QRectF(right - seenWidth, 0, seenWidth, h), current.seen,
-                   ThemeFont::system(12), Palette::muted(), Qt::AlignRight | Qt::AlignVCenter);
+        figures.prepend({current.seen, QRectF(right - seenWidth, 0, seenWidth, h), ThemeFont::system(12),
+                    Palette::muted(), alignRight});
         right -= seenWidth + gap;
     }
-
     const double left = side + iconBox + gap;
     const double room = std::max(right - left, 0.0);
     const double nameHeight = Draw::lineHeight(nameFont()), detailHeight = Draw::lineHeight(detailFont());
     const double top = (h - nameHeight - 1 - detailHeight) / 2;
-    Draw::text(p, QRectF(left, top, room, nameHeight), current.name, nameFont(),
-               on ? Palette::text() : Palette::secondary());
-    Draw::text(p, QRectF(left, top + nameHeight + 1, room, detailHeight), current.detail,
-               detailFont(), Palette::muted());
+    return QList<Draw::Piece>{{current.name, QRectF(left, top, room, nameHeight), nameFont(),
+                               on ? Palette::text() : Palette::secondary()},
+                              {current.detail, QRectF(left, top + nameHeight + 1, room, detailHeight),
+                               detailFont(), Palette::muted()}} +
+           figures;
 }
 
+void DeviceRow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double h = height();
+    const double icon = Icons::boxFor(15);
+    Icons::paint(p, QRectF(side + (iconBox - icon) / 2, (h - icon) / 2, icon, icon), current.icon,
+                 current.online ? Palette::text() : Palette::muted());
+    for (const Draw::Piece& piece : pieces())
+        Draw::paint(p, piece);
+}
+
+// The name, its detail, then the figures, each where it is drawn; a signal in a level's colour
+// tells that level in words.
 Readable::Reading DeviceRow::reading() const
 {
+    Reading r{QAccessible::ListItem, current.name};
+    for (const Draw::Piece& piece : pieces())
+        r.texts.append({piece.text, piece.placed()});
     if (current.online)
-        return {QAccessible::ListItem, current.name, {current.detail, current.signal, current.rate}};
-    return {QAccessible::ListItem, current.name, {current.detail, current.seen}};
+        r.level = Palette::levelOf(current.signalTone);
+    return r;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/RoutersModel.h"
+#include "ui/Draw.h"
 #include "ui/Readable.h"
 #include "tabs/TabParts.h"
 #include "ui/ModelView.h"
@@ -30,4 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+
+private:
+    QList<Draw::Piece> pieces() const;
 };

@@ -100,23 +100,33 @@ void FolderRow::resizeEvent(QResizeEvent*)
                      int(barHeight));
 }
 
+// In reading order: the name, the size at the right, the detail under the bar.
+QList<Draw::Piece> FolderRow::pieces() const
+{
+    const double w = width(), head = headHeight();
+    const double sizeWidth = Draw::width(current.size, sizeFont());
+    const double room = w - 2 * side - sizeWidth - 2 * gap - chip->sizeHint().width();
+    return {{current.name, QRectF(side, vertical, std::max(room, 0.0), head), nameFont(), Palette::text()},
+            {current.size, QRectF(w - side - sizeWidth, vertical, sizeWidth, head), sizeFont(),
+             Palette::text(), Qt::AlignRight | Qt::AlignVCenter},
+            {current.detail,
+             QRectF(side, vertical + head + spacing + barHeight + spacing, w - 2 * side,
+                    Draw::lineHeight(detailFont())),
+             detailFont(), Palette::muted()}};
+}
+
 void FolderRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = width(), head = headHeight();
-    const double sizeWidth = Draw::width(current.size, sizeFont());
-    Draw::text(p, QRectF(w - side - sizeWidth, vertical, sizeWidth, head), current.size, sizeFont(),
-               Palette::text(), Qt::AlignRight | Qt::AlignVCenter);
-    const double room = w - 2 * side - sizeWidth - 2 * gap - chip->sizeHint().width();
-    Draw::text(p, QRectF(side, vertical, std::max(room, 0.0), head), current.name, nameFont(),
-               Palette::text());
-    Draw::text(p, QRectF(side, vertical + head + spacing + barHeight + spacing, w - 2 * side,
-                         Draw::lineHeight(detailFont())),
-               current.detail, detailFont(), Palette::muted());
+    for (const Draw::Piece& piece : pieces())
+        Draw::paint(p, piece);
 }
 
 Readable::Reading FolderRow::reading() const
 {
-    return {QAccessible::ListItem, current.name, {current.size, current.detail}};
+    Reading r{QAccessible::ListItem, current.name};
+    for (const Draw::Piece& piece : pieces())
+        r.texts.append({piece.text, piece.placed()});
+    return r;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/DisksModel.h"
+#include "ui/Draw.h"
 #include "ui/Readable.h"
 #include "tabs/TabParts.h"
 #include "ui/ModelView.h"
@@ -32,6 +33,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QList<Draw::Piece> pieces() const;
     Chip* chip;
     Bar* bar;
 };

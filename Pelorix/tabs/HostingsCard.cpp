@@ -7,6 +7,7 @@
 #include "ui/FeedEmpty.h"
 #include "ui/Label.h"
 #include "ui/Meter.h"
+#include "ui/RowWalk.h"
 #include "ui/StatusDot.h"
 #include "ui/ThemeFont.h"
 
@@ -17,9 +18,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One account on its tile, with 10 of space below it.
-class HostingBlock : public QWidget {
+// One account on its tile, with 10 of space below it. A row of the card's list, read as the
+// account with its plan, payment, sites and disk; its dot's level is told in words.
+class HostingBlock : public QWidget, public Readable {
 public:
+    Reading reading() const override
+    {
+        Reading r{QAccessible::ListItem, name->text()};
+        r.level = dot->level();
+        return r;
+    }
     HostingBlock()
     {
         auto* outer = new QVBoxLayout(this);
@@ -75,9 +83,13 @@ HostingsCard::HostingsCard(QWidget* parent) : Card(false, 22, parent)
     body()->addWidget(title);
     empty = new FeedEmpty(u"аккаунты хостинга"_s, u"hostings"_s);
     body()->addWidget(empty);
-    blocks = new QVBoxLayout;
+    auto* list = new QWidget;
+    blocks = new QVBoxLayout(list);
+    blocks->setContentsMargins(0, 0, 0, 0);
     blocks->setSpacing(0);
-    body()->addLayout(blocks);
+    body()->addWidget(list);
+    // The ring goes round an account's tile, not the space below it.
+    walk = new RowWalk(list, [this] { return shown; }, {{2, 2, 2, -8}, 18});
     current.trailing = u"-"_s; // so the first model is applied
     setModel(HostingsCardModel::build({}, {}));
 }
@@ -92,8 +104,9 @@ void HostingsCard::setModel(const HostingsCardModel& model)
     QStringList keys;
     for (const auto& b : model.blocks)
         keys << b.name;
-    const QList<QWidget*> shown = keyed.sync(
+    shown = keyed.sync(
         uniqueKeys(keys), [](qsizetype) { return new HostingBlock; },
         [&](QWidget* w, qsizetype i) { static_cast<HostingBlock*>(w)->setModel(model.blocks[i]); });
     placeInOrder(blocks, shown);
+    walk->refresh();
 }

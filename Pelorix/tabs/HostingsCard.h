@@ -7,6 +7,7 @@
 class CardTitle;
 class FeedEmpty;
 class QVBoxLayout;
+class RowWalk;
 
 // The hosting accounts of the feed, one block each: status, plan, paid-up days, sites, disk.
 class HostingsCard : public Card {
@@ -20,4 +21,6 @@ private:
     FeedEmpty* empty;
     QVBoxLayout* blocks;
     KeyedWidgets keyed;
+    QList<QWidget*> shown;
+    RowWalk* walk;
 };

@@ -6,6 +6,7 @@
 #include "ui/InnerScroll.h"
 #include "ui/Label.h"
 #include "ui/Palette.h"
+#include "ui/RowWalk.h"
 #include "ui/Sparkline.h"
 #include "ui/ThemeFont.h"
 
@@ -16,8 +17,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A tile of the bottom row: caption, figure in its level colour, one line of detail.
-QWidget* makeTile(QList<Label*>& titles, QList<Label*>& values, QList<Label*>& subs)
+// A tile of the bottom row: caption, figure in its level colour, one line of detail. It reads
+// as a StatTile does, named by its caption.
+Tile* makeTile(QList<Label*>& titles, QList<Label*>& values, QList<Label*>& subs)
 {
     auto* tile = new Tile(16, 14);
     tile->body()->setSpacing(3);
@@ -27,6 +29,7 @@ QWidget* makeTile(QList<Label*>& titles, QList<Label*>& values, QList<Label*>& s
     tile->body()->addWidget(t);
     tile->body()->addWidget(v);
     tile->body()->addWidget(s);
+    Readable::hideFromReaders(t);
     titles << t;
     values << v;
     subs << s;
@@ -74,13 +77,17 @@ MacCard::MacCard(ViewEnv env, QWidget* parent) : Card(true, 22, parent)
     appLayout->setSizeConstraint(QLayout::SetMinimumSize);
     appLayout->setSpacing(3);
     appLayout->addStretch();
+    // The ring of a row goes round its share bar, a point past it on either side.
+    appWalk = new RowWalk(list, [this] { return appOrder; }, {{2, 1, 2, 1}, 12});
     scroll = new InnerScroll(env, list);
     column->addWidget(scroll, 1);
 
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(10);
-    for (int i = 0; i < 3; ++i)
-        tiles->addWidget(makeTile(tileTitles, tileValues, tileSubs), 1);
+    for (int i = 0; i < 3; ++i) {
+        bottomTiles << makeTile(tileTitles, tileValues, tileSubs);
+        tiles->addWidget(bottomTiles.last(), 1);
+    }
     column->addSpacing(18);
     column->addLayout(tiles);
 
@@ -101,6 +108,7 @@ void MacCard::setModel(const MacCardModel& model)
         return;
     figures->setModel(model.used, model.total, model.stats);
     bar->setParts(model.parts, model.usedBytes);
+    bar->setUsed(model.used + u' ' + model.total, model.usedShare);
     legend->setParts(model.parts);
     history->setModel(
         {model.memory.label, model.memory.values, model.memory.minSpan, model.memory.unit});
@@ -123,11 +131,13 @@ void MacCard::setModel(const MacCardModel& model)
                 appLayout->insertWidget(int(i), rows[i]);
             }
         appOrder = rows;
+        appWalk->refresh();
     }
 
     for (qsizetype i = 0; i < model.tiles.size() && i < tileTitles.size(); ++i) {
         const TileModel& t = model.tiles[i];
         tileTitles[i]->setText(t.title);
+        bottomTiles[i]->setName(t.title);
         tileValues[i]->setText(t.value);
         tileValues[i]->setTint({Palette::levelRole(t.level)});
         tileSubs[i]->setText(t.sub);

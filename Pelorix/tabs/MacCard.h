@@ -14,6 +14,8 @@ class Label;
 class MacFigures;
 class MemoryBar;
 class MemoryLegend;
+class RowWalk;
+class Tile;
 class Sparkline;
 class QVBoxLayout;
 
@@ -38,5 +40,7 @@ private:
     QVBoxLayout* appLayout;
     KeyedWidgets apps;
     QList<QWidget*> appOrder; // the rows as the layout holds them
+    RowWalk* appWalk;
+    QList<Tile*> bottomTiles;
     QList<Label*> tileTitles, tileValues, tileSubs;
 };

@@ -66,6 +66,7 @@ MacCardModel MacCardModel::build(const std::optional<MacSnapshot>& mac,
         {u"Подкачка"_s, gib(m.swapUsed, 1) + u" из "_s + gib(m.swapTotal, 0) + u" ГБ"_s},
     };
     const double t = double(std::max<quint64>(m.total, 1));
+    model.usedShare = std::min(double(m.used()) / t, 1.0);
     model.parts = {
         {Segment::apps, double(m.app) / t, u"Приложения"_s},
         {Segment::system, double(m.wired) / t, u"Системная"_s},

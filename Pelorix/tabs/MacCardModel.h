@@ -43,6 +43,7 @@ struct MacCardModel {
     QList<Stat> stats;
     QList<Part> parts;
     quint64 usedBytes = 0; // the bar animates when this changes
+    double usedShare = 0;  // of the whole memory, the bar's value for a reader
     SparkModel memory;
     QList<App> apps;
     QList<TileModel> tiles;

@@ -300,6 +300,26 @@ QFont headerFont()
     return ThemeFont::system(11.5, QFont::DemiBold);
 }
 
+QFont appNameFont()
+{
+    return ThemeFont::system(13.5, QFont::DemiBold);
+}
+
+QFont appCountFont()
+{
+    return ThemeFont::system(11.5);
+}
+
+QFont memoryFont()
+{
+    return ThemeFont::mono(13.5, QFont::DemiBold);
+}
+
+QFont cpuFont()
+{
+    return ThemeFont::mono(12.5, QFont::Medium);
+}
+
 } // namespace
 
 AppListHeader::AppListHeader(QWidget* parent) : QWidget(parent)
@@ -368,14 +388,23 @@ void AppRow::setModel(const MacCardModel::App& a, bool f)
         }
         update(*strip);
     }
-    const double right = width() - rowPadding;
-    const QRectF cpu(right - cpuColumn, 0, cpuColumn, height());
-    const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, height());
+    const Places at = places();
     // A pixel either side for the glyphs' antialiased edges.
     if (a.cpu != was.cpu)
-        update(cpu.toAlignedRect().adjusted(-1, 0, 1, 0));
+        update(at.cpu.toAlignedRect().adjusted(-1, 0, 1, 0));
     if (a.memory != was.memory)
-        update(memory.toAlignedRect().adjusted(-1, 0, 1, 0));
+        update(at.memory.toAlignedRect().adjusted(-1, 0, 1, 0));
+}
+
+AppRow::Places AppRow::places() const
+{
+    const double w = width(), h = height();
+    const double right = w - rowPadding;
+    Places at;
+    at.cpu = {right - cpuColumn, 0, cpuColumn, h};
+    at.memory = {at.cpu.left() - columnGap - memoryColumn, 0, memoryColumn, h};
+    at.name = {rowPadding, 0, std::max(at.memory.left() - columnGap - rowPadding, 0.0), h};
+    return at;
 }
 
 // Where a bar of `from` and one of `to` differ, a pixel more either side: from the start of
@@ -416,25 +445,19 @@ void AppRow::paintEvent(QPaintEvent* event)
         }
     }
 
-    const QFont nameFont = ThemeFont::system(13.5, QFont::DemiBold);
-    const QFont countFont = ThemeFont::system(11.5);
-    const QFont memoryFont = ThemeFont::mono(13.5, QFont::DemiBold);
-    const QFont cpuFont = ThemeFont::mono(12.5, QFont::Medium);
-    const double right = w - rowPadding;
-    const QRectF cpu(right - cpuColumn, 0, cpuColumn, h);
-    const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, h);
-    if (touched(cpu))
-        Draw::text(p, cpu, shown.cpu, cpuFont, Palette::secondary(),
+    const Places at = places();
+    if (touched(at.cpu))
+        Draw::text(p, at.cpu, shown.cpu, cpuFont(), Palette::secondary(),
                    Qt::AlignRight | Qt::AlignVCenter);
-    if (touched(memory))
-        Draw::text(p, memory, shown.memory, memoryFont, Palette::text(),
+    if (touched(at.memory))
+        Draw::text(p, at.memory, shown.memory, memoryFont(), Palette::text(),
                    Qt::AlignRight | Qt::AlignVCenter);
 
     // Name and count on one baseline; the name gives way first.
-    const double room = std::max(memory.left() - columnGap - rowPadding, 0.0);
-    if (!touched(QRectF(rowPadding, 0, room, h)))
+    if (!touched(at.name))
         return;
-    const NameLine& line = nameLine(room, nameFont, countFont);
+    const QFont nameFont = appNameFont(), countFont = appCountFont();
+    const NameLine& line = nameLine(at.name.width(), nameFont, countFont);
     p.setPen(Palette::text());
     Draw::line(p, QPointF(rowPadding, line.baseline), line.name, nameFont);
     if (!line.count.isEmpty()) {
@@ -445,7 +468,8 @@ void AppRow::paintEvent(QPaintEvent* event)
 
 // Cut and measured once for the texts, the room and the fonts, not on every repaint of a
 // figure beside them.
-const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont, const QFont& countFont)
+const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont,
+                                         const QFont& countFont) const
 {
     NameLine& l = cutName;
     if (l.forName == shown.name && l.forCount == shown.count && l.room == room &&
@@ -465,29 +489,78 @@ const AppRow::NameLine& AppRow::nameLine(double room, const QFont& nameFont, con
     return l;
 }
 
+// Each stat where its label and figure stand.
 Readable::Reading MacFigures::reading() const
 {
-    QStringList lines;
-    for (const auto& s : stats)
-        lines.append(s.label + u": "_s + s.value);
+    Texts lines;
+    const double w = width(), line = Draw::lineHeight(statValueFont());
+    double top = height() - statsHeight();
+    for (const auto& s : stats) {
+        const double lw = Draw::width(s.label + u':', statLabelFont()) + statGap +
+                          Draw::width(s.value, statValueFont());
+        lines.append({s.label + u": "_s + s.value, QRectF(w - lw, top, lw, line)});
+        top += line + statRowGap;
+    }
     return {QAccessible::Grouping, used + u' ' + total, lines};
 }
 
+void MemoryBar::setUsed(const QString& figure, double share)
+{
+    usedFigure = figure;
+    usedShare = share;
+}
+
+Readable::Reading MemoryBar::reading() const
+{
+    return {QAccessible::ProgressBar, usedFigure, {}, usedShare};
+}
+
+// Each name where it is drawn after its square.
 Readable::Reading MemoryLegend::reading() const
 {
-    QStringList legends;
-    for (const auto& part : parts)
-        legends.append(part.legend);
+    Texts legends;
+    double x = 0;
+    for (const auto& part : parts) {
+        x += swatch + swatchGap;
+        const double tw = Draw::width(part.legend, legendFont());
+        legends.append({part.legend, QRectF(x, 0, std::min(tw, std::max(width() - x, 0.0)), height())});
+        x += tw + entryGap;
+    }
     return {QAccessible::Client, {}, legends};
 }
 
 Readable::Reading AppListHeader::reading() const
 {
-    return {QAccessible::Client, {}, {u"Память по приложениям"_s, u"ОЗУ"_s, u"ЦП"_s}};
+    const double line = Draw::lineHeight(headerFont());
+    const double right = width() - rowPadding;
+    const QRectF cpu(right - cpuColumn, 0, cpuColumn, line);
+    const QRectF memory(cpu.left() - columnGap - memoryColumn, 0, memoryColumn, line);
+    const QRectF title(rowPadding, 0, std::max(memory.left() - columnGap - rowPadding, 0.0), line);
+    const Qt::Alignment right_ = Qt::AlignRight | Qt::AlignVCenter;
+    return {QAccessible::Client,
+            {},
+            {{u"Память по приложениям"_s, Draw::placed(title, u"Память по приложениям"_s, headerFont())},
+             {u"ОЗУ"_s, Draw::placed(memory, u"ОЗУ"_s, headerFont(), right_)},
+             {u"ЦП"_s, Draw::placed(cpu, u"ЦП"_s, headerFont(), right_)}}};
 }
 
 Readable::Reading AppRow::reading() const
 {
-    return {QAccessible::ListItem, shown.name,
-            {shown.count, u"ОЗУ "_s + shown.memory, u"ЦП "_s + shown.cpu}};
+    const Places at = places();
+    const NameLine& line = nameLine(at.name.width(), appNameFont(), appCountFont());
+    // Name and count on their baseline, as wide as drawn.
+    const auto onBaseline = [&line](double x, const QString& text, const QFont& font) {
+        return QRectF(x, line.baseline - ascent(font), Draw::width(text, font),
+                      ascent(font) + descent(font));
+    };
+    const QRectF nameBox = onBaseline(rowPadding, line.name, appNameFont());
+    const QRectF countBox = onBaseline(line.countX, line.count, appCountFont());
+    return {QAccessible::ListItem,
+            shown.name,
+            {{shown.name, nameBox},
+             {shown.count, countBox},
+             {u"ОЗУ "_s + shown.memory,
+              Draw::placed(at.memory, shown.memory, memoryFont(), Qt::AlignRight | Qt::AlignVCenter)},
+             {u"ЦП "_s + shown.cpu,
+              Draw::placed(at.cpu, shown.cpu, cpuFont(), Qt::AlignRight | Qt::AlignVCenter)}}};
 }

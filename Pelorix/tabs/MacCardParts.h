@@ -35,12 +35,13 @@ private:
 
 // The capsule of the four memory parts. A change of the used memory moves the parts with the
 // look's animation; a change of the file cache alone is drawn at once.
+// A reader hears a progress bar named by the used memory's figure, its value the used share.
 class MemoryBar : public QWidget, public Readable {
 public:
-    // The legend and the figures say it in words.
-    Reading reading() const override { return {QAccessible::NoRole}; }
+    Reading reading() const override;
     explicit MemoryBar(QWidget* parent = nullptr);
     void setParts(const QList<MacCardModel::Part>& parts, quint64 usedBytes);
+    void setUsed(const QString& figure, double share);
 
     QSize sizeHint() const override { return {200, 14}; }
     QSize minimumSizeHint() const override { return {20, 14}; }
@@ -54,6 +55,8 @@ private:
     bool first = true;
     double travel = 0; // device pixels the part that moves most goes while `progress` runs
     AnimatedValue progress;
+    QString usedFigure;
+    double usedShare = 0;
 };
 
 // The legend under the bar: a square in each part's colour and its name.
@@ -109,13 +112,18 @@ private:
         QString name, count;
         double countX = 0, baseline = 0;
     };
-    const NameLine& nameLine(double room, const QFont& nameFont, const QFont& countFont);
+    const NameLine& nameLine(double room, const QFont& nameFont, const QFont& countFont) const;
     std::optional<QRect> endStrip(double from, double to) const;
+    // Where the texts go at the row's size: the two figure columns, the room of the name.
+    struct Places {
+        QRectF cpu, memory, name;
+    };
+    Places places() const;
 
     MacCardModel::App shown;
     bool first = false;
     double drawnShare = 0; // within half a pixel of shown.share
-    NameLine cutName;
+    mutable NameLine cutName;
 };
 
 // The colour of a memory part.

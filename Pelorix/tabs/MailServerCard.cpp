@@ -20,9 +20,18 @@ using namespace Qt::StringLiterals;
 // The host at the left and the certificate's days at the right, on one baseline.
 class MailServerCard::HostRow : public QWidget, public Readable {
 public:
+    // The certificate's days where they stand at the right; their colour in words.
     Reading reading() const override
     {
-        return {QAccessible::StaticText, host, {cert.value_or(QString())}};
+        if (!cert)
+            return {QAccessible::StaticText, host};
+        const double w = Draw::width(*cert, certFont()), base = TabParts::ascent(hostFont());
+        Reading r{QAccessible::StaticText,
+                  host,
+                  {{*cert, QRectF(width() - w, base - TabParts::ascent(certFont()), w,
+                                  TabParts::ascent(certFont()) + TabParts::descent(certFont()))}}};
+        r.level = Palette::levelOf(Palette::levelRole(level));
+        return r;
     }
     HostRow() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
     void set(const QString& text, const std::optional<QString>& cert, Level level)

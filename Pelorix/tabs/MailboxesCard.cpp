@@ -89,26 +89,39 @@ void MailboxRow::resizeEvent(QResizeEvent*)
     bar->setGeometry(int(side), int(top + headHeight() + gap), int(width() - 2 * side), int(barHeight));
 }
 
+// The address beside the dot, then the sizes and the login under the bar.
+QList<Draw::Piece> MailboxRow::pieces() const
+{
+    const double w = width(), head = headHeight();
+    const double left = side + 8 + 8;
+    const double right = w - side - (current.chip ? chip->sizeHint().width() + 8 : 0);
+    const double line = top + head + gap + barHeight + gap;
+    const double lineHeight = Draw::lineHeight(detailFont());
+    const double loginWidth = Draw::width(current.login, detailFont());
+    return {{current.address, QRectF(left, top, std::max(right - left, 0.0), head), addressFont(),
+             Palette::text()},
+            {current.sizes, QRectF(side, line, std::max(w - 2 * side - loginWidth - 8, 0.0), lineHeight),
+             detailFont(), Palette::muted()},
+            {current.login, QRectF(w - side - loginWidth, line, loginWidth, lineHeight), detailFont(),
+             Palette::muted(), Qt::AlignRight | Qt::AlignVCenter}};
+}
+
 void MailboxRow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = width(), head = headHeight();
-    StatusDot::paint(p, QPointF(side + 4, top + head / 2), current.dot);
-    const double left = side + 8 + 8;
-    const double right = w - side - (current.chip ? chip->sizeHint().width() + 8 : 0);
-    Draw::text(p, QRectF(left, top, std::max(right - left, 0.0), head), current.address, addressFont(),
-               Palette::text());
-    const double line = top + head + gap + barHeight + gap;
-    const double lineHeight = Draw::lineHeight(detailFont());
-    const double loginWidth = Draw::width(current.login, detailFont());
-    Draw::text(p, QRectF(w - side - loginWidth, line, loginWidth, lineHeight), current.login,
-               detailFont(), Palette::muted(), Qt::AlignRight | Qt::AlignVCenter);
-    Draw::text(p, QRectF(side, line, std::max(w - 2 * side - loginWidth - 8, 0.0), lineHeight),
-               current.sizes, detailFont(), Palette::muted());
+    StatusDot::paint(p, QPointF(side + 4, top + headHeight() / 2), current.dot);
+    for (const Draw::Piece& piece : pieces())
+        Draw::paint(p, piece);
 }
 
+// Its texts where they are drawn; the dot's level in words.
 Readable::Reading MailboxRow::reading() const
 {
-    return {QAccessible::ListItem, current.address, {current.sizes, current.login}};
+    const QList<Draw::Piece> at = pieces();
+    Reading r{QAccessible::ListItem, current.address};
+    for (const Draw::Piece& piece : at)
+        r.texts.append({piece.text, piece.placed()});
+    r.level = current.dot;
+    return r;
 }

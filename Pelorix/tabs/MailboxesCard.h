@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/MailModel.h"
+#include "ui/Draw.h"
 #include "ui/Readable.h"
 #include "tabs/TabParts.h"
 #include "ui/ModelView.h"
@@ -36,6 +37,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    QList<Draw::Piece> pieces() const;
     Chip* chip;
     Bar* bar;
 };

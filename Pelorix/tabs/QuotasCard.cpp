@@ -6,6 +6,7 @@
 #include "ui/FeedEmpty.h"
 #include "ui/InnerScroll.h"
 #include "ui/Meter.h"
+#include "ui/RowWalk.h"
 
 #include <QVBoxLayout>
 
@@ -21,6 +22,8 @@ QuotasCard::QuotasCard(ViewEnv env, QWidget* parent) : Card(true, 22, parent)
     meters = new QVBoxLayout(column);
     meters->setContentsMargins(0, 0, 0, 0);
     meters->setSpacing(0);
+    // The ring of an entry goes round its label and bar, into the card's padding.
+    walk = new RowWalk(column, [this] { return shown; }, {{8, 4, 8, -6}, 10});
     scroll = new InnerScroll(env, column);
     body()->addWidget(scroll, 1);
     body()->addStretch(0);
@@ -34,7 +37,7 @@ void QuotasCard::setQuotas(const QList<APIQuota>& quotas, const QDateTime& now)
     QStringList names;
     for (const APIQuota& q : quotas)
         names << q.name;
-    const QList<QWidget*> shown = keyed.sync(
+    shown = keyed.sync(
         uniqueKeys(names), [](qsizetype) { return new Meter; },
         [&](QWidget* w, qsizetype i) {
             const APIQuota& q = quotas[i];
@@ -42,4 +45,5 @@ void QuotasCard::setQuotas(const QList<APIQuota>& quotas, const QDateTime& now)
                 Meter::build(q.name, q.ratio(), QuotasText::meterText(q, now), 0.85));
         });
     placeInOrder(meters, shown);
+    walk->refresh();
 }

@@ -10,6 +10,7 @@
 class FeedEmpty;
 class InnerScroll;
 class QVBoxLayout;
+class RowWalk;
 
 // Balances and limits of paid APIs, a meter per entry of the quotas feed.
 class QuotasCard : public Card {
@@ -22,4 +23,6 @@ private:
     InnerScroll* scroll;
     QVBoxLayout* meters;
     KeyedWidgets keyed;
+    QList<QWidget*> shown;
+    RowWalk* walk;
 };

@@ -41,3 +41,8 @@ void ScriptRow::setModel(const BotsModel::Script& script)
     detail->setText(script.detail.value_or(QString()));
     detailBox->setVisible(script.detail.has_value());
 }
+
+Readable::Reading ScriptRow::reading() const
+{
+    return {QAccessible::ListItem, row->model().title};
+}

@@ -2,6 +2,7 @@
 
 #include "tabs/BotsModel.h"
 #include "tabs/TabParts.h"
+#include "ui/Readable.h"
 
 class Label;
 class ListRow;
@@ -14,10 +15,11 @@ public:
 };
 
 // A script's row, and under a failed run what went wrong.
-class ScriptRow : public QWidget {
+class ScriptRow : public QWidget, public Readable {
 public:
     explicit ScriptRow(QWidget* parent = nullptr);
     void setModel(const BotsModel::Script& script);
+    Reading reading() const override;
 
 private:
     ListRow* row;

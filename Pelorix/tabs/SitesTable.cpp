@@ -52,9 +52,16 @@ QFont figureFont(QFont::Weight weight)
 // The titles of the columns, lined up with the rows below.
 class HeaderRow : public QWidget, public Readable {
 public:
+    // Each title over its column.
     Reading reading() const override
     {
-        return {QAccessible::Client, {}, {u"Сайт"_s, u"Код"_s, u"Ответ"_s, u"Аптайм"_s, u"SSL"_s}};
+        const auto cols = SitesTable::columns(width());
+        const double h = Draw::lineHeight(headerFont());
+        Reading r{QAccessible::Client};
+        for (int i : {0, 1, 2, 4, 5})
+            r.texts.append({titles[i], Draw::placed(QRectF(cols[i].first, 0, cols[i].second, h),
+                                                    titles[i], headerFont(), align[i] | Qt::AlignVCenter)});
+        return r;
     }
     HeaderRow()
     {
@@ -68,10 +75,6 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        static const QString titles[] = {u"Сайт"_s, u"Код"_s, u"Ответ"_s,
-                                         u"Время ответа за сутки"_s, u"Аптайм"_s, u"SSL"_s};
-        static const Qt::Alignment align[] = {Qt::AlignLeft,  Qt::AlignRight, Qt::AlignRight,
-                                              Qt::AlignLeft,  Qt::AlignRight, Qt::AlignRight};
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const auto cols = SitesTable::columns(width());
@@ -80,6 +83,12 @@ protected:
             Draw::text(p, QRectF(cols[i].first, 0, cols[i].second, h), titles[i], headerFont(),
                        Palette::muted(), align[i] | Qt::AlignVCenter);
     }
+
+private:
+    const QStringList titles{u"Сайт"_s, u"Код"_s, u"Ответ"_s, u"Время ответа за сутки"_s,
+                             u"Аптайм"_s, u"SSL"_s};
+    static constexpr Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight,
+                                              Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight};
 };
 
 } // namespace
@@ -128,7 +137,6 @@ void SitesTable::setModel(const SitesModel::Model& model)
 SiteRow::SiteRow(QWidget* parent) : ModelView(parent), spark(new MiniSpark(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
     pointingHand(this);
     spark->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -166,32 +174,26 @@ void SiteRow::paintEvent(QPaintEvent*)
     const double h = height();
     StatusDot::paint(p, QPointF(cols[0].first + dot / 2, h / 2), current.dot);
 
+    for (const Draw::Piece& piece : pieces())
+        Draw::paint(p, piece);
+}
+
+// The host after the dot, then the figures in their columns.
+QList<Draw::Piece> SiteRow::pieces() const
+{
+    const auto cols = SitesTable::columns(width());
+    const double h = height();
     const QFont medium = figureFont(QFont::Medium), semibold = figureFont(QFont::DemiBold);
-    const auto cell = [&](int i, const QString& text, const QFont& font, ColorRole role,
-                          Qt::Alignment align) {
-        Draw::text(p, QRectF(cols[i].first, 0, cols[i].second, h), text, font,
-                   Palette::color(role), align | Qt::AlignVCenter);
+    const auto cell = [&](int i, const QString& text, const QFont& font, ColorRole role) {
+        return Draw::Piece{text, QRectF(cols[i].first, 0, cols[i].second, h), font,
+                           Palette::color(role), Qt::AlignRight | Qt::AlignVCenter};
     };
-    Draw::text(p, QRectF(cols[0].first + dot + dotGap, 0, cols[0].second - dot - dotGap, h),
-               current.host, hostFont(), Palette::text());
-    cell(1, current.code, medium, current.codeTone, Qt::AlignRight);
-    cell(2, current.response, medium, current.responseTone, Qt::AlignRight);
-    cell(4, current.uptime, semibold, current.uptimeTone, Qt::AlignRight);
-    cell(5, current.cert, semibold, current.certTone, Qt::AlignRight);
-    if (Surfaces::focusShown(this))
-        Surfaces::paintFocusRing(p, QRectF(rect()).adjusted(4, 2, -4, -2), 10);
-}
-
-void SiteRow::focusInEvent(QFocusEvent* event)
-{
-    QWidget::focusInEvent(event);
-    update();
-}
-
-void SiteRow::focusOutEvent(QFocusEvent* event)
-{
-    QWidget::focusOutEvent(event);
-    update();
+    return {{current.host, QRectF(cols[0].first + dot + dotGap, 0, cols[0].second - dot - dotGap, h),
+             hostFont(), Palette::text()},
+            cell(1, current.code, medium, current.codeTone),
+            cell(2, current.response, medium, current.responseTone),
+            cell(4, current.uptime, semibold, current.uptimeTone),
+            cell(5, current.cert, semibold, current.certTone)};
 }
 
 void SiteRow::keyPressEvent(QKeyEvent* event)
@@ -205,16 +207,6 @@ void SiteRow::keyPressEvent(QKeyEvent* event)
     if (key == Qt::Key_F10 && mods == Qt::ShiftModifier) {
         showMenu();
         return;
-    }
-    if (mods == Qt::NoModifier && (key == Qt::Key_Up || key == Qt::Key_Down)) {
-        // The row above or below in the list; the first and the last row keep the focus.
-        if (const auto* list = dynamic_cast<const GroupedList*>(parentWidget())) {
-            const QList<QWidget*>& rows = list->rows();
-            const qsizetype at = rows.indexOf(this) + (key == Qt::Key_Up ? -1 : 1);
-            if (at >= 0 && at < rows.size())
-                rows[at]->setFocus(key == Qt::Key_Up ? Qt::BacktabFocusReason : Qt::TabFocusReason);
-            return;
-        }
     }
     QWidget::keyPressEvent(event);
 }
@@ -241,11 +233,15 @@ void SiteRow::showMenu(std::optional<QPoint> at)
     menu.exec(at.value_or(mapToGlobal(QPoint(int(side + dot + dotGap), height()))));
 }
 
-// A link named by its host: the cells as they stand, the response chart (a child) after them.
+// A link named by its host: the cells where they stand, the response chart (a child) after them;
+// the dot's level in words.
 Readable::Reading SiteRow::reading() const
 {
-    return {QAccessible::Link, current.host,
-            {current.code, current.response, current.uptime, current.cert}};
+    Reading r{QAccessible::Link, current.host};
+    for (const Draw::Piece& piece : pieces())
+        r.texts.append({piece.text, piece.placed()});
+    r.level = current.dot;
+    return r;
 }
 
 QStringList SiteRow::actions() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tabs/SitesModel.h"
+#include "ui/Draw.h"
 #include "ui/Readable.h"
 #include "ui/ModelView.h"
 #include "ui/Surfaces.h"
@@ -35,9 +36,9 @@ private:
 };
 
 // One site: click opens it, the context menu opens it or copies its address. From the keyboard
-// each row is a stop of the Tab chain with the focus ring, ↑/↓ go to the row above or below,
-// Return or Space opens the site, the Menu key or Shift+F10 the context menu. A screen reader
-// finds a link named by the host, its figures below it.
+// the rows are one stop of the list (GroupedList), Return or Space opens the site, the Menu key
+// or Shift+F10 the context menu. A screen reader finds a link named by the host with its
+// figures, each figure below it.
 class SiteRow : public ModelView<SitesModel::Row>, public Readable {
 public:
     explicit SiteRow(QWidget* parent = nullptr);
@@ -59,9 +60,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    QList<Draw::Piece> pieces() const;
     MiniSpark* spark;
 };

@@ -8,6 +8,7 @@
 #include "ui/GroupedList.h"
 #include "ui/InnerScroll.h"
 #include "ui/ListRow.h"
+#include "ui/Readable.h"
 
 #include <QVBoxLayout>
 
@@ -15,9 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A storage row, with its progress bar while it syncs.
-class SyncRowWidget : public QWidget {
+// A storage row, with its progress bar while it syncs: a row of the list, named as its
+// drawing is.
+class SyncRowWidget : public QWidget, public Readable {
 public:
+    Reading reading() const override { return {QAccessible::ListItem, row->model().title}; }
     SyncRowWidget()
     {
         auto* column = new QVBoxLayout(this);

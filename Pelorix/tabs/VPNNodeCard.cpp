@@ -47,9 +47,28 @@ QFont nounFont()
 // the noun on the same baseline.
 class VPNPingRow : public QWidget, public Readable {
 public:
+    // The ping with its unit at the left, the clients at the right, where they are drawn; the
+    // ping's colour in words.
     Reading reading() const override
     {
-        return {QAccessible::Client, {}, {ping + u" мс"_s, count ? *count + u' ' + noun : QString()}};
+        const QFontMetricsF big(pingFont()), nounMetrics(nounFont()), countMetrics(countFont());
+        const double baseline = height() - std::max(big.descent(), nounMetrics.descent());
+        const double pingWidth = big.horizontalAdvance(ping) + 4 +
+                                 QFontMetricsF(unitFont()).horizontalAdvance(u"мс"_s);
+        const QRectF pingAt(0, baseline - big.ascent(), pingWidth, big.ascent() + big.descent());
+        QRectF clientsAt;
+        if (count) {
+            const double countBaseline = baseline - nounMetrics.ascent() - countMetrics.descent();
+            const double w = std::max(nounMetrics.horizontalAdvance(noun),
+                                      countMetrics.horizontalAdvance(*count));
+            clientsAt = QRectF(width() - w, countBaseline - countMetrics.ascent(), w,
+                               baseline + nounMetrics.descent() - countBaseline + countMetrics.ascent());
+        }
+        Reading r{QAccessible::Client,
+                  {},
+                  {{ping + u" мс"_s, pingAt}, {count ? *count + u' ' + noun : QString(), clientsAt}}};
+        r.level = level;
+        return r;
     }
     VPNPingRow() { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
 

@@ -5,6 +5,7 @@
 #include "tabs/TabParts.h"
 #include "ui/CardTitle.h"
 #include "ui/Label.h"
+#include "ui/RowWalk.h"
 #include "ui/ListRow.h"
 #include "ui/Meter.h"
 #include "ui/Sparkline.h"
@@ -56,6 +57,8 @@ VPSCard::VPSCard(QWidget* parent) : Card(false, 22, parent)
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     static_cast<Tile*>(services)->body()->addLayout(grid);
+    // The services are a list in two columns: the arrows step through them row by row.
+    walk = new RowWalk(services, [this] { return serviceRows; });
     column->addWidget(services);
     dimming = new QGraphicsOpacityEffect(stats);
     dimming->setOpacity(1);
@@ -95,16 +98,17 @@ void VPSCard::setModel(const VPSCardModel& model)
     QStringList keys;
     for (const RowModel& r : model.services)
         keys << r.title;
-    const QList<QWidget*> shown = rows.sync(
+    serviceRows = rows.sync(
         uniqueKeys(keys), [](qsizetype) { return new ListRow; },
         [&](QWidget* w, qsizetype i) {
             static_cast<ListRow*>(w)->setModel(TabParts::row(model.services[i]));
         });
-    for (qsizetype i = 0; i < shown.size(); ++i)
-        grid->addWidget(shown[i], int(i / 2), int(i % 2));
+    for (qsizetype i = 0; i < serviceRows.size(); ++i)
+        grid->addWidget(serviceRows[i], int(i / 2), int(i % 2));
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    services->setVisible(!shown.isEmpty());
+    services->setVisible(!serviceRows.isEmpty());
+    walk->refresh();
 }
 
 void VPSCard::contextMenuEvent(QContextMenuEvent* event)

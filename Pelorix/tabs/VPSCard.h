@@ -12,6 +12,7 @@ class Meter;
 class Sparkline;
 class QGraphicsOpacityEffect;
 class QGridLayout;
+class RowWalk;
 
 // The VPS: which server and how old its data is, the last error, resources, the day's
 // history, logins and the systemd services. Its context menu opens an ssh login or copies the
@@ -41,4 +42,6 @@ private:
     QWidget* services;
     QGridLayout* grid;
     KeyedWidgets rows;
+    QList<QWidget*> serviceRows;
+    RowWalk* walk;
 };

@@ -123,7 +123,26 @@ void VolumeTile::paintEvent(QPaintEvent*)
                current.detail, detailFont(), Palette::muted());
 }
 
+// The free space where its figure and unit stand at the right, the detail under the bar; a
+// figure in a level's colour tells that level in words.
 Readable::Reading VolumeTile::reading() const
 {
-    return {QAccessible::Grouping, current.label, {current.free + u" ГБ свободно"_s, current.detail}};
+    const double inner = width() - 2 * padding;
+    const double base = padding + TabParts::ascent(figureFont());
+    const auto onBaseline = [base](double right, const QString& text, const QFont& font) {
+        const double w = Draw::width(text, font);
+        return QRectF(right - w, base - TabParts::ascent(font), w,
+                      TabParts::ascent(font) + TabParts::descent(font));
+    };
+    const QRectF unit = onBaseline(padding + inner, u"ГБ свободно"_s, unitFont());
+    const QRectF figure = onBaseline(unit.left() - 6, current.free, figureFont());
+    Reading r{QAccessible::Grouping,
+              current.label,
+              {{current.free + u" ГБ свободно"_s, figure | unit},
+               {current.detail,
+                Draw::placed(QRectF(padding, padding + headHeight() + spacing + barHeight + spacing,
+                                    inner, Draw::lineHeight(detailFont())),
+                             current.detail, detailFont())}}};
+    r.level = Palette::levelOf(Palette::levelRole(current.level));
+    return r;
 }

@@ -50,5 +50,21 @@ void Bar::paintEvent(QPaintEvent*)
 
 Readable::Reading Bar::reading() const
 {
-    return {QAccessible::ProgressBar, {}, {}, fraction(value)};
+    Reading r{QAccessible::ProgressBar, {}, {}, fraction(value)};
+    if (level != Level::ok)
+        r.level = level;
+    // The nearest readable thing it stands in names it and says its figures.
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (const auto* owner = dynamic_cast<const Readable*>(w)) {
+            const Reading o = owner->reading();
+            if (o.name.isEmpty())
+                continue;
+            r.name = o.name;
+            QStringList said{o.name};
+            for (const Painted& t : o.texts)
+                said << t.text;
+            r.shown = shownPercent(said, fraction(value));
+            break;
+        }
+    return r;
 }

@@ -7,7 +7,8 @@
 #include <QWidget>
 
 // A plain progress bar `height` thick, as wide as offered: warn and bad fill in their colour,
-// ok in the text colour at 0.8. It does not animate (Meter does).
+// ok in the text colour at 0.8. It does not animate (Meter does). A reader hears it named by
+// the row or tile it stands in, its value the percent their texts show of it.
 //
 //     auto* bar = new Bar(4);
 //     bar->set(progress, Level::ok);

@@ -86,7 +86,15 @@ void CardTitle::paintEvent(QPaintEvent*)
                    Palette::muted(), Qt::AlignRight | Qt::AlignVCenter);
 }
 
+// The note where it is drawn at the right.
 Readable::Reading CardTitle::reading() const
 {
-    return {QAccessible::Heading, heading, {note}};
+    const double row = rowHeight(), left = Icons::boxFor(iconSize) + iconGap;
+    const double room = std::max(width() - left, 0.0);
+    const double noteRoom = room - std::min(Draw::width(heading, titleFont()), room) - minGap;
+    return {QAccessible::Heading,
+            heading,
+            {{noteRoom > 0 ? note : QString(),
+              Draw::placed(QRectF(width() - noteRoom, 0, noteRoom, row), note, noteFont(),
+                           Qt::AlignRight | Qt::AlignVCenter)}}};
 }

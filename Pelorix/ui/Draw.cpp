@@ -616,27 +616,34 @@ double lineHeight(const QFont& font)
     return *height;
 }
 
-double text(QPainter& p, const QRectF& box, const QString& raw, const QFont& font,
-            const QColor& color, Qt::Alignment alignment)
+namespace {
+
+// A text as it goes into its box: what is shown of it (cut to the box) and where its line
+// stands.
+struct Setting {
+    QString text;   // as measured, on its one line
+    QString shown;  // cut to the box where it does not fit
+    QPointF origin; // the baseline's start
+    double width = 0;
+};
+
+Setting set(const QRectF& box, const QString& raw, const QFont& font, Qt::Alignment alignment)
 {
-    if (box.width() <= 0 || raw.isEmpty())
-        return 0;
-    // Outside text draws as what it is, on its one line (see Text::oneLine).
-    const QString text = Text::oneLine(raw);
+    Setting s;
+    s.text = Text::oneLine(raw);
     const QFontMetricsF fm(font);
     // Eliding leaves a text that fits as it is.
-    QString shown = text;
-    double w = measured(text, font, fm);
-    if (w > box.width() + 0.5) {
-        shown = fm.elidedText(text, Qt::ElideRight, box.width() + 0.5);
-        w = fm.horizontalAdvance(shown);
-        noteCut(p, box, text);
+    s.shown = s.text;
+    s.width = measured(s.text, font, fm);
+    if (s.width > box.width() + 0.5) {
+        s.shown = fm.elidedText(s.text, Qt::ElideRight, box.width() + 0.5);
+        s.width = fm.horizontalAdvance(s.shown);
     }
     double x = box.left();
     if (alignment & Qt::AlignRight)
-        x = box.right() - w;
+        x = box.right() - s.width;
     else if (alignment & Qt::AlignHCenter)
-        x = box.center().x() - w / 2;
+        x = box.center().x() - s.width / 2;
     double y;
     if (alignment & Qt::AlignTop)
         y = box.top() + fm.ascent();
@@ -644,10 +651,39 @@ double text(QPainter& p, const QRectF& box, const QString& raw, const QFont& fon
         y = box.bottom() - fm.descent();
     else
         y = box.center().y() - fm.height() / 2 + fm.ascent();
+    s.origin = {x, y};
+    return s;
+}
+
+} // namespace
+
+double text(QPainter& p, const QRectF& box, const QString& raw, const QFont& font,
+            const QColor& color, Qt::Alignment alignment)
+{
+    if (box.width() <= 0 || raw.isEmpty())
+        return 0;
+    // Outside text draws as what it is, on its one line (see Text::oneLine).
+    const Setting s = set(box, raw, font, alignment);
+    if (s.shown != s.text)
+        noteCut(p, box, s.text);
     p.setFont(font);
     p.setPen(color);
-    line(p, QPointF(x, y), shown, font);
-    return w;
+    line(p, s.origin, s.shown, font);
+    return s.width;
+}
+
+double paint(QPainter& p, const Piece& piece)
+{
+    return text(p, piece.box, piece.text, piece.font, piece.color, piece.alignment);
+}
+
+QRectF placed(const QRectF& box, const QString& raw, const QFont& font, Qt::Alignment alignment)
+{
+    if (box.width() <= 0 || raw.isEmpty())
+        return {};
+    const Setting s = set(box, raw, font, alignment);
+    const QFontMetricsF fm(font);
+    return {s.origin.x(), s.origin.y() - fm.ascent(), s.width, fm.ascent() + fm.descent()};
 }
 
 } // namespace Draw

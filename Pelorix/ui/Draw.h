@@ -38,6 +38,22 @@ void line(QPainter& p, QPointF origin, const QString& text, const QFont& font);
 // Returns the width actually drawn.
 double text(QPainter& p, const QRectF& box, const QString& text, const QFont& font,
             const QColor& color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+// Where `text` draws in `box`: as wide as its glyphs (cut to the box), one line high, placed as
+// the alignment places it. Empty for an empty text.
+QRectF placed(const QRectF& box, const QString& text, const QFont& font,
+              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+
+// A text of a component as it draws it. A component that lists its texts once as pieces paints
+// them and tells a reader where each one is from the same list.
+struct Piece {
+    QString text;
+    QRectF box;
+    QFont font;
+    QColor color;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QRectF placed() const { return Draw::placed(box, text, font, alignment); }
+};
+double paint(QPainter& p, const Piece& piece);
 
 // A figure fitted to a width: the font shrunk as far as `floor` of its size, and when that
 // is not enough, the text broken onto more lines at its blanks, as evenly as they go. A line

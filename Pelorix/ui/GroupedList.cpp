@@ -1,6 +1,7 @@
 #include "ui/GroupedList.h"
 
 #include "ui/Label.h"
+#include "ui/RowWalk.h"
 #include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
 
@@ -10,7 +11,8 @@
 
 GroupedList::GroupedList(const QString& empty, QWidget* parent)
     : QWidget(parent), column(new QVBoxLayout(this)),
-      emptyText(new Label(empty, ThemeFont::system(13), {ColorRole::muted}))
+      emptyText(new Label(empty, ThemeFont::system(13), {ColorRole::muted})),
+      walker(new RowWalk(this, [this] { return shown; }))
 {
     column->setContentsMargins(0, 0, 0, 0);
     // The gap between rows is where the hairline goes.
@@ -39,6 +41,7 @@ void GroupedList::setRows(const QStringList& keys, const std::function<QWidget*(
     if (now == shown)
         return;
     shown = std::move(now);
+    walker->refresh();
     // Re-place every row so the layout order is the list order.
     for (QWidget* row : shown)
         column->removeWidget(row);

@@ -12,10 +12,11 @@
 
 class Label;
 class QVBoxLayout;
+class RowWalk;
 
 // A rounded block of rows on the tile background, a hairline between neighbours (none above
 // the first or below the last), or only the empty text when there are no rows. Rows are kept
-// by identity.
+// by identity. The rows are one stop whose rows the arrows walk (RowWalk).
 //
 //     list->setListRows({{u"nginx"_s, ListRow::build(Level::ok, u"nginx"_s, {}, {})}, ...});
 //     list->setRows(keys, make, update);   // rows of another kind
@@ -29,6 +30,7 @@ public:
                  const std::function<void(QWidget*, qsizetype)>& refresh);
     void setListRows(const QList<std::pair<QString, ListRow::Model>>& rows);
     const QList<QWidget*>& rows() const { return shown; }
+    RowWalk* walk() const { return walker; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -38,4 +40,5 @@ private:
     Label* emptyText;
     KeyedWidgets keyed;
     QList<QWidget*> shown;
+    RowWalk* walker;
 };

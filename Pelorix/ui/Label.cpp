@@ -260,10 +260,21 @@ Readable::Reading Label::reading() const
 {
     // An empty label holds a place only.
     const QAccessible::Role role = isHeading ? QAccessible::Heading : QAccessible::StaticText;
-    if (runs.isEmpty())
-        return {content.isEmpty() ? QAccessible::NoRole : role, content};
+    // A text in a level's colour tells that level by its colour alone.
+    const auto tinted = [](const Tint& t) { return Palette::levelOf(t.role); };
+    if (runs.isEmpty()) {
+        Reading r{content.isEmpty() ? QAccessible::NoRole : role, content};
+        r.level = tinted(colour);
+        return r;
+    }
     QString joined;
-    for (const Run& r : runs)
+    std::optional<Level> level;
+    for (const Run& r : runs) {
         joined += (r.gapBefore > 0 && !joined.isEmpty() ? QStringLiteral(" ") : QString()) + r.text;
-    return {role, joined};
+        if (const std::optional<Level> l = tinted(r.tint))
+            level = std::max(level.value_or(*l), *l);
+    }
+    Reading r{role, joined};
+    r.level = level;
+    return r;
 }

@@ -142,7 +142,15 @@ void ListRow::paintEvent(QPaintEvent* event)
         Draw::text(p, at.subtitle, *current.subtitle, subtitleFont(), Palette::muted());
 }
 
+// Its texts where they are drawn; the dot's level in words.
 Readable::Reading ListRow::reading() const
 {
-    return {QAccessible::ListItem, current.title, {current.subtitle.value_or(QString()), current.value}};
+    const Places at = places(current);
+    Reading r{QAccessible::ListItem,
+              current.title,
+              {{current.title, at.titleInk},
+               {current.subtitle.value_or(QString()), at.subtitleInk},
+               {current.value, at.valueInk}}};
+    r.level = current.level;
+    return r;
 }

@@ -98,8 +98,19 @@ Readable::Reading LogLines::reading() const
 {
     if (current.rows.isEmpty())
         return {QAccessible::StaticText, current.empty};
-    QStringList lines;
-    for (const Row& row : current.rows)
-        lines.append(row.time + u' ' + row.text);
+    // Each line where it is drawn, its time and its text together.
+    Texts lines;
+    const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
+    const QFont font = lineFont();
+    const double line = Draw::lineHeight(font);
+    double y = inner.top();
+    for (const Row& row : current.rows) {
+        const double timeWidth = Draw::placed(inner, row.time, font).width();
+        const double x = inner.left() + timeWidth + gap;
+        const QRectF text = Draw::placed(QRectF(x, y, inner.right() - x, line), row.text, font);
+        lines.append({row.time + u' ' + row.text,
+                      QRectF(inner.left(), y, text.right() - inner.left(), line)});
+        y += line + spacing;
+    }
     return {QAccessible::List, {}, lines};
 }

@@ -140,7 +140,20 @@ void Meter::paintEvent(QPaintEvent* event)
                    Palette::color(current.fill));
 }
 
+// Named by its label, its figure where it stands at the right and its label at the left, its value the percent the figure
+// shows; a tinted bar's level in words.
 Readable::Reading Meter::reading() const
 {
-    return {QAccessible::ProgressBar, current.label, {current.text}, current.fraction};
+    const double figure = Draw::width(current.text, figureFont());
+    const double label = std::max(width() - figure - minGap, 0.0);
+    Reading r{QAccessible::ProgressBar,
+              current.label,
+              {{current.text, QRectF(width() - figure, 0, figure, rowHeight())},
+               {current.label, QRectF(0, 0, std::min(label, Draw::width(current.label, labelFont())),
+                                      rowHeight())}},
+              current.fraction};
+    if (current.tinted)
+        r.level = current.level;
+    r.shown = shownPercent({current.text}, current.fraction);
+    return r;
 }

@@ -186,6 +186,15 @@ ColorRole levelRole(Level level)
     return ColorRole::text;
 }
 
+std::optional<Level> levelOf(ColorRole role)
+{
+    if (role == ColorRole::bad)
+        return Level::bad;
+    if (role == ColorRole::warn)
+        return Level::warn;
+    return std::nullopt;
+}
+
 QColor level(Level level)
 {
     return color(levelRole(level));

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include <optional>
+
 // Colours of the two looks.
 //
 // Views hold no colours of their own: they call a token while painting, so a repaint after a
@@ -81,6 +83,8 @@ QColor memoryCache();
 QColor level(Level level);
 // The role behind `level`.
 ColorRole levelRole(Level level);
+// The level a colour stands for: warn and bad; none for the others (ok is the text colour).
+std::optional<Level> levelOf(ColorRole role);
 
 QColor color(ColorRole role);
 QColor color(Tint tint);

@@ -1,12 +1,17 @@
 #include "ui/Readable.h"
 
+#include "ui/Surfaces.h"
+
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QLayout>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QVariant>
 #include <QWidget>
 
+#include <cmath>
+#include <functional>
 #include <typeinfo>
 
 using namespace Qt::StringLiterals;
@@ -14,6 +19,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr char hiddenProperty[] = "pelorixHiddenFromReaders";
+constexpr char rowProperty[] = "pelorixRow";
+constexpr char listProperty[] = "pelorixList";
+
+bool isRow(const QWidget* widget)
+{
+    return widget && widget->property(rowProperty).toBool();
+}
 
 const Readable* readableOf(const QObject* object)
 {
@@ -50,13 +62,53 @@ QList<QWidget*> shownChildren(const QWidget* widget)
     return shown;
 }
 
-QStringList present(const QStringList& texts)
+QList<Readable::Painted> present(const QList<Readable::Painted>& texts)
 {
-    QStringList kept;
-    for (const QString& t : texts)
-        if (!t.trimmed().isEmpty())
+    QList<Readable::Painted> kept;
+    for (const Readable::Painted& t : texts)
+        if (!t.text.trimmed().isEmpty())
             kept.append(t);
     return kept;
+}
+
+QStringList words(const QList<Readable::Painted>& texts)
+{
+    QStringList out;
+    for (const Readable::Painted& t : texts)
+        out.append(t.text);
+    return out;
+}
+
+// What a reader hears after the name: the word of the level the colour shows, then the
+// further texts but the name itself (for a row, whose name holds its texts, the word alone).
+// The worst level a colour shows inside a row: a reader hears the row's worst level once.
+std::optional<Level> innerLevel(const QWidget* widget)
+{
+    std::optional<Level> worst;
+    for (QWidget* child : shownChildren(widget)) {
+        std::optional<Level> l = innerLevel(child);
+        if (const Readable* r = readableOf(child); r && r->reading().level)
+            l = l ? std::max(*l, *r->reading().level) : r->reading().level;
+        if (l)
+            worst = worst ? std::max(*worst, *l) : l;
+    }
+    return worst;
+}
+
+QString description(const QWidget* widget, const Readable::Reading& r, bool row)
+{
+    QStringList parts;
+    std::optional<Level> level = r.level;
+    if (row)
+        if (const std::optional<Level> inner = innerLevel(widget))
+            level = std::max(level.value_or(*inner), *inner);
+    if (level)
+        parts.append(Readable::levelWord(*level));
+    if (!row)
+        for (const QString& t : words(present(r.texts)))
+            if (t != r.name)
+                parts.append(t);
+    return parts.join(u", "_s);
 }
 
 // A text a widget paints, as a node of its own below the widget's.
@@ -81,13 +133,28 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? texts().at(index) : QString();
+        return t == QAccessible::Name && isValid() ? texts().at(index).text : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
+    // Where it is painted, within its widget; a text without a place covers the widget.
     QRect rect() const override
     {
+        if (!isValid())
+            return {};
+        const QRectF at = texts().at(index).at;
+        const QRect own = widget->rect();
+        const QRect painted = at.isEmpty() ? own : at.toAlignedRect() & own;
+        return QRect(widget->mapToGlobal(painted.topLeft()), painted.size());
+    }
+    // It labels the widget that paints it: part of that control or item, not a text of its own
+    // beside them.
+    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
         QAccessibleInterface* p = parent();
-        return p ? p->rect() : QRect();
+        if (!p || !(match & QAccessible::Labelled))
+            return {};
+        return {{p, QAccessible::Labelled}};
     }
     QAccessible::Role role() const override { return QAccessible::StaticText; }
     QAccessible::State state() const override
@@ -99,10 +166,10 @@ public:
     }
 
 private:
-    QStringList texts() const
+    QList<Readable::Painted> texts() const
     {
         const Readable* r = readableOf(widget.data());
-        return r ? present(r->reading().texts) : QStringList();
+        return r ? present(r->reading().texts) : QList<Readable::Painted>();
     }
 
     QPointer<QWidget> widget;
@@ -120,12 +187,22 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    QAccessible::Role role() const override { return reading().role; }
+    QAccessible::Role role() const override
+    {
+        const QAccessible::Role own = reading().role;
+        // A box of the kit that holds the rows of a list is that list.
+        return own == QAccessible::Client && widget()->property(listProperty).toBool()
+                   ? QAccessible::List
+                   : own;
+    }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         if (reading().role == QAccessible::NoRole)
             s.invisible = true;
+        // A row of a list is reached by the arrows while another row is the list's stop.
+        if (isRow(widget()))
+            s.focusable = true;
         return s;
     }
     QString text(QAccessible::Text t) const override
@@ -136,11 +213,11 @@ public:
         const Readable::Reading r = reading();
         switch (t) {
         case QAccessible::Name:
-            return r.name;
+            return isRow(widget()) ? Readable::wholeText(widget()) : r.name;
         case QAccessible::Description:
-            return present(r.texts).join(u", "_s);
+            return description(widget(), r, isRow(widget()));
         case QAccessible::Value:
-            return r.value ? present(r.texts).value(0) : QString();
+            return r.value ? present(r.texts).value(0).text : QString();
         default:
             return {};
         }
@@ -183,6 +260,25 @@ public:
             return static_cast<QAccessibleValueInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
+    // A text inside a tile or a row (the nearest readable thing around it, not a card) is part
+    // of that, as the texts it paints itself are: a reader does not hear it again beside it.
+    QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto out = QAccessibleWidget::relations(match);
+        if (!(match & QAccessible::Labelled) || reading().role != QAccessible::StaticText)
+            return out;
+        for (QWidget* w = widget()->parentWidget(); w; w = w->parentWidget())
+            if (const Readable* r = readableOf(w)) {
+                const Readable::Reading group = r->reading();
+                if (group.role == QAccessible::Client)
+                    continue;
+                if (!dynamic_cast<const Card*>(w))
+                    out.append({QAccessible::queryAccessibleInterface(w), QAccessible::Labelled});
+                break;
+            }
+        return out;
+    }
     QStringList actionNames() const override
     {
         const Readable* r = readableOf(widget());
@@ -197,7 +293,11 @@ public:
             QAccessibleWidget::doAction(action);
     }
 
-    QVariant currentValue() const override { return reading().value.value_or(0) * 100; }
+    QVariant currentValue() const override
+    {
+        const Readable::Reading r = reading();
+        return r.shown ? *r.shown : r.value.value_or(0) * 100;
+    }
     void setCurrentValue(const QVariant&) override {}
     QVariant maximumValue() const override { return 100.0; }
     QVariant minimumValue() const override { return 0.0; }
@@ -226,6 +326,29 @@ private:
 class BoxInterface : public QAccessibleWidget {
 public:
     explicit BoxInterface(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Client) {}
+
+    // A box that holds the rows of a list is that list; a box that is a row is read as one.
+    QAccessible::Role role() const override
+    {
+        if (isRow(widget()))
+            return QAccessible::ListItem;
+        return widget()->property(listProperty).toBool() ? QAccessible::List : QAccessible::Client;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && isRow(widget()))
+            return Readable::wholeText(widget());
+        if (t == QAccessible::Description && isRow(widget()))
+            return description(widget(), {}, true);
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (isRow(widget()))
+            s.focusable = true;
+        return s;
+    }
 
     int childCount() const override { return int(shownChildren(widget()).size()); }
     QAccessibleInterface* child(int index) const override
@@ -258,6 +381,12 @@ QAccessibleInterface* factory(const QString&, QObject* object)
 
 } // namespace
 
+Readable::Texts::Texts(const QStringList& texts)
+{
+    for (const QString& t : texts)
+        append(Painted(t));
+}
+
 Readable::Readable()
 {
     [[maybe_unused]] static const bool installed = (QAccessible::installFactory(&factory), true);
@@ -282,4 +411,64 @@ void Readable::announce(QWidget* widget)
         return;
     QAccessibleEvent event(widget, QAccessible::NameChanged);
     QAccessible::updateAccessibility(&event);
+}
+
+QString Readable::levelWord(Level level)
+{
+    switch (level) {
+    case Level::ok:
+        return u"норма"_s;
+    case Level::warn:
+        return u"предупреждение"_s;
+    case Level::bad:
+        break;
+    }
+    return u"критичная"_s;
+}
+
+QString Readable::wholeText(const QWidget* widget)
+{
+    // A text told twice (a row's name that is also one of its painted texts) is told once.
+    QStringList parts;
+    const auto add = [&parts](const QString& t) {
+        if (!t.trimmed().isEmpty() && !parts.contains(t))
+            parts.append(t);
+    };
+    const std::function<void(const QWidget*)> read = [&](const QWidget* w) {
+        if (const Readable* r = readableOf(w)) {
+            const Reading reading = r->reading();
+            add(reading.name);
+            for (const Painted& t : reading.texts)
+                add(t.text);
+        } else if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(
+                       const_cast<QWidget*>(w))) {
+            add(i->text(QAccessible::Name));
+        }
+        for (QWidget* child : shownChildren(w))
+            read(child);
+    };
+    read(widget);
+    return parts.join(u", "_s);
+}
+
+void Readable::markRow(QWidget* widget)
+{
+    widget->setProperty(rowProperty, true);
+}
+
+void Readable::markList(QWidget* list)
+{
+    list->setProperty(listProperty, true);
+}
+
+std::optional<double> Readable::shownPercent(const QStringList& texts, double share)
+{
+    static const QRegularExpression percent(u"(\\d+(?:,\\d+)?)\\s?%"_s);
+    for (const QString& t : texts)
+        for (auto it = percent.globalMatch(t); it.hasNext();) {
+            const double shown = it.next().captured(1).replace(u',', u'.').toDouble();
+            if (std::abs(shown - share * 100) <= 1.5)
+                return shown;
+        }
+    return std::nullopt;
 }

@@ -104,46 +104,63 @@ QSize StatTile::minimumSizeHint() const
     return {int(std::ceil(2 * padding + 40)), sizeHint().height()};
 }
 
-void StatTile::paintEvent(QPaintEvent* event)
+StatTile::Places StatTile::places() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    Surfaces::paintTile(p, rect(), 16, event->rect());
+    Places at;
     const QRectF inner = QRectF(rect()).adjusted(padding, padding, -padding, -padding);
     double y = inner.top();
     const double caption = captionHeight();
     double x = inner.left();
     if (current.icon) {
         const double box = Icons::boxFor(iconSize);
-        Icons::paint(p, QRectF(x, y + (caption - box) / 2, box, box), *current.icon,
-                     Palette::muted());
+        at.icon = QRectF(x, y + (caption - box) / 2, box, box);
         x += box + iconGap;
     }
-    Draw::text(p, QRectF(x, y, inner.right() - x, caption), current.title, captionFont(),
-               Palette::muted());
+    at.caption = QRectF(x, y, inner.right() - x, caption);
     y += caption + spacing;
-
-    // The figure shrinks, then wraps, before it is cut.
-    const Draw::Fit fit = figureFit(current.value, width());
-    const QFontMetricsF fm(fit.font);
-    const QColor ink = Palette::color(current.valueTint);
-    if (fit.lines.size() == 1) {
-        // Shrunk or not, one line keeps the figure's baseline.
+    // The figure shrinks, then wraps, before it is cut; one line keeps the figure's baseline.
+    at.fit = figureFit(current.value, width());
+    const QFontMetricsF fm(at.fit.font);
+    if (at.fit.lines.size() == 1) {
         const double baseline = y + QFontMetricsF(figureFont()).ascent();
-        Draw::text(p, QRectF(inner.left(), baseline - fm.ascent(), inner.width(), fm.height()),
-                   fit.lines.first(), fit.font, ink, Qt::AlignLeft | Qt::AlignTop);
+        at.lines << QRectF(inner.left(), baseline - fm.ascent(), inner.width(), fm.height());
     } else {
-        const double line = Draw::lineHeight(fit.font);
-        for (qsizetype i = 0; i < fit.lines.size(); ++i)
-            Draw::text(p, QRectF(inner.left(), y + double(i) * line, inner.width(), line),
-                       fit.lines[i], fit.font, ink, Qt::AlignLeft | Qt::AlignTop);
+        const double line = Draw::lineHeight(at.fit.font);
+        for (qsizetype i = 0; i < at.fit.lines.size(); ++i)
+            at.lines << QRectF(inner.left(), y + double(i) * line, inner.width(), line);
     }
-    y += figureHeight(fit) + spacing;
-    Draw::text(p, QRectF(inner.left(), y, inner.width(), Draw::lineHeight(subFont())), current.sub,
-               subFont(), Palette::secondary());
+    y += figureHeight(at.fit) + spacing;
+    at.sub = QRectF(inner.left(), y, inner.width(), Draw::lineHeight(subFont()));
+    return at;
 }
 
+void StatTile::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Surfaces::paintTile(p, rect(), 16, event->rect());
+    const Places at = places();
+    if (current.icon)
+        Icons::paint(p, at.icon, *current.icon, Palette::muted());
+    Draw::text(p, at.caption, current.title, captionFont(), Palette::muted());
+    const QColor ink = Palette::color(current.valueTint);
+    for (qsizetype i = 0; i < at.lines.size(); ++i)
+        Draw::text(p, at.lines[i], at.fit.lines[i], at.fit.font, ink, Qt::AlignLeft | Qt::AlignTop);
+    Draw::text(p, at.sub, current.sub, subFont(), Palette::secondary());
+}
+
+// Named by its caption; the figure and the detail where they are drawn, the figure's level
+// (its colour) in words.
 Readable::Reading StatTile::reading() const
 {
-    return {QAccessible::Grouping, current.title, {current.value, current.sub}};
+    const Places at = places();
+    QRectF figure;
+    for (qsizetype i = 0; i < at.lines.size(); ++i)
+        figure |= Draw::placed(at.lines[i], at.fit.lines[i], at.fit.font,
+                               Qt::AlignLeft | Qt::AlignTop);
+    Reading r{QAccessible::Grouping,
+              current.title,
+              {{current.value, figure}, {current.sub, Draw::placed(at.sub, current.sub, subFont())}}};
+    r.level = Palette::levelOf(current.valueTint.role);
+    return r;
 }

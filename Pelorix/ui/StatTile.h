@@ -48,4 +48,14 @@ public:
 protected:
     void changed(const Model& old) override;
     void paintEvent(QPaintEvent*) override;
+
+private:
+    // Where the parts go at the tile's size: the icon, the caption, each line of the figure
+    // (in the fitted font), the detail.
+    struct Places {
+        QRectF icon, caption, sub;
+        Draw::Fit fit;
+        QList<QRectF> lines;
+    };
+    Places places() const;
 };

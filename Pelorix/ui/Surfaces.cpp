@@ -722,7 +722,9 @@ Readable::Reading Card::reading() const
 
 Readable::Reading Tile::reading() const
 {
-    return {QAccessible::Client};
+    if (name.isEmpty())
+        return {QAccessible::Client};
+    return {QAccessible::Grouping, name};
 }
 
 Readable::Reading DemoTag::reading() const

@@ -136,12 +136,14 @@ private:
     bool ringShown = false; // as the plate last painted it
 };
 
-// A tile background of a given radius around content, with padding on every side.
+// A tile background of a given radius around content, with padding on every side. Named (by
+// its caption), it reads as a group of that name, as a StatTile does; else it is only a box.
 class Tile : public QWidget, public Readable {
 public:
     Reading reading() const override;
     explicit Tile(double radius = 16, double padding = 14, QWidget* parent = nullptr);
     QVBoxLayout* body() const { return content; }
+    void setName(const QString& caption) { name = caption; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -149,6 +151,7 @@ protected:
 private:
     QVBoxLayout* content;
     double radius;
+    QString name;
 };
 
 // "Демо-данные", outlined by the pill shape.

@@ -8,6 +8,8 @@
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
+#include "ui/Readable.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -64,8 +66,8 @@ public:
     explicit Accessible(TabBar* bar) : QAccessibleWidget(bar, QAccessible::PageTabList) {}
 };
 
-// A tab: a page tab named by its title, selectable and selected while it is the selection;
-// its one action chooses it.
+// A tab: a page tab named by its title, selectable and selected while it is the selection,
+// described by the level its dot shows; its one action chooses it.
 class TabBar::TabAccessible : public QAccessibleWidget {
 public:
     explicit TabAccessible(TabButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
@@ -75,7 +77,7 @@ public:
         if (t == QAccessible::Name)
             return tab()->model().title;
         if (t == QAccessible::Description)
-            return {};
+            return tab()->model().dot ? Readable::levelWord(tab()->model().level) : QString();
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override

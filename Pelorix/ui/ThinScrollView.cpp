@@ -1,8 +1,6 @@
 #include "ui/ThinScrollView.h"
 
 #include "platform/ReduceMotion.h"
-#include "ui/CardTitle.h"
-#include "ui/Label.h"
 #include "ui/Readable.h"
 #include "ui/Shapes.h"
 #include "ui/Surfaces.h"
@@ -446,23 +444,16 @@ void ThinScrollView::followStop()
 
 QString ThinScrollView::cardName() const
 {
-    // Its title, else (a card with a heading of its own) its first text.
+    // A card's name as a reader hears it: its title.
     const auto titleOf = [](const QWidget* card) {
-        const QList<QWidget*> inside = card->findChildren<QWidget*>();
-        for (const QWidget* w : inside)
-            if (const auto* title = dynamic_cast<const CardTitle*>(w); title && !title->title().isEmpty())
-                return title->title();
-        for (const QWidget* w : inside)
-            if (const auto* label = dynamic_cast<const Label*>(w); label && !label->text().isEmpty())
-                return label->text();
-        return QString();
+        return static_cast<const Card*>(card)->reading().name;
     };
     for (const QWidget* w = parentWidget(); w; w = w->parentWidget())
         if (dynamic_cast<const Card*>(w))
             return titleOf(w);
     QStringList inside;
     for (const QWidget* w : holder->findChildren<QWidget*>())
-        if (dynamic_cast<const Card*>(w))
+        if (dynamic_cast<const Card*>(w) && w->isVisibleTo(holder))
             if (const QString title = titleOf(w); !title.isEmpty() && !inside.contains(title))
                 inside << title;
     // The first few say where it is; a long list of them would only be noise.
@@ -473,15 +464,15 @@ void ThinScrollView::showRing()
 {
     if (!ring)
         return;
+    // Only a change repaints it: each repaint of the ring repaints the area under it, whose
+    // paint comes back here.
     const bool shown = Surfaces::focusShown(scroller);
-    if (shown)
+    if (shown && ring->geometry() != scroller->geometry())
         ring->setGeometry(scroller->geometry());
     if (shown != ring->isVisible()) {
         ring->setVisible(shown);
         ring->raise();
     }
-    if (shown)
-        ring->update();
 }
 
 QSize ThinScrollView::sizeHint() const

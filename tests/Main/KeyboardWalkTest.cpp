@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -21,26 +22,36 @@ namespace {
 
 using KeyboardWalk = ViewStoreTest;
 
-// Pixels of the focus ring's colour: all of them, and those at the middle of the left edge
+// Pixels of the focus ring's colour: all of them, and those at the middle of its left side
 // (the ring goes all the way round, nothing drawn over its sides).
-std::pair<int, int> ringPixels(QWidget* w)
+std::pair<int, int> ringPixels(const QImage& image)
 {
     const QColor ring = ThemeState::shared().isGraphite() ? GraphiteColor::wineBright() : Palette::accent();
-    const QImage image = w->grab().toImage();
     const auto isRing = [&](int x, int y) {
         const QColor c = image.pixelColor(x, y);
         return std::max({std::abs(c.red() - ring.red()), std::abs(c.green() - ring.green()),
                          std::abs(c.blue() - ring.blue())}) <= 30;
     };
-    int all = 0, side = 0;
+    int all = 0, left = image.width();
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (isRing(x, y)) {
                 ++all;
-                if (x < 10 * image.devicePixelRatio() && std::abs(y - image.height() / 2) < 3)
-                    ++side;
+                left = std::min(left, x);
             }
+    int side = 0;
+    for (int y = image.height() / 2 - 2; y <= image.height() / 2 + 2; ++y)
+        for (int x = left; x < std::min<int>(image.width(), left + 4 * image.devicePixelRatio()); ++x)
+            side += isRing(x, y);
     return {all, side};
+}
+
+// The window where `row` stands and a little around it: a row's ring is its list's mark,
+// drawn over the card around the row.
+QImage around(QWidget& view, QWidget* row)
+{
+    return view.grab(QRect(row->mapTo(&view, QPoint()), row->size()).adjusted(-8, -8, 8, 8))
+        .toImage();
 }
 
 // Whether `w` shows through the scroll views around it: all of it, or, where it is taller than
@@ -98,7 +109,9 @@ QList<QWidget*> walkWithTab(DashboardView& view, int& scrolls)
         }
         EXPECT_FALSE(name.isEmpty()) << what;
         EXPECT_TRUE(Surfaces::focusShown(now)) << what;
-        const auto [lit, side] = ringPixels(ringed);
+        const auto [lit, side] = ringPixels(now->property("pelorixRow").toBool()
+                                                ? around(view, now)
+                                                : ringed->grab().toImage());
         EXPECT_GT(lit, 2 * std::min(now->width(), now->height())) << what << ": its ring";
         EXPECT_GT(side, 0) << what << ": the ring's side";
     }
@@ -109,7 +122,8 @@ QList<QWidget*> walkWithTab(DashboardView& view, int& scrolls)
 
 // From the window's start, Tab goes to the tab strip (one stop) and then through the controls of
 // the page, never to a scroll area; each control it reaches shows the focus ring, is named and is
-// in view, scrolled there when it was below the fold. On the sites tab it reaches every site.
+// in view, scrolled there when it was below the fold. The sites are one stop whose arrows reach
+// every site.
 TEST_F(KeyboardWalk, TabReachesTheTabStripAndThePagesControls)
 {
     Store& s = make();
@@ -147,13 +161,200 @@ TEST_F(KeyboardWalk, TabReachesTheTabStripAndThePagesControls)
             for (QWidget* w : walk)
                 if (dynamic_cast<SiteRow*>(w))
                     rows << w;
-            EXPECT_EQ(rows.size(), 5) << "every site";
-            EXPECT_GT(scrolls, 0) << "a row below the fold is brought into view";
-            if (!dir.isEmpty() && !rows.isEmpty()) {
-                rows.last()->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(rows.size(), 1) << "the sites are one stop";
+            // The arrows reach every site; the last, below the fold, is brought into view.
+            rows.first()->setFocus(Qt::TabFocusReason);
+            settle();
+            QList<QWidget*> reached{rows.first()};
+            for (int i = 0; i < 10; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
                 settle();
-                view.grab().save(dir + u"/walk-sites-"_s + look + u".png"_s);
+                if (reached.contains(QApplication::focusWidget()))
+                    break;
+                reached << QApplication::focusWidget();
             }
+            EXPECT_EQ(reached.size(), 5) << "every site";
+            EXPECT_TRUE(inView(reached.last())) << "the last site is scrolled into view";
+            EXPECT_TRUE(Surfaces::focusShown(reached.last()));
+            if (!dir.isEmpty())
+                view.grab().save(dir + u"/walk-sites-"_s + look + u".png"_s);
         }
     }
+}
+
+namespace {
+
+// The lists inside `page`, each as its rows in order (a list is what the kit marks as one:
+// the rows a RowWalk steps through).
+QList<QList<QWidget*>> listsIn(QWidget* page)
+{
+    QList<QList<QWidget*>> lists;
+    for (QWidget* list : page->findChildren<QWidget*>()) {
+        if (!list->property("pelorixList").toBool() || !list->isVisibleTo(page))
+            continue;
+        QList<QWidget*> rows;
+        for (QWidget* w : list->findChildren<QWidget*>())
+            if (w->property("pelorixRow").toBool() && w->isVisibleTo(page))
+                rows << w;
+        // In the order they stand.
+        std::sort(rows.begin(), rows.end(), [list](QWidget* a, QWidget* b) {
+            const QPoint pa = a->mapTo(list, QPoint()), pb = b->mapTo(list, QPoint());
+            return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        if (!rows.isEmpty())
+            lists << rows;
+    }
+    return lists;
+}
+
+QString readingOf(QWidget* w)
+{
+    QAccessibleInterface* i = w ? QAccessible::queryAccessibleInterface(w) : nullptr;
+    return i ? i->text(QAccessible::Name) : QString();
+}
+
+QString cardNameOf(QWidget* w)
+{
+    for (QWidget* at = w; at; at = at->parentWidget())
+        if (auto* card = dynamic_cast<Card*>(at); card && !card->reading().name.isEmpty())
+            return card->reading().name;
+    return {};
+}
+
+} // namespace
+
+// Every list of every tab is one stop: Tab reaches one row of it, ↓/↑ step to the row below
+// and above, End and Home to the last and the first, PgDn and PgUp a view away, each row with
+// the focus ring and read as its name with its values. Each tab's lists read as the table says.
+TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    // Per card: what its list's first row reads after Tab, the second after ↓, the last after End
+    // (each its beginning: ages and clocks follow).
+    struct Walk {
+        DashboardTab tab;
+        QString card;
+        QString first, second, last;
+    };
+    const QList<Walk> table{
+        {DashboardTab::mac, u"MacBook"_s, u"Xcode, 6 процессов, ОЗУ 2,1 ГБ, ЦП 34,2%"_s,
+         u"Safari, 22 процесса, ОЗУ 1,4 ГБ, ЦП 8,1%"_s, u"Pelorix, ОЗУ 60 МБ, ЦП 1,2%"_s},
+        {DashboardTab::mac, u"Нагрузка ЦП"_s, u"Xcode, 2,1 ГБ, 34,2%"_s, u"Safari, 1,4 ГБ, 8,1%"_s,
+         u"Музыка, 420 МБ, 0,9%"_s},
+        {DashboardTab::mac, u"iCloud и синхронизация"_s,
+         u"iCloud Drive, выгружается 214 файлов · 1,3 ГБ"_s, u"Фото iCloud, медиатека актуальна"_s,
+         u"Внешний диск, зеркало проектов"_s},
+        {DashboardTab::servers, u"Сервер (демо)"_s, u"nginx"_s, u"ssh"_s, u"monitor"_s},
+        {DashboardTab::servers, u"Хостинги"_s,
+         u"Хостинг сайтов, Blog, оплачен ещё 41 день, Виртуальный хостинг · 4 сайта · ЦП 9%, Диск, 6,3 из 15,0 ГБ"_s,
+         u"Лендинги, Start, оплачен ещё 5 дней"_s, u"Лендинги"_s},
+        {DashboardTab::servers, u"Другие серверы"_s, u"VPN · Европа 1, ЦП 4%  ОЗУ 41%  диск 38%, 64 мс"_s,
+         u"VPN · Европа 2, ЦП 7%"_s, u"Основной сервер, ЦП 15%"_s},
+        {DashboardTab::routers, u"Роутеры с агентом"_s, u"Офис, VPN Европа · агент 2.7 · 32 мс"_s,
+         u"Дом, VPN Европа"_s, u"Дача, агент 2.6, нет связи"_s},
+        {DashboardTab::routers, u"Подключённые устройства"_s,
+         u"MacBook Air, Wi-Fi 6 · 5 ГГц · .23, -48 дБм, 1201 Мбит/с"_s, u"iPad, Wi-Fi 5 ГГц"_s,
+         u"Приставка, кабель · .44"_s},
+        {DashboardTab::disks, u"Папки проектов и виртуалок"_s, u"Виртуальные машины, 64,0 ГБ"_s,
+         u"Проекты, 41,3 ГБ"_s, u"Документы, 3,1 ГБ"_s},
+        {DashboardTab::bots, u"Скрипты по расписанию"_s, u"Ночной бэкап, Mac · каждую ночь, 03:30"_s,
+         u"Чистка кэшей, Mac · по воскресеньям"_s, u"Проверка сертификатов, Сервер · ежедневно"_s},
+        {DashboardTab::sites, u"Сайты"_s, u"shop.example.org, 200, 180 мс, 100%"_s,
+         u"blog.example.org, 200, 217 мс"_s, u"status.example.org, 200, 328 мс"_s},
+        {DashboardTab::mail, u"Активные подключения"_s,
+         u"Почта на Mac, hello@example.org, IMAP IDLE"_s, u"iPhone, hello@example.org"_s,
+         u"Магазин, shop@example.org, SMTP 587"_s},
+        {DashboardTab::mail, u"Ящики"_s, u"hello@example.org, 3,2 ГБ из 10,0 ГБ · 4812 писем"_s,
+         u"shop@example.org, 1,1 ГБ из 5,0 ГБ"_s, u"team@example.org, 4,6 ГБ из 5,0 ГБ"_s},
+        {DashboardTab::subs, u"Подписки и сроки"_s, u"Хостинг, 990 ₽, ежемесячно · карта, 3 дня"_s,
+         u"Облачное хранилище, 299 ₽"_s, u"Домен, 1 200 ₽"_s},
+        {DashboardTab::subs, u"Лимиты ИИ"_s, u"Claude, Max, демо"_s, u"Codex, Plus, демо"_s,
+         u"Codex, Plus"_s},
+        {DashboardTab::subs, u"Лимиты API и токенов"_s, u"API Claude, $37,40 из $100"_s,
+         u"API OpenAI, $12,10 из $50"_s, u"Распознавание речи, 310 минут из 600 минут"_s},
+    };
+    QStringList seen;
+    for (DashboardTab tab : allDashboardTabs()) {
+        SCOPED_TRACE(toString(tab).toStdString());
+        defaults->setValue(u"dashboardTab"_s, toString(tab));
+        DashboardView::Options options;
+        options.pages = dashboardPages(s);
+        options.defaults = defaults.get();
+        DashboardView view(s, options);
+        // Wide enough for every list: the CPU card lists its processes from 1600 up.
+        view.resize(1600, 1000);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        layOut();
+        settle();
+        for (const QList<QWidget*>& rows : listsIn(view.page())) {
+            const QString card = cardNameOf(rows.first());
+            SCOPED_TRACE(card.toStdString());
+            qsizetype stops = 0;
+            QWidget* stop = nullptr;
+            for (QWidget* row : rows)
+                if (row->focusPolicy() & Qt::TabFocus)
+                    ++stops, stop = row;
+            ASSERT_EQ(stops, 1) << "one stop for the list";
+            EXPECT_EQ(stop, rows.first()) << "Tab reaches its first row";
+            // From the stop before the list in the window's order, not from a later card.
+            QWidget* list = stop->parentWidget();
+            while (list && !list->property("pelorixList").toBool())
+                list = list->parentWidget();
+            QWidget* before = stop->previousInFocusChain();
+            while (before != stop && !(before->isVisible() && before->isEnabled() &&
+                                       (before->focusPolicy() & Qt::TabFocus)))
+                before = before->previousInFocusChain();
+            const QList<QWidget*> order = view.findChildren<QWidget*>();
+            EXPECT_LT(order.indexOf(before), order.indexOf(list))
+                << "Tab comes from " << readingOf(before).toStdString();
+            stop->setFocus(Qt::TabFocusReason);
+            settle();
+            QStringList reads{readingOf(QApplication::focusWidget())};
+            const auto key = [&](Qt::Key k) {
+                QTest::keyClick(QApplication::focusWidget(), k);
+                settle();
+                reads << readingOf(QApplication::focusWidget());
+                return QApplication::focusWidget();
+            };
+            const bool many = rows.size() > 1;
+            EXPECT_EQ(key(Qt::Key_Down), rows.value(1, rows.first()));
+            EXPECT_EQ(key(Qt::Key_Up), rows.first());
+            EXPECT_EQ(key(Qt::Key_End), rows.last());
+            EXPECT_TRUE(inView(rows.last())) << "the last row is scrolled into view";
+            EXPECT_TRUE(Surfaces::focusShown(rows.last()));
+            EXPECT_GT(ringPixels(around(view, rows.last())).first,
+                      2 * std::min(rows.last()->width(), rows.last()->height()))
+                << "its ring";
+            EXPECT_EQ(key(Qt::Key_Home), rows.first());
+            QWidget* paged = key(Qt::Key_PageDown);
+            EXPECT_TRUE(!many || rows.indexOf(paged) >= 1) << "PgDn goes down";
+            EXPECT_EQ(key(Qt::Key_PageUp), rows.first());
+            // Each row reads as its name with its values.
+            for (QWidget* row : rows) {
+                const QString name = dynamic_cast<Readable*>(row) ? dynamic_cast<Readable*>(row)->reading().name : QString();
+                EXPECT_TRUE(readingOf(row).startsWith(name)) << readingOf(row).toStdString();
+                // Its values follow its name; a row that is a name alone has its dot's level.
+                QAccessibleInterface* i = QAccessible::queryAccessibleInterface(row);
+                EXPECT_TRUE(readingOf(row).size() > name.size() ||
+                            !i->text(QAccessible::Description).isEmpty())
+                    << readingOf(row).toStdString();
+            }
+            for (const Walk& w : table)
+                if (w.tab == tab && w.card == card && reads[0].startsWith(w.first)) {
+                    seen << w.first;
+                    EXPECT_TRUE(reads[1].startsWith(w.second)) << reads[1].toStdString();
+                    EXPECT_TRUE(reads[3].startsWith(w.last)) << reads[3].toStdString();
+                }
+            if (qEnvironmentVariableIsSet("PELORIX_LISTS"))
+                std::printf("%s | %s | %s | %s | %s\n", qPrintable(toString(tab)), qPrintable(card),
+                            qPrintable(reads[0]), qPrintable(reads[1]), qPrintable(reads[3]));
+        }
+    }
+    for (const Walk& w : table)
+        EXPECT_TRUE(seen.contains(w.first))
+            << "no list in " << w.card.toStdString() << " starting " << w.first.toStdString();
 }

@@ -5,6 +5,7 @@
 #include "Main/DashboardPages.h"
 
 #include "ViewStoreTest.h"
+#include "support/TestAccessibility.h"
 #include "support/TestBus.h"
 #include "support/TestXvfb.h"
 #include "ui/ActiveIssuesPopover.h"
@@ -21,8 +22,6 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -64,7 +63,6 @@ protected:
 namespace {
 
 constexpr char childMode[] = "PELORIX_READ_ON_THE_BUS";
-const QString launcherPath = u"/usr/libexec/at-spi-bus-launcher"_s;
 
 struct Ref {
     QString service;
@@ -167,57 +165,20 @@ void answerWhile(const std::function<void()>& read)
 // bus of its own, with accessibility on.
 void runOnTheBus()
 {
-    ASSERT_TRUE(QFile::exists(launcherPath)) << "no AT-SPI bus launcher: scripts/setup installs at-spi2-core";
     TestXvfb x;
     ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
     TestBus session;
     ASSERT_TRUE(session.failure().isEmpty()) << session.failure().toStdString();
-
-    // The launcher takes the accessibility bus's name on the session bus and starts that bus;
-    // the registry comes up on it when the first application asks for it.
-    QProcess launcher;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.address());
-    env.insert(u"DISPLAY"_s, x.display());
-    // Its bus's socket goes into the runtime folder: one of the test's own.
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    env.insert(u"XDG_RUNTIME_DIR"_s, runtime.path());
-    launcher.setProcessEnvironment(env);
-    launcher.start(launcherPath, {u"--launch-immediately"_s});
-    ASSERT_TRUE(launcher.waitForStarted(10000));
-    QString address;
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(session.address(), u"session"_s);
-        const QDeadlineTimer deadline(20000);
-        while (address.isEmpty() && !deadline.hasExpired()) {
-            const QDBusMessage reply = bus.call(
-                QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
-                                               u"org.a11y.Bus"_s, u"GetAddress"_s),
-                QDBus::Block, 2000);
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                address = reply.arguments().first().toString();
-            else
-                QThread::msleep(100);
-        }
-    }
-    QDBusConnection::disconnectFromBus(u"session"_s);
-    EXPECT_FALSE(address.isEmpty()) << "the accessibility bus did not come up";
-    if (!address.isEmpty()) {
-        QProcessEnvironment child;
-        child.insert(QString::fromLatin1(childMode), u"1"_s);
-        child.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.address());
-        child.insert(u"PELORIX_READER_BUS"_s, address);
-        child.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        bool passed = false;
-        const QString output = x.runCurrentTest(child, &passed);
-        EXPECT_TRUE(passed) << output.toStdString();
-    }
-    launcher.terminate();
-    if (!launcher.waitForFinished(5000)) {
-        launcher.kill();
-        launcher.waitForFinished(5000);
-    }
+    const TestAccessibilityBus accessibility(session, x);
+    ASSERT_TRUE(accessibility.failure().isEmpty()) << accessibility.failure().toStdString();
+    QProcessEnvironment child;
+    child.insert(QString::fromLatin1(childMode), u"1"_s);
+    child.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.address());
+    child.insert(u"PELORIX_READER_BUS"_s, accessibility.address());
+    child.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+    bool passed = false;
+    const QString output = x.runCurrentTest(child, &passed);
+    EXPECT_TRUE(passed) << output.toStdString();
 }
 
 // In the child: waits for Qt to find the accessibility bus.

@@ -13,16 +13,32 @@
 #include "ui/Surfaces.h"
 
 #include <QApplication>
+#include <QAccessibleValueInterface>
 #include <QFile>
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
 using Reading = ViewStoreTest;
 
 namespace {
+
+// The dashboard pinned to `tab`, shown at 1257 × 707.
+std::unique_ptr<DashboardView> pinnedTo(Store& s, DashboardTab tab, UserDefaults* defaults)
+{
+    DashboardView::Options options;
+    options.pages = dashboardPages(s);
+    options.pinnedTab = tab;
+    options.defaults = defaults;
+    auto view = std::make_unique<DashboardView>(s, options);
+    view->resize(1257, 707);
+    view->show();
+    return view;
+}
 
 // The texts the kit's components of `page` show, each with the widget that shows it.
 QList<std::pair<QWidget*, QString>> kitTexts(QWidget* page)
@@ -114,15 +130,41 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
          {{u"Поток данных"_s, {u"Менеджер В работе"_s, u"Тестировщик Ошибка"_s}},
           {u"Менеджер"_s, {u"Opus · раздаёт задачи и собирает итог"_s}}}},
     };
+    struct Expected {
+        DashboardTab tab;
+        QAccessible::Role role;
+        QString name; // its beginning
+        std::optional<double> value;
+        QString description; // its beginning
+    };
+    const QList<Expected> expected{
+        // The volume's bar beside «занято 278 из 460 ГБ · 61%».
+        {DashboardTab::disks, QAccessible::ProgressBar, u"MacBook"_s, 61, {}},
+        {DashboardTab::disks, QAccessible::ProgressBar, u"Виртуальные машины"_s, {}, {}},
+        {DashboardTab::mail, QAccessible::ProgressBar, u"hello@example.org"_s, {}, {}},
+        {DashboardTab::agents, QAccessible::ProgressBar, u"Менеджер"_s, {}, {}},
+        {DashboardTab::mac, QAccessible::ProgressBar, u"iCloud Drive"_s, {}, {}},
+        // The stacked memory bar: the used share.
+        {DashboardTab::mac, QAccessible::ProgressBar, u"11,8 из 16 ГБ"_s, 11.8 / 16 * 100, {}},
+        // The Mac card's three tiles, named by their captions as the specs' tiles are.
+        {DashboardTab::mac, QAccessible::Grouping, u"Нагрузка ЦП"_s, {}, {}},
+        {DashboardTab::mac, QAccessible::Grouping, u"Диск свободен"_s, {}, {}},
+        {DashboardTab::mac, QAccessible::Grouping, u"Питание"_s, {}, {}},
+        {DashboardTab::mac, QAccessible::Grouping, u"Память"_s, {}, {}},
+        // Levels shown by colour alone, in words.
+        {DashboardTab::mac, QAccessible::PageTab, u"Серверы"_s, {}, u"предупреждение"_s},
+        {DashboardTab::mac, QAccessible::PageTab, u"Роутеры"_s, {}, u"критичная"_s},
+        {DashboardTab::servers, QAccessible::ListItem, u"nginx"_s, {}, u"норма"_s},
+        {DashboardTab::servers, QAccessible::ProgressBar, u"Подкачка"_s, {}, u"предупреждение"_s},
+        {DashboardTab::servers, QAccessible::StaticText, u"оплачен ещё 5"_s, {}, u"предупреждение"_s},
+        {DashboardTab::servers, QAccessible::ListItem, u"Лендинги"_s, {}, u"предупреждение"_s},
+        // A payment three days ahead, its due bar red; a row's worst colour is the row's word.
+        {DashboardTab::subs, QAccessible::ListItem, u"Хостинг, 990 ₽"_s, {}, u"критичная"_s},
+    };
     for (DashboardTab tab : allDashboardTabs()) {
         SCOPED_TRACE(toString(tab).toStdString());
-        DashboardView::Options options;
-        options.pages = dashboardPages(s);
-        options.pinnedTab = tab;
-        options.defaults = defaults.get();
-        DashboardView view(s, options);
-        view.resize(1257, 707);
-        view.show();
+        const std::unique_ptr<DashboardView> shown = pinnedTo(s, tab, defaults.get());
+        DashboardView& view = *shown;
         settle();
         QWidget* page = view.page();
         ASSERT_NE(page, nullptr);
@@ -156,6 +198,69 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
             EXPECT_FALSE(n.actionable && n.name.isEmpty())
                 << "an unnamed control, role " << n.role << " in:\n"
                 << AccessibleTree::dump(nodes).toStdString();
+            // Every bar is named by its row or tile.
+            EXPECT_FALSE(n.role == QAccessible::ProgressBar && n.name.isEmpty())
+                << "an unnamed bar in:\n" << AccessibleTree::dump(nodes).toStdString();
         }
+        // Named nodes as the table says: a bar's value is the percent its text shows, a tile
+        // is named by its caption, a colour's level is the first word of the description.
+        for (const Expected& e : expected) {
+            if (e.tab != tab)
+                continue;
+            SCOPED_TRACE(e.name.toStdString());
+            const AccessibleTree::Node* found = nullptr;
+            for (const auto& n : nodes)
+                if (n.role == e.role && n.name.startsWith(e.name) && !found)
+                    found = &n;
+            EXPECT_NE(found, nullptr) << AccessibleTree::dump(nodes).toStdString();
+            if (!found)
+                continue;
+            if (e.value) {
+                ASSERT_NE(found->node->valueInterface(), nullptr);
+                EXPECT_NEAR(found->node->valueInterface()->currentValue().toDouble(), *e.value, 0.5);
+            }
+            if (!e.description.isEmpty())
+                EXPECT_TRUE(found->node->text(QAccessible::Description).startsWith(e.description))
+                    << found->node->text(QAccessible::Description).toStdString();
+        }
+    }
+}
+
+// Every text a component paints is a node of its own where it is painted: inside its widget,
+// and apart from the widget's other texts where they are painted apart (the legend's four
+// names, an application row's name, count, memory and load).
+TEST_F(Reading, EveryTextIsWhereItIsPainted)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    for (DashboardTab tab : allDashboardTabs()) {
+        SCOPED_TRACE(toString(tab).toStdString());
+        const std::unique_ptr<DashboardView> shown = pinnedTo(s, tab, defaults.get());
+        DashboardView& view = *shown;
+        settle();
+        int painted = 0;
+        for (const auto& n : AccessibleTree::read(view.page())) {
+            // The texts a widget paints are the nodes without a widget of their own.
+            const int count = n.node->childCount();
+            QList<std::pair<QString, QRect>> texts;
+            for (int i = 0; i < count; ++i) {
+                QAccessibleInterface* c = n.node->child(i);
+                if (!c || c->object() || c->state().invisible)
+                    continue;
+                texts.append({c->text(QAccessible::Name), c->rect()});
+                EXPECT_TRUE(n.node->rect().adjusted(-1, -1, 1, 1).contains(c->rect()))
+                    << c->text(QAccessible::Name).toStdString() << " lies outside "
+                    << n.name.toStdString();
+                EXPECT_FALSE(c->rect().isEmpty()) << c->text(QAccessible::Name).toStdString();
+                ++painted;
+            }
+            for (qsizetype i = 0; i < texts.size(); ++i)
+                for (qsizetype j = i + 1; j < texts.size(); ++j)
+                    EXPECT_NE(texts[i].second, texts[j].second)
+                        << texts[i].first.toStdString() << " and " << texts[j].first.toStdString()
+                        << " in " << n.name.toStdString() << " share a place";
+        }
+        EXPECT_GT(painted, 5);
     }
 }

@@ -110,7 +110,7 @@ struct Browser {
 
 } // namespace
 
-// A screen reader finds each site row as a link named by its host with its figures beside it;
+// A screen reader finds each site row as a link named by its host with its figures;
 // from the keyboard ↑/↓ move between the rows, Return opens the site, Shift+F10 the menu.
 TEST(SitesTab, RowsAreLinksTheKeysOpen)
 {
@@ -128,11 +128,15 @@ TEST(SitesTab, RowsAreLinksTheKeysOpen)
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->role(), QAccessible::Link);
     const SitesModel::Row& model = static_cast<SiteRow*>(rows[3])->model();
-    EXPECT_EQ(link->text(QAccessible::Name), model.host);
-    // The figures follow the host as texts of the row, the response chart after them.
-    ASSERT_GE(link->childCount(), 2);
-    EXPECT_EQ(link->child(0)->text(QAccessible::Name), model.code);
-    EXPECT_EQ(link->child(1)->text(QAccessible::Name), model.response);
+    // Named by its host with its figures; the host and the figures are texts of the row, each
+    // where it is painted, the response chart after them.
+    EXPECT_TRUE(link->text(QAccessible::Name)
+                    .startsWith(model.host + u", "_s + model.code + u", "_s + model.response))
+        << link->text(QAccessible::Name).toStdString();
+    ASSERT_GE(link->childCount(), 3);
+    EXPECT_EQ(link->child(0)->text(QAccessible::Name), model.host);
+    EXPECT_EQ(link->child(1)->text(QAccessible::Name), model.code);
+    EXPECT_EQ(link->child(2)->text(QAccessible::Name), model.response);
     ASSERT_NE(link->actionInterface(), nullptr);
     const QStringList actions = link->actionInterface()->actionNames();
     EXPECT_EQ(actions.mid(0, 2), (QStringList{QAccessibleActionInterface::pressAction(),

@@ -41,8 +41,9 @@ QString role(QAccessible::Role r)
 
 } // namespace
 
-// Each component reads as it paints: its role and name, then its further texts as named nodes
-// in reading order; what has no words (dots, plates, empty labels) stays out.
+// Each component reads as it paints: its role and name, then its texts as named nodes in reading
+// order (a list's row named by all its texts); what has no words (dots, plates, empty labels)
+// stays out.
 TEST(Readable, TheKitsComponentsReadWhatTheyPaint)
 {
     Card card;
@@ -93,13 +94,16 @@ TEST(Readable, TheKitsComponentsReadWhatTheyPaint)
         u"  "_s + role(QAccessible::StaticText) + u" 4 ежемесячных"_s,
         role(QAccessible::ProgressBar) + u" Память"_s,
         u"  "_s + role(QAccessible::StaticText) + u" 3,2 из 8,0 ГБ"_s,
+        u"  "_s + role(QAccessible::StaticText) + u" Память"_s,
         role(QAccessible::Chart) + u" ЦП за сутки, 6–22%"_s,
         role(QAccessible::Chart) + u" Память за сутки, история копится"_s,
         role(QAccessible::List) + u' ',
-        u"  "_s + role(QAccessible::ListItem) + u" nginx"_s,
+        u"  "_s + role(QAccessible::ListItem) + u" nginx, веб, активен"_s,
+        u"    "_s + role(QAccessible::StaticText) + u" nginx"_s,
         u"    "_s + role(QAccessible::StaticText) + u" веб"_s,
         u"    "_s + role(QAccessible::StaticText) + u" активен"_s,
-        u"  "_s + role(QAccessible::ListItem) + u" ssh"_s,
+        u"  "_s + role(QAccessible::ListItem) + u" ssh, упал"_s,
+        u"    "_s + role(QAccessible::StaticText) + u" ssh"_s,
         u"    "_s + role(QAccessible::StaticText) + u" упал"_s,
         role(QAccessible::StaticText) + u" Max"_s,
         role(QAccessible::StaticText) + u" online"_s,
