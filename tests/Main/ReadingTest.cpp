@@ -219,9 +219,10 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
                 ASSERT_NE(found->node->valueInterface(), nullptr);
                 EXPECT_NEAR(found->node->valueInterface()->currentValue().toDouble(), *e.value, 0.5);
             }
-            if (!e.description.isEmpty())
+            if (!e.description.isEmpty()) {
                 EXPECT_TRUE(found->node->text(QAccessible::Description).startsWith(e.description))
                     << found->node->text(QAccessible::Description).toStdString();
+            }
         }
     }
 }

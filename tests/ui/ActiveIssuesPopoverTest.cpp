@@ -3,6 +3,7 @@
 #include "Sample.h"
 #include "health/IssueGuide.h"
 #include "store/StoreFixture.h"
+#include "support/SteppedAnimations.h"
 #include "ui/CopyButton.h"
 #include "ui/IssueRow.h"
 #include "ui/ThinScrollView.h"
@@ -293,13 +294,11 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
 {
     const QList<Issue> list = bad(1) + warnings(2);
     const int w = ActiveIssuesPopover::width - 36;
-    // The row's heights seen until `done`, each once.
-    auto heights = [](IssueRow* row, int w, std::function<bool()> done) {
+    // The row's heights seen frame by frame until `done`, each once.
+    auto heights = [](SteppedAnimations& frames, IssueRow* row, int w, std::function<bool()> done) {
         QList<int> seen;
-        QElapsedTimer t;
-        t.start();
-        while (!done() && t.elapsed() < 2000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int frame = 0; !done() && frame < 200; ++frame) {
+            frames.step();
             const int h = row->heightForWidth(w);
             if (seen.isEmpty() || seen.last() != h)
                 seen << h;
@@ -308,6 +307,7 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
     };
     {
         Motion motion;
+        SteppedAnimations frames;
         ActiveIssuesPopover& p = popover(list);
         IssueRow* row = p.rows()[1];
         IssueRow* next = p.rows()[2];
@@ -315,7 +315,7 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
         const int nextAt = next->mapTo(&p, QPoint()).y();
         p.toggle(row->issue().key);
         EXPECT_LT(row->openness(), 1) << "not open at once";
-        const QList<int> opening = heights(row, w, [row] { return row->openness() >= 1; });
+        const QList<int> opening = heights(frames, row, w, [row] { return row->openness() >= 1; });
         const int open = row->heightForWidth(w);
         EXPECT_GT(open, closed + 40);
         std::size_t between = std::count_if(opening.begin(), opening.end(), [&](int h) { return h > closed && h < open; });
@@ -326,7 +326,7 @@ TEST_F(PopoverTest, ARowsHeightMovesWithTheAnimationAndJumpsUnderReduceMotion)
         EXPECT_FALSE(row->body()->isHidden());
 
         p.toggle(row->issue().key);
-        const QList<int> closing = heights(row, w, [row] { return row->openness() <= 0; });
+        const QList<int> closing = heights(frames, row, w, [row] { return row->openness() <= 0; });
         between = std::count_if(closing.begin(), closing.end(), [&](int h) { return h > closed && h < open; });
         EXPECT_GE(between, 3u) << "intermediate heights while closing";
         EXPECT_TRUE(std::is_sorted(closing.rbegin(), closing.rend()));

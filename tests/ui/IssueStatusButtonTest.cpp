@@ -4,6 +4,7 @@
 #include "health/IssueGuide.h"
 #include "store/StoreFixture.h"
 #include "support/AccessibleTree.h"
+#include "support/SteppedAnimations.h"
 #include "support/TestXvfb.h"
 #include "ui/ActiveIssuesPopover.h"
 #include "ui/DashboardView.h"
@@ -646,11 +647,10 @@ TEST_F(IssuePillTest, ThePopoversWindowFollowsARowFrameByFrame)
         });
         for (const bool open : {true, false}) {
             const int before = frames;
+            SteppedAnimations clock;
             row->header()->click();
-            QElapsedTimer t;
-            t.start();
-            while (row->openness() != (open ? 1.0 : 0.0) && t.elapsed() < 10000)
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
+            for (int step = 0; row->openness() != (open ? 1.0 : 0.0) && step < 200; ++step)
+                clock.step();
             settle();
             EXPECT_EQ(row->model().open, open) << look;
             EXPECT_GE(frames - before, 3) << look << (open ? " opening" : " closing");
