@@ -41,33 +41,15 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool windowShown(const QString& display)
-{
-    QProcess info;
-    info.start(u"xwininfo"_s, {u"-display"_s, display, u"-root"_s, u"-tree"_s});
-    info.waitForFinished(5000);
-    return info.readAllStandardOutput().contains("\"Pelorix\": (\"pelorix\"");
-}
-
-} // namespace
-
 // The program with the demonstration data on an X server of its own, its window up.
 class IdleProgram {
 public:
     // With `tray`, a stand-in tray manager holds the screen's tray selection, so the program
     // keeps running beside its icon once its window is closed. Without `demo`, it reads this
     // machine for a new user, whose home holds nothing.
-    IdleProgram(bool tray, bool demo)
+    IdleProgram(bool tray, bool demo) : x(u"1920x1200x24"_s), display(x.name())
     {
-        x.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1920x1200x24"_s,
-                            u"-nolisten"_s, u"tcp"_s});
-        QDeadlineTimer up(15000);
-        while (x.waitForStarted(5000) && !x.canReadLine() && !up.hasExpired())
-            x.waitForReadyRead(200);
-        display = u":"_s + QString::fromLatin1(x.readLine().trimmed());
-        if (display == u":")
+        if (display.isEmpty())
             return;
 
         QProcessEnvironment env = homeEnvironment(home.path());
@@ -80,7 +62,7 @@ public:
         if (!program.waitForStarted(10000))
             return;
         QDeadlineTimer shown(30000);
-        while (!windowShown(display) && !shown.hasExpired())
+        while (!dashboardWindow(display) && !shown.hasExpired())
             QThread::msleep(200);
         // The start's readings and first drawing are not the rest being measured.
         QThread::sleep(5);
@@ -94,22 +76,12 @@ public:
         }
         if (x11)
             xcb_disconnect(x11);
-        x.terminate();
-        x.waitForFinished(5000);
     }
 
     // Asks the dashboard window to close, as its close button does.
     void closeWindow()
     {
-        // The line of the dashboard's own window, `0x40000e "Pelorix": ("pelorix" "Pelorix")
-        // 1600x1000+0+0`; the tray icon's window has the same name but is small.
-        QProcess info;
-        info.start(u"xwininfo"_s, {u"-display"_s, display, u"-root"_s, u"-tree"_s});
-        info.waitForFinished(5000);
-        xcb_window_t window = 0;
-        for (const QByteArray& line : info.readAllStandardOutput().split('\n'))
-            if (line.contains("\"Pelorix\": (\"pelorix\"") && line.contains(" 1600x"))
-                window = line.trimmed().split(' ').first().toUInt(nullptr, 16);
+        const xcb_window_t window = dashboardWindow(display);
         if (!window)
             return;
         xcb_connection_t* c = connection();
@@ -204,7 +176,7 @@ private:
         xcb_flush(c);
     }
 
-    QProcess x;
+    BenchDisplay x;
     QString display;
     QTemporaryDir home;
     QProcess program;

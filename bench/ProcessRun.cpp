@@ -1,5 +1,8 @@
 #include "ProcessRun.h"
 
+#include "Main/DashboardWindow.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 
@@ -126,6 +129,46 @@ QProcessEnvironment homeEnvironment(const QString& home)
     env.insert(QStringLiteral("PULSE_SERVER"),
                QStringLiteral("unix:") + dir.filePath(QStringLiteral("no-pulse")));
     return env;
+}
+
+BenchDisplay::BenchDisplay(const QString& screen)
+{
+    // Without -noreset the server starts over whenever its last client leaves.
+    server.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-noreset")});
+    QDeadlineTimer up(15000);
+    while (server.waitForStarted(5000) && !server.canReadLine() && !up.hasExpired())
+        server.waitForReadyRead(200);
+    const QByteArray number = server.readLine().trimmed();
+    if (!number.isEmpty())
+        display = QStringLiteral(":") + QString::fromLatin1(number);
+}
+
+BenchDisplay::~BenchDisplay()
+{
+    server.terminate();
+    server.waitForFinished(5000);
+}
+
+quint32 dashboardWindow(const QString& display)
+{
+    // Its line of the tree, `0x40000e "Pelorix": ("pelorix" "Pelorix")  1600x1000+0+0  +0+0`;
+    // the tray icon's window has the same name but is small.
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-display"), display,
+                                            QStringLiteral("-root"), QStringLiteral("-tree")});
+    info.waitForFinished(5000);
+    for (const QByteArray& line : info.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (!line.contains("\"Pelorix\": (\"pelorix\"") || words.size() < 5)
+            continue;
+        const QByteArray size = words.at(words.size() - 2);
+        if (size.left(size.indexOf('x')).toInt() >= DashboardWindow::minimumWidth)
+            return words.first().toUInt(nullptr, 16);
+    }
+    return 0;
 }
 
 double median(QList<double> values)

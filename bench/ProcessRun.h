@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,25 @@ QString programPath();
 // This process's environment for the program living in `home`: its settings and caches there,
 // the offscreen platform, and no session bus or sound server to reach.
 QProcessEnvironment homeEnvironment(const QString& home);
+
+// An X server of the benchmark's own, on the first display number free; ended with the object.
+class BenchDisplay {
+public:
+    explicit BenchDisplay(const QString& screen); // as Xvfb takes it: "1920x1200x24"
+    ~BenchDisplay();
+    BenchDisplay(const BenchDisplay&) = delete;
+    BenchDisplay& operator=(const BenchDisplay&) = delete;
+
+    // ":N"; empty when the server did not come up.
+    const QString& name() const { return display; }
+
+private:
+    QProcess server;
+    QString display;
+};
+
+// The dashboard's own window on `display`, 0 while none is shown.
+quint32 dashboardWindow(const QString& display);
 
 // The median of `values` (not empty).
 double median(QList<double> values);

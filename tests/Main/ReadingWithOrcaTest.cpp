@@ -7,6 +7,7 @@
 #include "Main/DashboardPages.h"
 
 #include "ViewStoreTest.h"
+#include "harness/ScreenReader.h"
 #include "support/TestAccessibility.h"
 #include "support/TestBus.h"
 #include "support/TestXvfb.h"
@@ -15,11 +16,7 @@
 
 #include <QAccessible>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -34,24 +31,6 @@ namespace {
 constexpr char childMode[] = "PELORIX_READ_WITH_ORCA";
 constexpr char spokenVariable[] = "PELORIX_SPOKEN";
 
-// A text as said, letters and digits only: Orca and the speech server may pause, join or
-// spell the punctuation between them.
-QString said(const QString& text)
-{
-    QString out;
-    for (QChar c : text)
-        if (c.isLetterOrNumber())
-            out += c.toLower();
-    return out;
-}
-
-// What the speech server has been given so far, one text a line.
-QString spoken(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 // Waits, answering the reader meanwhile, until `text` is said after the first `from`
 // characters of the file; how long since `clock` started, or nothing within `bound`.
 std::optional<qint64> heard(const QString& path, qsizetype from, const QString& text, qint64 bound,
@@ -59,9 +38,8 @@ std::optional<qint64> heard(const QString& path, qsizetype from, const QString& 
 {
     if (!clock.isValid())
         clock.start();
-    const QString wanted = said(text);
     while (clock.elapsed() < bound) {
-        if (said(spoken(path).mid(from)).contains(wanted))
+        if (ScreenReader::says(ScreenReader::spokenIn(path).mid(from), text))
             return clock.elapsed();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
@@ -77,7 +55,7 @@ struct Step {
 };
 Step press(const QString& path, Qt::Key key)
 {
-    const qsizetype from = spoken(path).size();
+    const qsizetype from = ScreenReader::spokenIn(path).size();
     QWidget* before = QApplication::focusWidget();
     QElapsedTimer clock;
     clock.start();
@@ -96,17 +74,8 @@ Step press(const QString& path, Qt::Key key)
     if (QAccessibleInterface* i = now ? QAccessible::queryAccessibleInterface(now) : nullptr)
         step.reads = i->text(QAccessible::Name);
     step.after = heard(path, from, step.reads, 20000, clock);
-    step.all = spoken(path).mid(from);
+    step.all = ScreenReader::spokenIn(path).mid(from);
     return step;
-}
-
-// Waits for a process's file to appear (a socket it listens on), or for it to end.
-bool appears(const QString& path, const QProcess& process)
-{
-    const QDeadlineTimer deadline(30000);
-    while (!QFile::exists(path) && process.state() == QProcess::Running && !deadline.hasExpired())
-        QThread::msleep(50);
-    return QFile::exists(path);
 }
 
 } // namespace
@@ -136,7 +105,8 @@ TEST_F(ReadingWithOrca, SpeaksTheFocusedRowSoonAfterTheKey)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
         settle();
         // Orca tells of the window once it has found it: the tab strip has the focus.
-        ASSERT_TRUE(heard(path, 0, u"MacBook"_s, 60000)) << spoken(path).toStdString();
+        ASSERT_TRUE(heard(path, 0, u"MacBook"_s, 60000))
+            << ScreenReader::spokenIn(path).toStdString();
         ASSERT_EQ(QApplication::focusWidget(), view.tabBar()->button(DashboardTab::mac));
 
         const Step pill = press(path, Qt::Key_Tab);
@@ -159,7 +129,7 @@ TEST_F(ReadingWithOrca, SpeaksTheFocusedRowSoonAfterTheKey)
         ASSERT_TRUE(first.after) << first.reads.toStdString() << " is not said:\n"
                                  << first.all.toStdString();
         // The card is named; the rows' figures are not read again without their names.
-        EXPECT_TRUE(said(first.all).contains(said(u"MacBook"_s))) << first.all.toStdString();
+        EXPECT_TRUE(ScreenReader::says(first.all, u"MacBook"_s)) << first.all.toStdString();
         EXPECT_FALSE(first.all.contains(u"ОЗУ 1,4 ГБ"_s)) << first.all.toStdString();
 
         const Step next = press(path, Qt::Key_Down);
@@ -170,88 +140,24 @@ TEST_F(ReadingWithOrca, SpeaksTheFocusedRowSoonAfterTheKey)
                     static_cast<long long>(*first.after), static_cast<long long>(*next.after));
         return;
     }
-    for (const char* program : {"/usr/bin/orca", "/usr/bin/speech-dispatcher"})
-        ASSERT_TRUE(QFile::exists(QString::fromLatin1(program)))
-            << program << " is missing: scripts/setup installs orca and speech-dispatcher";
     TestXvfb x;
     ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
     TestBus session;
     ASSERT_TRUE(session.failure().isEmpty()) << session.failure().toStdString();
     const TestAccessibilityBus accessibility(session, x);
     ASSERT_TRUE(accessibility.failure().isEmpty()) << accessibility.failure().toStdString();
-
-    // Orca's and the speech server's homes; the server's socket beside the bus's.
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    const QString spokenPath = home.filePath(u"spoken"_s);
-    QDir(home.path()).mkpath(u"speechd/modules"_s);
-    {
-        QFile conf(home.filePath(u"speechd/speechd.conf"_s));
-        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-        conf.write("AddModule \"generic\" \"sd_generic\" \"generic.conf\"\n"
-                   "DefaultModule generic\n"
-                   "AudioOutputMethod \"libao\"\n");
-        // The generic module writes each text it is to say on a line of its own.
-        QFile module(home.filePath(u"speechd/modules/generic.conf"_s));
-        ASSERT_TRUE(module.open(QIODevice::WriteOnly));
-        module.write("GenericExecuteSynth \"printf '%s\\\\n' \\'$DATA\\' >> " + spokenPath.toUtf8() +
-                     "\"\n"
-                     "GenericLanguage \"ru\" \"russian\" \"utf-8\"\n"
-                     "GenericLanguage \"en\" \"english\" \"utf-8\"\n"
-                     "AddVoice \"ru\" \"MALE1\" \"ru\"\n"
-                     "AddVoice \"en\" \"MALE1\" \"en\"\n");
-        // No sound device: the generic module opens one all the same, and libao's null one
-        // takes nothing.
-        QFile ao(home.filePath(u".libao"_s));
-        ASSERT_TRUE(ao.open(QIODevice::WriteOnly));
-        ao.write("default_driver=null\n");
-    }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_RUNTIME_DIR"_s, accessibility.runtime());
-    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-    env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-    env.insert(u"DISPLAY"_s, x.display());
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.address());
-    env.insert(u"GSETTINGS_BACKEND"_s, u"memory"_s);
-
-    // The speech server first: Orca finds it by its socket as it starts.
-    QProcess speech;
-    speech.setProcessEnvironment(env);
-    speech.setStandardOutputFile(QProcess::nullDevice());
-    speech.setStandardErrorFile(home.filePath(u"speechd.log"_s));
-    speech.start(u"/usr/bin/speech-dispatcher"_s,
-                 {u"--run-single"_s, u"--timeout"_s, u"0"_s, u"--config-dir"_s,
-                  home.filePath(u"speechd"_s), u"--log-dir"_s, home.path()});
-    ASSERT_TRUE(speech.waitForStarted(10000));
-    ASSERT_TRUE(appears(accessibility.runtime() + u"/speech-dispatcher/speechd.sock"_s, speech))
-        << "speech-dispatcher did not come up";
-
-    QProcess orca;
-    orca.setProcessEnvironment(env);
-    orca.setStandardOutputFile(QProcess::nullDevice());
-    orca.setStandardErrorFile(home.filePath(u"orca.log"_s));
-    orca.start(u"/usr/bin/orca"_s, {u"--replace"_s});
-    ASSERT_TRUE(orca.waitForStarted(10000));
-    // It says so once it listens.
-    const QDeadlineTimer ready(60000);
-    while (!spoken(spokenPath).contains(u"Screen reader on"_s) && orca.state() == QProcess::Running &&
-           !ready.hasExpired())
-        QThread::msleep(50);
-    ASSERT_TRUE(spoken(spokenPath).contains(u"Screen reader on"_s))
-        << "Orca did not start:\n" << spoken(home.filePath(u"orca.log"_s)).toStdString();
+    const ScreenReader reader(x.display(), session.address(), accessibility.runtime());
+    ASSERT_TRUE(reader.failure().isEmpty()) << reader.failure().toStdString();
 
     QProcessEnvironment child;
     child.insert(QString::fromLatin1(childMode), u"1"_s);
-    child.insert(QString::fromLatin1(spokenVariable), spokenPath);
+    child.insert(QString::fromLatin1(spokenVariable), reader.spokenFile());
     child.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.address());
     child.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
     bool passed = false;
     const QString output = x.runCurrentTest(child, &passed);
-    EXPECT_TRUE(passed) << output.toStdString() << "\nOrca said:\n" << spoken(spokenPath).toStdString();
+    EXPECT_TRUE(passed) << output.toStdString() << "\nOrca said:\n" << reader.spoken().toStdString();
     for (const QString& line : output.split(u'\n'))
         if (line.startsWith(u"Orca: "_s))
             std::printf("%s\n", qPrintable(line));
-    endProcess(orca);
-    endProcess(speech);
 }

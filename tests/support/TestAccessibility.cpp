@@ -1,5 +1,6 @@
 #include "support/TestAccessibility.h"
 
+#include "harness/EndProcess.h"
 #include "support/TestBus.h"
 #include "support/TestXvfb.h"
 
@@ -51,17 +52,6 @@ TestAccessibilityBus::TestAccessibilityBus(const TestBus& session, const TestXvf
     QDBusConnection::disconnectFromBus(u"a11y-launcher"_s);
     if (busAddress.isEmpty())
         why = u"the accessibility bus did not come up"_s;
-}
-
-void endProcess(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 }
 
 TestAccessibilityBus::~TestAccessibilityBus()

@@ -7,9 +7,6 @@
 class TestBus;
 class TestXvfb;
 
-// Ends a process the test started: asked first, killed after five seconds.
-void endProcess(QProcess& process);
-
 // The desktop's accessibility bus for one test: the AT-SPI bus launcher on the test's own
 // session bus and X server, its bus's socket in a runtime folder of the test's own; the
 // registry comes up on it when the first application asks. Ended with the object.
