@@ -427,7 +427,8 @@ IssueRow::Model IssueRow::build(const Issue& issue, bool open, bool hasOpenTab)
 
 QString IssueRow::levelWord(Level level)
 {
-    return level == Level::bad ? u"критичная"_s : u"предупреждение"_s;
+    // Every issue that is not bad wears the warning's badge and is counted with the warnings.
+    return Readable::levelWord(level == Level::bad ? Level::bad : Level::warn);
 }
 
 QList<IssueCopyMenu::Item> IssueRow::menuItems(const Issue& issue)

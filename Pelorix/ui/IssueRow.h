@@ -44,8 +44,8 @@ public:
         bool operator==(const Model&) const = default;
     };
 
-    // A level as the popover's counts name it: "критичная" for a bad issue, else
-    // "предупреждение".
+    // A level as the popover's counts name it: the reader's word of a bad issue, else the
+    // warning's.
     static QString levelWord(Level level);
 
     // `hasOpenTab`: the popover gives the row an action to the issue's tab.
