@@ -10,6 +10,7 @@
 // ("peak_fds", read from /proc every 10 ms), the limit, whether it was still running at the
 // end, and the shape ("refusing").
 #include "ProcessRun.h"
+#include "harness/OpenDescriptors.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -25,7 +26,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 
 using namespace Qt::StringLiterals;
 
@@ -85,19 +85,6 @@ QByteArray config(const QStringList& sites, const QStringList& targets, const QS
                            {u"subscriptions"_s, QJsonArray{}},
                            {u"remote_interval"_s, remoteIntervalS}})
         .toJson();
-}
-
-int openDescriptors(qint64 pid)
-{
-    DIR* const folder =
-        ::opendir(QByteArray("/proc/" + QByteArray::number(pid) + "/fd").constData());
-    if (!folder)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = ::readdir(folder))
-        count += entry->d_name[0] != '.';
-    ::closedir(folder);
-    return count;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ProcessRun.h"
 
 #include "Main/DashboardWindow.h"
+#include "harness/EndProcess.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -148,8 +149,7 @@ BenchDisplay::BenchDisplay(const QString& screen)
 
 BenchDisplay::~BenchDisplay()
 {
-    server.terminate();
-    server.waitForFinished(5000);
+    endProcess(server);
 }
 
 quint32 dashboardWindow(const QString& display)

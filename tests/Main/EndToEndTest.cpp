@@ -4,6 +4,7 @@
 // program started is left running. With "--demo" it reads, starts and writes nothing. It
 // raises its limit of descriptors, and an outage under 256 of them neither ends nor freezes it.
 #include "Main/ExitGuard.h"
+#include "harness/OpenDescriptors.h"
 #include "support/NetworkNamespace.h"
 #include "support/TestSupport.h"
 #include "support/TestXvfb.h"
@@ -34,7 +35,6 @@
 #include <iostream>
 #include <string>
 
-#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -411,20 +411,6 @@ std::optional<std::pair<quint64, QSize>> dashboardWindow(const QString& display)
         }
     }
     return std::nullopt;
-}
-
-// The descriptors a process has open.
-int openDescriptors(qint64 pid)
-{
-    DIR* const folder =
-        ::opendir(QByteArray("/proc/" + QByteArray::number(pid) + "/fd").constData());
-    if (!folder)
-        return -1;
-    int count = 0;
-    while (const dirent* entry = ::readdir(folder))
-        count += entry->d_name[0] != '.';
-    ::closedir(folder);
-    return count;
 }
 
 // The processes `parent` started whose command line holds `word`.

@@ -2,6 +2,7 @@
 
 #include "config/TelegramAlerts.h"
 #include "support/HttpServer.h"
+#include "support/NetworkNamespace.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -268,7 +269,8 @@ TEST_F(TelegramSend, UnreachableNetworkIsNoInternet)
                   Result::network(u"нет интернета"_s));
         return;
     }
-    if (QProcess::execute(u"/usr/bin/unshare"_s, {u"-n"_s, u"/bin/true"_s}) != 0)
+    if (QProcess::execute(u"/usr/bin/unshare"_s,
+                          NetworkNamespace::unshareArguments() << u"/bin/true"_s) != 0)
         GTEST_SKIP() << "no network namespaces here";
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -276,8 +278,9 @@ TEST_F(TelegramSend, UnreachableNetworkIsNoInternet)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start(u"/usr/bin/unshare"_s,
-                {u"-n"_s, QFileInfo(u"/proc/self/exe"_s).symLinkTarget(),
-                 u"--gtest_filter=TelegramSend.UnreachableNetworkIsNoInternet"_s});
+                NetworkNamespace::unshareArguments()
+                    << QFileInfo(u"/proc/self/exe"_s).symLinkTarget()
+                    << u"--gtest_filter=TelegramSend.UnreachableNetworkIsNoInternet"_s);
     ASSERT_TRUE(child.waitForFinished(60'000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -47,6 +49,14 @@ bool inside()
     return qEnvironmentVariableIsSet(insideVariable);
 }
 
+QStringList unshareArguments()
+{
+    if (::geteuid() == 0)
+        return {u"-n"_s, u"-m"_s};
+    // A user namespace first, in which this user is root: it owns the other two.
+    return {u"-r"_s, u"-n"_s, u"-m"_s};
+}
+
 void runCurrentTest(const QList<std::pair<QString, QByteArray>>& files)
 {
     QTemporaryDir dir;
@@ -60,16 +70,19 @@ void runCurrentTest(const QList<std::pair<QString, QByteArray>>& files)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    child.start(
-        u"/usr/bin/unshare"_s,
-        {u"-n"_s, u"-m"_s, u"/bin/sh"_s, u"-c"_s, QString::fromLatin1(setup), u"sh"_s, dir.path(),
-         QCoreApplication::applicationFilePath(),
-         QString::fromLatin1(test->test_suite_name()) + u'.' + QString::fromLatin1(test->name())});
+    child.start(u"/usr/bin/unshare"_s,
+                unshareArguments() +
+                    QStringList{u"/bin/sh"_s, u"-c"_s, QString::fromLatin1(setup), u"sh"_s,
+                                dir.path(), QCoreApplication::applicationFilePath(),
+                                QString::fromLatin1(test->test_suite_name()) + u'.' +
+                                    QString::fromLatin1(test->name())});
     ASSERT_TRUE(child.waitForStarted()) << "no /usr/bin/unshare: the namespaces cannot be made";
     ASSERT_TRUE(child.waitForFinished(240000)) << "the run inside did not end";
     const std::string output = child.readAll().toStdString();
     ASSERT_NE(output.find("namespace ready"), std::string::npos)
-        << "the namespaces could not be made (this needs root, unshare and ip): " << output;
+        << "the namespaces could not be made (this needs unshare and ip, and as a normal user "
+           "a kernel that lets one make a user namespace): "
+        << output;
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -14,11 +15,15 @@
 // never answered. Any other address of 192.0.2.0/24 is nobody's: its neighbour is solicited
 // three times 100 ms apart, and a connection to it fails late, as unreachable, within a second
 // (a connecting Qt socket some 600 ms after it began). Nothing listens on 127.0.0.0/8 but what
-// the test starts there, so an address of it refuses at once.
+// the test starts there, so an address of it refuses at once. As root the namespaces are made
+// directly; as anyone else inside a user namespace of their own, where they count as root.
 namespace NetworkNamespace {
 
 // Whether this run is the one inside.
 bool inside();
+// unshare(1)'s options for new network and mount namespaces, with a user namespace first when
+// this process is not root.
+QStringList unshareArguments();
 // Runs the current test again inside, with `files` (hosts, host.conf, resolv.conf) bound over
 // those of /etc; it fails, never skips, when the namespaces cannot be made.
 void runCurrentTest(const QList<std::pair<QString, QByteArray>>& files);

@@ -1,5 +1,7 @@
 #include "TestBus.h"
 
+#include "harness/EndProcess.h"
+
 #include <QProcessEnvironment>
 
 using namespace Qt::StringLiterals;
@@ -31,13 +33,7 @@ TestBus::TestBus()
 
 TestBus::~TestBus()
 {
-    if (daemon.state() == QProcess::NotRunning)
-        return;
-    daemon.terminate();
-    if (!daemon.waitForFinished(3000)) {
-        daemon.kill();
-        daemon.waitForFinished(3000);
-    }
+    endProcess(daemon);
 }
 
 QByteArray TestBus::run(const QString& program, const QStringList& arguments, bool* ok,

@@ -1,5 +1,7 @@
 #include "TestPulse.h"
 
+#include "harness/EndProcess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -146,13 +148,7 @@ TestPulse::~TestPulse()
 
 void TestPulse::stop()
 {
-    if (server.state() == QProcess::NotRunning)
-        return;
-    server.terminate();
-    if (!server.waitForFinished(5000)) {
-        server.kill();
-        server.waitForFinished(5000);
-    }
+    endProcess(server);
 }
 
 int TestPulse::underruns() const

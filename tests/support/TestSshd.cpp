@@ -1,5 +1,7 @@
 #include "support/TestSshd.h"
 
+#include "harness/EndProcess.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -186,13 +188,7 @@ void TestSshd::stopUnit(const QString& unit)
 
 void TestSshd::stop()
 {
-    if (server.state() == QProcess::NotRunning)
-        return;
-    server.terminate();
-    if (!server.waitForFinished(5000)) {
-        server.kill();
-        server.waitForFinished(5000);
-    }
+    endProcess(server);
 }
 
 void TestSshd::drop()

@@ -1,5 +1,7 @@
 #include "support/TestXvfb.h"
 
+#include "harness/EndProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -11,11 +13,7 @@ TestXvfb::TestXvfb(const QString& screen) : why(launch(screen)) {}
 
 TestXvfb::~TestXvfb()
 {
-    server.terminate();
-    if (!server.waitForFinished(5000)) {
-        server.kill();
-        server.waitForFinished(2000);
-    }
+    endProcess(server);
 }
 
 bool TestXvfb::running() const
