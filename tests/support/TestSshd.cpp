@@ -102,7 +102,10 @@ QString preparePrivilegeFolder()
 TestSshd::TestSshd(QByteArray forceCommand) : forced(std::move(forceCommand))
 {
     if (geteuid() != 0) {
-        skip = u"the nodes are reached as root, so the test server needs root"_s;
+        // Nor can a user namespace stand in: sshd sets its groups and takes its own unprivileged
+        // user, and such a namespace maps one user and refuses setgroups.
+        skip = u"needs root: the program logs in to its servers as root, and sshd lets in no "
+               u"user but its own unless root runs it"_s;
         return;
     }
     if (!dir.isValid() || !keygen(path(u"host_key"_s)) || !keygen(key())) {
