@@ -229,7 +229,8 @@ public:
 
     // Starters of the refreshes. Each does nothing while its own refresh runs, without what
     // it needs, or over the demonstration data; the work runs off the main thread and is
-    // applied back on it.
+    // applied back on it. A remote or fleet read whose sources a reload changed while it ran
+    // is followed at once by one read of the settings as they are then.
     void startMacSample();
     // Finishes when the run (and its alert send) is over; at once when skipped.
     QFuture<void> refreshRemote();
