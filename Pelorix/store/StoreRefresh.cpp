@@ -103,10 +103,11 @@ QFuture<void> Store::refreshRemote()
         forecastPath = diskForecastURL();
     using VPSRead = std::pair<VPSResult, std::optional<DiskForecast>>;
     QFuture<VPSRead> vpsRead = QtConcurrent::run(
-        &waits(), [read = services.vps, vps = config.vps, ownIPs, forecastPath] {
+        &waits(), [read = services.vps, log = services.systemLog, vps = config.vps, ownIPs,
+                    forecastPath] {
             std::optional<DiskForecast> forecast;
             if (forecastPath)
-                forecast = readDiskForecast(*forecastPath, vpsHost(vps));
+                forecast = readDiskForecast(*forecastPath, vpsHost(vps), log);
             return VPSRead{read(vps, ownIPs), std::move(forecast)};
         });
     QList<QFuture<ProbeResult>> siteProbes;

@@ -229,7 +229,8 @@ TEST_F(StoreTest, ReadsUnderwayAtAReloadBringNothingOfTheOldSources)
 }
 
 // Samples saved of another VPS are not this one's: a restart after the host changed starts
-// the forecast afresh, while a file of an earlier run, which names no host, is taken as is.
+// the forecast afresh, while a file of an earlier run, which names no host, is taken as is. A
+// host of the wrong kind is left out, as if the file named none, and said in the log.
 TEST_F(StoreTest, DiskSamplesOfAnotherVPSAreNotRead)
 {
     const QString path = settings(u"vps-disk-history.json"_s);
@@ -237,27 +238,43 @@ TEST_F(StoreTest, DiskSamplesOfAnotherVPSAreNotRead)
     earlier.add(70 * gib, world.now().addSecs(-7200));
     const struct {
         const char* file;
-        std::optional<QString> host;
+        QJsonValue host; // undefined: none
         QString reader;
         qsizetype samples;
+        bool told;
     } cases[] = {
-        {"the same VPS", u"vps.test"_s, u"vps.test"_s, 1},
-        {"another VPS", u"old.test"_s, u"vps.test"_s, 0},
-        {"an earlier run's file", std::nullopt, u"vps.test"_s, 1},
-        {"a reader that asks for none", u"old.test"_s, QString(), 1},
+        {"the same VPS", u"vps.test"_s, u"vps.test"_s, 1, false},
+        {"another VPS", u"old.test"_s, u"vps.test"_s, 0, false},
+        {"an earlier run's file", QJsonValue(QJsonValue::Undefined), u"vps.test"_s, 1, false},
+        {"a host of the wrong kind", 5, u"vps.test"_s, 1, true},
+        {"a null host", QJsonValue(QJsonValue::Null), u"vps.test"_s, 1, false},
+        {"a reader that asks for none", u"old.test"_s, QString(), 1, false},
     };
     writeConfig();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         QJsonObject json = earlier.toJson();
-        if (c.host)
-            json.insert(u"vps"_s, *c.host);
+        if (!c.host.isUndefined())
+            json.insert(u"vps"_s, c.host);
         home.write(u"Library/Application Support/Pelorix/vps-disk-history.json"_s,
                    QJsonDocument(json).toJson());
-        EXPECT_EQ(Store::readDiskForecast(path, c.reader).samples.size(), c.samples);
+        QStringList told;
+        EXPECT_EQ(Store::readDiskForecast(path, c.reader,
+                                          [&told](const QString& line) { told.append(line); })
+                      .samples.size(),
+                  c.samples);
+        EXPECT_EQ(told, c.told ? QStringList{u"Pelorix: vps-disk-history.json: пропущены поля "
+                                             "неверного вида: vps"_s}
+                               : QStringList());
         if (!c.reader.isEmpty()) {
             store.reset();
+            {
+                std::lock_guard hold(world.lock);
+                world.systemLog.clear();
+            }
             EXPECT_EQ(make().vpsDiskForecast().samples.size(), c.samples);
+            std::lock_guard hold(world.lock);
+            EXPECT_EQ(world.systemLog.size(), c.told ? 1 : 0);
         }
     }
 }
