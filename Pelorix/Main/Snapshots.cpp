@@ -1,7 +1,7 @@
 #include "Snapshots.h"
 
 #include <QCoreApplication>
-#include <QFile>
+#include <QSaveFile>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -245,9 +245,10 @@ std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale)
 
 std::optional<QString> write(const QString& path, const QByteArray& png)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size() ||
-        !file.flush())
+    // As the state files are written: the picture is whole in a file of its own before it
+    // takes the old one's place, so a run killed meanwhile leaves the old picture as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
         return u"не удалось записать "_s + path + u": "_s + file.errorString();
     return std::nullopt;
 }

@@ -20,7 +20,8 @@ void prepareHeap();
 std::optional<QByteArray> renderPng(QWidget& view, QSizeF size, double scale);
 // The image as PNG, lossless (with its alpha where it has any); absent when it cannot be written.
 std::optional<QByteArray> encodePng(const QImage& picture);
-// Replaces the file at `path`; on failure the line to print:
+// Replaces the file at `path` in one step, so it holds the old picture or the new one, never
+// a part; on failure the line to print:
 // "не удалось записать <path>: <reason>".
 std::optional<QString> write(const QString& path, const QByteArray& png);
 

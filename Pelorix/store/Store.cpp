@@ -171,7 +171,8 @@ DiskForecast& Store::vpsDiskForecast()
     // The remote refresh reads the file on its worker before the first sample comes in.
     if (!vpsDiskForecast_)
         vpsDiskForecast_ =
-            readDiskForecast(diskForecastURL(), config_ ? vpsHost(config_->vps) : QString());
+            readDiskForecast(diskForecastURL(), config_ ? vpsHost(config_->vps) : QString(),
+                             services.systemLog);
     return *vpsDiskForecast_;
 }
 

@@ -202,8 +202,10 @@ public:
     DiskForecast& vpsDiskForecast();
     // The samples saved at `path`; an empty forecast when it cannot be read or decoded, or
     // when it names a VPS host other than `host` (a file without one is taken as of `host`;
-    // an empty `host` takes any). Any thread.
-    static DiskForecast readDiskForecast(const QString& path, const QString& host = {});
+    // an empty `host` takes any). A host of the wrong kind is left out, as if there were
+    // none, and told to `log`. Any thread.
+    static DiskForecast readDiskForecast(const QString& path, const QString& host = {},
+                                         const std::function<void(const QString& line)>& log = {});
 
     // The application's answer to "is a dashboard window wider than 500 points visible and
     // not covered?"; without one, no window counts as in view.
@@ -229,7 +231,8 @@ public:
 
     // Starters of the refreshes. Each does nothing while its own refresh runs, without what
     // it needs, or over the demonstration data; the work runs off the main thread and is
-    // applied back on it.
+    // applied back on it. A remote or fleet read whose sources a reload changed while it ran
+    // is followed at once by one read of the settings as they are then.
     void startMacSample();
     // Finishes when the run (and its alert send) is over; at once when skipped.
     QFuture<void> refreshRemote();

@@ -28,6 +28,21 @@ double percent(quint64 part, quint64 total)
     return double(part) / double(std::max<quint64>(total, 1)) * 100;
 }
 
+// Whether a remote read under `a` asks what one under `b` would: the VPS, the sites, the VPN
+// targets.
+bool sameRemoteSources(const AppConfig& a, const AppConfig& b)
+{
+    return a.vps == b.vps && a.sites == b.sites && a.vpn == b.vpn;
+}
+
+// Whether a fleet read under `a` asks whom and what one under `b` would.
+bool sameFleetSources(const AppConfig& a, const AppConfig& b)
+{
+    return a.vps.ssh == b.vps.ssh && a.vps.key == b.vps.key &&
+           a.effectiveMailHost() == b.effectiveMailHost() && a.effectiveNodes() == b.effectiveNodes() &&
+           a.effectiveBots() == b.effectiveBots() && a.effectiveDocker() == b.effectiveDocker();
+}
+
 // How long the last whole Mac sample stands while the samples after it cannot be read: an
 // outage of descriptors of a few seconds passes unseen, a lasting one shows as no data.
 constexpr qint64 macHoldSeconds = 60;
@@ -88,10 +103,11 @@ QFuture<void> Store::refreshRemote()
         forecastPath = diskForecastURL();
     using VPSRead = std::pair<VPSResult, std::optional<DiskForecast>>;
     QFuture<VPSRead> vpsRead = QtConcurrent::run(
-        &waits(), [read = services.vps, vps = config.vps, ownIPs, forecastPath] {
+        &waits(), [read = services.vps, log = services.systemLog, vps = config.vps, ownIPs,
+                    forecastPath] {
             std::optional<DiskForecast> forecast;
             if (forecastPath)
-                forecast = readDiskForecast(*forecastPath, vpsHost(vps));
+                forecast = readDiskForecast(*forecastPath, vpsHost(vps), log);
             return VPSRead{read(vps, ownIPs), std::move(forecast)};
         });
     QList<QFuture<ProbeResult>> siteProbes;
@@ -121,10 +137,14 @@ QFuture<void> Store::refreshRemote()
             applySites(ownSites(results(sites)));
             onMainAll(vpnProbes, [this, done, config](const QList<QFuture<ProbeResult>>& vpn) {
                 applyVPN(ownTargets(results(vpn), config));
-                onMain(sendAlerts(), [this, done] {
+                onMain(sendAlerts(), [this, done, config] {
                     remoteBusy_ = false;
                     releaseFreedMemory();
                     done->finish();
+                    // The settings were reloaded while it ran: their sources are read now,
+                    // not at the next firing of the timer.
+                    if (config_ && !sameRemoteSources(config, *config_))
+                        refreshRemote();
                 });
             });
         });
@@ -299,12 +319,16 @@ void Store::startFleetRead()
         return;
     fleetBusy_ = true;
     onMain(QtConcurrent::run(&waits(), [read = services.fleet, config = *config_] { return read(config); }),
-           [this, asked = config_->effectiveMailHost()](const FleetSnapshot& snapshot) {
-        mailReadFor_ = asked;
+           [this, config = *config_](const FleetSnapshot& snapshot) {
+        mailReadFor_ = config.effectiveMailHost();
         // Settings reloaded meanwhile may have changed a source: its old self's part goes.
         mergeFleet(ownFleet(snapshot));
         fleetBusy_ = false;
         releaseFreedMemory();
+        // A reload found this read running and started none: one read of what the settings
+        // name now follows at once, however many reloads came meanwhile.
+        if (config_ && !sameFleetSources(config, *config_))
+            startFleetRead();
     });
 }
 

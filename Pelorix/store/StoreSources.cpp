@@ -147,11 +147,15 @@ void Store::saveDiskForecast()
     Files::writeAtomically(diskForecastURL(), QJsonDocument(json).toJson(QJsonDocument::Compact));
 }
 
-DiskForecast Store::readDiskForecast(const QString& path, const QString& host)
+DiskForecast Store::readDiskForecast(const QString& path, const QString& host,
+                                     const std::function<void(const QString& line)>& log)
 {
     if (const std::optional<QByteArray> bytes = Files::readFile(path)) {
         const QJsonObject json = QJsonDocument::fromJson(*bytes).object();
         const QJsonValue of = json.value(forecastHostKey);
+        if (!of.isUndefined() && !of.isNull() && !of.isString() && log)
+            log(u"Pelorix: vps-disk-history.json: пропущены поля неверного вида: "_s +
+                forecastHostKey);
         // Samples of another VPS say nothing of this one's disk.
         if (!host.isEmpty() && of.isString() && of.toString() != host)
             return DiskForecast();

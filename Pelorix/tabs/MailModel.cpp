@@ -14,7 +14,9 @@ Server server(const std::optional<MailState>& mail, bool stale,
               const QDateTime& now)
 {
     Server model;
-    if (stale && fetchedAt)
+    // The age of the mail state shown: a host with none yet (a new one, say) has no data to
+    // be old, whatever the last read brought of others.
+    if (stale && fetchedAt && mail)
         model.trailing = dataAgeText(double(fetchedAt->msecsTo(now)) / 1000.0);
     if (!mail) {
         const std::optional<QString> host = config ? config->effectiveMailHost() : std::nullopt;

@@ -17,7 +17,7 @@
 namespace MailModel {
 
 struct Server {
-    QString trailing;               // age of the data while the fleet read is stale
+    QString trailing;               // age of the mail state shown while the fleet read is stale
     std::optional<QString> notice;  // instead of the ports while no mail state is known
     QString host;                   // the configured one while no mail state is known
     std::optional<QString> cert;    // "SSL …" when the expiry is known

@@ -41,9 +41,10 @@ bool writeAtomically(const QString& path, const QByteArray& data)
 namespace {
 
 // Reads from `fd` at `from` until the end of the file or an error. More than `limit` bytes (a
-// file that grows while it is read) give nothing, or with `cut` the first `limit` bytes.
+// file that grows while it is read) are tooLarge, or with `cut` the first `limit` bytes.
 // `expected` sizes the first buffer.
-std::optional<QByteArray> readAt(int fd, qint64 from, qint64 expected, qint64 limit, bool cut)
+std::expected<QByteArray, ReadFailure> readAt(int fd, qint64 from, qint64 expected, qint64 limit,
+                                              bool cut)
 {
     QByteArray out(std::min(expected, limit) + 1, Qt::Uninitialized);
     qint64 got = 0;
@@ -52,7 +53,7 @@ std::optional<QByteArray> readAt(int fd, qint64 from, qint64 expected, qint64 li
             if (got > limit && cut)
                 return out.first(limit);
             if (got > limit)
-                return std::nullopt;
+                return std::unexpected(ReadFailure::tooLarge);
             out.resize(std::min(got * 2, limit + 1));
         }
         const ssize_t n =
@@ -60,7 +61,7 @@ std::optional<QByteArray> readAt(int fd, qint64 from, qint64 expected, qint64 li
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::nullopt;
+            return std::unexpected(ReadFailure::unreadable);
         if (n == 0)
             break;
         got += n;
@@ -71,35 +72,49 @@ std::optional<QByteArray> readAt(int fd, qint64 from, qint64 expected, qint64 li
 
 // Reads the regular file at `path`: all of it when `tail` is negative (refusing more than
 // maxReadBytes), else its last `tail` bytes.
-std::optional<QByteArray> readRegular(const QString& path, qint64 tail)
+std::expected<QByteArray, ReadFailure> readRegular(const QString& path, qint64 tail)
 {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
-    std::optional<QByteArray> out;
+        return std::unexpected(ReadFailure::unreadable);
+    std::expected<QByteArray, ReadFailure> out = std::unexpected(ReadFailure::unreadable);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         const qint64 size = st.st_size;
-        if (tail < 0 && size <= maxReadBytes)
+        if (tail < 0 && size > maxReadBytes)
+            out = std::unexpected(ReadFailure::tooLarge);
+        else if (tail < 0)
             out = readAt(fd, 0, size, maxReadBytes, false);
-        else if (tail >= 0)
+        else
             out = readAt(fd, std::max<qint64>(0, size - tail), std::min(size, tail), tail, true);
     }
     ::close(fd);
     return out;
 }
 
+std::optional<QByteArray> present(std::expected<QByteArray, ReadFailure>&& read)
+{
+    if (!read)
+        return std::nullopt;
+    return std::move(*read);
+}
+
 } // namespace
 
 std::optional<QByteArray> readFile(const QString& path)
+{
+    return present(readRegular(path, -1));
+}
+
+std::expected<QByteArray, ReadFailure> readBounded(const QString& path)
 {
     return readRegular(path, -1);
 }
 
 std::optional<QByteArray> readTail(const QString& path, qint64 bytes)
 {
-    return readRegular(path, std::max<qint64>(0, bytes));
+    return present(readRegular(path, std::max<qint64>(0, bytes)));
 }
 
 } // namespace Files

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <expected>
 #include <optional>
 
 namespace Files {
@@ -23,6 +24,10 @@ inline constexpr qint64 maxReadBytes = qint64(64) << 20;
 // FIFO, a device, a folder, a dangling link, a larger file) or a read error gives nothing. The
 // file is opened without blocking, so a FIFO never holds the caller.
 std::optional<QByteArray> readFile(const QString& path);
+// Why readFile gave nothing: a regular file larger than maxReadBytes (also one that grows
+// past it while it is read) is tooLarge, anything else unreadable.
+enum class ReadFailure { unreadable, tooLarge };
+std::expected<QByteArray, ReadFailure> readBounded(const QString& path);
 // The last `bytes` bytes of such a file (all of it when it is shorter), under the same rules
 // except that the file may be of any size.
 std::optional<QByteArray> readTail(const QString& path, qint64 bytes);

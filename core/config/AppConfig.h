@@ -21,6 +21,7 @@ struct AppConfig {
         QString snapshot; // snapshot file on the VPS
         std::optional<QStringList> portableRouters;
 
+        bool operator==(const VPS&) const = default;
         QJsonObject toJson() const;
     };
 

@@ -1,6 +1,7 @@
 #include "config/ConfigStore.h"
 
 #include "common/Files.h"
+#include "common/Formatters.h"
 #include "config/StorageGuard.h"
 #include "config/TelegramAlerts.h"
 
@@ -57,11 +58,16 @@ std::expected<AppConfig, Error> load(const std::optional<QString>& bundled)
 
     std::optional<QByteArray> bytes;
     QString source;
+    QString why;
     if (exists || !StorageGuard::readOnly || !bundled) {
         if (!present(path))
             return std::unexpected(Error{Error::Kind::notFound, u"файл не найден: "_s + path});
         source = path;
-        bytes = Files::readFile(path);
+        const std::expected<QByteArray, Files::ReadFailure> read = Files::readBounded(path);
+        if (read)
+            bytes = *read;
+        else if (read.error() == Files::ReadFailure::tooLarge)
+            why = u": файл больше "_s + bytesText(quint64(Files::maxReadBytes));
     } else {
         // The application's own default, which may live among its resources.
         source = *bundled;
@@ -73,7 +79,7 @@ std::expected<AppConfig, Error> load(const std::optional<QString>& bundled)
         }
     }
     if (!bytes)
-        return std::unexpected(Error{Error::Kind::read, u"не удалось прочитать "_s + source});
+        return std::unexpected(Error{Error::Kind::read, u"не удалось прочитать "_s + source + why});
 
     auto config = AppConfig::fromJson(*bytes);
     if (!config)

@@ -4,6 +4,7 @@
 #include "common/Text.h"
 #include "config/ConfigStore.h"
 #include "config/StorageGuard.h"
+#include "platform/SystemLog.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -39,7 +40,14 @@ QString statePath()
     return ConfigStore::directory() + u"/alerts-state.json"_s;
 }
 
-std::optional<AlertTracker::Entry> entryFromJson(const QJsonValue& value)
+// Names `member` in `ignored`, once.
+void ignore(QStringList* ignored, const QString& member)
+{
+    if (ignored && !ignored->contains(member))
+        ignored->append(member);
+}
+
+std::optional<AlertTracker::Entry> entryFromJson(const QJsonValue& value, QStringList* ignored)
 {
     if (!value.isObject())
         return std::nullopt;
@@ -56,8 +64,9 @@ std::optional<AlertTracker::Entry> entryFromJson(const QJsonValue& value)
     if (!level.isDouble() || rawLevel != std::trunc(rawLevel) ||
         rawLevel < std::numeric_limits<int>::min() || rawLevel > std::numeric_limits<int>::max())
         return std::nullopt;
+    // Without its time the entry is only missing its cooldown: it goes on.
     if (!sentAt.isUndefined() && !sentAt.isNull() && !sentAt.isDouble())
-        return std::nullopt;
+        ignore(ignored, u"sentAt"_s);
 
     AlertTracker::Entry entry;
     entry.text = text.toString();
@@ -191,7 +200,7 @@ QString AlertTracker::message(const QList<Event>& events)
     return lines.join(u'\n');
 }
 
-std::optional<AlertTracker> AlertTracker::fromJson(const QJsonObject& json)
+std::optional<AlertTracker> AlertTracker::fromJson(const QJsonObject& json, QStringList* ignored)
 {
     const QJsonValue all = json.value(u"entries");
     if (!all.isObject())
@@ -199,38 +208,37 @@ std::optional<AlertTracker> AlertTracker::fromJson(const QJsonObject& json)
     AlertTracker tracker;
     const QJsonObject members = all.toObject();
     for (auto it = members.begin(); it != members.end(); ++it) {
-        std::optional<Entry> entry = entryFromJson(it.value());
+        std::optional<Entry> entry = entryFromJson(it.value(), ignored);
         if (!entry)
             return std::nullopt;
         tracker.entries.insert(it.key(), *entry);
     }
     // All optional: files of earlier runs have none, and the first of them kept the mail host
-    // alone.
+    // alone. Null is the same as none; one of another wrong kind is left out whole.
     const QJsonValue awaiting = json.value(u"awaiting"), origins = json.value(u"origins"),
                      mailHost = json.value(u"mailHost");
-    if (!awaiting.isUndefined()) {
-        if (!awaiting.isArray())
-            return std::nullopt;
-        for (const QJsonValue& source : awaiting.toArray()) {
-            if (!source.isString())
-                return std::nullopt;
-            tracker.awaiting.insert(source.toString());
-        }
+    if (!awaiting.isUndefined() && !awaiting.isNull()) {
+        const QJsonArray sources = awaiting.toArray();
+        if (awaiting.isArray() &&
+            std::ranges::all_of(sources, [](const QJsonValue& source) { return source.isString(); }))
+            for (const QJsonValue& source : sources)
+                tracker.awaiting.insert(source.toString());
+        else
+            ignore(ignored, u"awaiting"_s);
     }
-    if (!origins.isUndefined()) {
-        if (!origins.isObject())
-            return std::nullopt;
-        const QJsonObject all = origins.toObject();
-        for (auto it = all.begin(); it != all.end(); ++it) {
-            if (!it.value().isString())
-                return std::nullopt;
-            tracker.origins.insert(it.key(), it.value().toString());
-        }
+    if (!origins.isUndefined() && !origins.isNull()) {
+        const QJsonObject read = origins.toObject();
+        if (origins.isObject() &&
+            std::ranges::all_of(read, [](const QJsonValue& origin) { return origin.isString(); }))
+            for (auto it = read.begin(); it != read.end(); ++it)
+                tracker.origins.insert(it.key(), it.value().toString());
+        else
+            ignore(ignored, u"origins"_s);
     }
     if (!mailHost.isUndefined() && !mailHost.isNull()) {
         if (!mailHost.isString())
-            return std::nullopt;
-        if (!tracker.origins.contains(u"mail"_s))
+            ignore(ignored, u"mailHost"_s);
+        else if (!tracker.origins.contains(u"mail"_s))
             tracker.origins.insert(u"mail"_s, mailHost.toString());
     }
     return tracker;
@@ -272,6 +280,11 @@ namespace TelegramAlerts {
 
 std::optional<AlertTracker> loadState()
 {
+    return loadState(systemLog);
+}
+
+std::optional<AlertTracker> loadState(const std::function<void(const QString& line)>& log)
+{
     const std::optional<QByteArray> bytes = Files::readFile(statePath());
     if (!bytes)
         return std::nullopt;
@@ -279,7 +292,12 @@ std::optional<AlertTracker> loadState()
     const QJsonDocument document = QJsonDocument::fromJson(*bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    return AlertTracker::fromJson(document.object());
+    QStringList ignored;
+    std::optional<AlertTracker> tracker = AlertTracker::fromJson(document.object(), &ignored);
+    if (tracker && !ignored.isEmpty() && log)
+        log(u"Pelorix: alerts-state.json: пропущены поля неверного вида: "_s +
+            ignored.join(u", "_s));
+    return tracker;
 }
 
 void saveState(const AlertTracker& tracker)

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -78,8 +79,11 @@ struct AlertTracker {
     static QString message(const QList<Event>& events);
 
     // The form of alerts-state.json. Decoding fails as a whole on a missing required member
-    // or a value of the wrong kind.
-    static std::optional<AlertTracker> fromJson(const QJsonObject& json);
+    // or a required one of the wrong kind; an optional member of the wrong kind ("awaiting",
+    // "origins", "mailHost", an entry's "sentAt") is left out, named once in `ignored`, and
+    // the rest is kept.
+    static std::optional<AlertTracker> fromJson(const QJsonObject& json,
+                                                QStringList* ignored = nullptr);
     QJsonObject toJson() const;
 
     bool operator==(const AlertTracker&) const = default;
@@ -89,8 +93,10 @@ struct AlertTracker {
 // namespace, the Telegram client, lives in its own header.
 namespace TelegramAlerts {
 
-// Absent when the file is missing or does not decode.
+// Absent when the file is missing or does not decode. The optional members left out of it
+// are told to `log` in one line; without one, to the system log.
 std::optional<AlertTracker> loadState();
+std::optional<AlertTracker> loadState(const std::function<void(const QString& line)>& log);
 // Writes atomically unless storage is read-only; failures are ignored.
 void saveState(const AlertTracker& tracker);
 

@@ -14,15 +14,23 @@
 #include <QThread>
 
 #include <algorithm>
-#include <functional>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -567,4 +575,249 @@ TEST(Program, FurtherSignalsWhileTheProgramEndsKeepItsStatus)
     ASSERT_EQ(program.state(), QProcess::NotRunning);
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+}
+
+namespace {
+
+// The built program with its main thread traced from its first instruction: the test sees each
+// system call that thread enters, and may leave the thread stopped there (as stuck as a thread
+// can be) or kill the program at that point. The program's other threads run untraced.
+class TracedProgram {
+public:
+    TracedProgram(const QStringList& arguments, const QProcessEnvironment& env, const QString& dir)
+    {
+        // Everything the child needs is made before the fork: after it, only system calls.
+        std::vector<QByteArray> args{QByteArrayLiteral(PELORIX_BINARY)};
+        for (const QString& argument : arguments)
+            args.push_back(argument.toUtf8());
+        std::vector<QByteArray> vars;
+        for (const QString& var : env.toStringList())
+            vars.push_back(var.toUtf8());
+        std::vector<char*> argv, envp;
+        for (QByteArray& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (QByteArray& v : vars)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        const QByteArray folder = QFile::encodeName(dir);
+        const QByteArray output = QFile::encodeName(dir + u"/output.txt"_s);
+
+        pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(output.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (::chdir(folder.constData()) != 0 || out < 0 || ::dup2(out, 1) < 0 ||
+                ::dup2(out, 2) < 0)
+                ::_exit(125);
+            if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+                ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        // Stopped at its exec, or ended without one.
+        if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+            ended = status;
+            pid = -1;
+            return;
+        }
+        ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                 reinterpret_cast<void*>(long(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL)));
+    }
+    ~TracedProgram()
+    {
+        if (pid > 0 && !ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    TracedProgram(const TracedProgram&) = delete;
+    TracedProgram& operator=(const TracedProgram&) = delete;
+
+    bool started() const { return pid > 0; }
+    // The wait status of a child that could not be traced: 126 when tracing is not permitted.
+    std::optional<int> endedBeforeItsStart() const { return pid > 0 ? std::nullopt : ended; }
+
+    // Resumes the main thread from call to call until `stop` holds at a call's entry, where the
+    // thread is left stopped; false when the program ends first or `ms` pass.
+    bool runUntil(const std::function<bool(const __ptrace_syscall_info&)>& stop, int ms)
+    {
+        const Deadline deadline(pid, ms);
+        int deliver = 0;
+        for (;;) {
+            if (::ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(long(deliver))) != 0)
+                return false;
+            deliver = 0;
+            int status = 0;
+            if (::waitpid(pid, &status, 0) != pid)
+                return false;
+            if (WIFEXITED(status) || WIFSIGNALED(status)) {
+                ended = status;
+                return false;
+            }
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                deliver = WSTOPSIG(status); // a signal for the thread: it gets it on
+                continue;
+            }
+            __ptrace_syscall_info info{};
+            if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
+                info.op == PTRACE_SYSCALL_INFO_ENTRY && stop(info))
+                return true;
+        }
+    }
+    // The wait status once the program has ended, its main thread left where it is; none
+    // when it still runs after `ms`.
+    std::optional<int> waitForEnd(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!ended && !deadline.hasExpired()) {
+            int status = 0;
+            const pid_t got = ::waitpid(pid, &status, WNOHANG);
+            if (got == pid && (WIFEXITED(status) || WIFSIGNALED(status)))
+                ended = status;
+            else
+                QThread::msleep(20);
+        }
+        return ended;
+    }
+    // Where a descriptor of the program leads.
+    QString target(qint64 fd) const
+    {
+        return QFile::symLinkTarget(u"/proc/%1/fd/%2"_s.arg(pid).arg(fd));
+    }
+
+    pid_t pid = -1;
+
+private:
+    // Kills the program once `ms` have passed, so that no wait on it lasts for ever.
+    class Deadline {
+    public:
+        Deadline(pid_t pid, int ms)
+            : thread([this, pid, ms] {
+                  std::unique_lock hold(lock);
+                  if (!wake.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done; }))
+                      ::kill(pid, SIGKILL);
+              })
+        {
+        }
+        ~Deadline()
+        {
+            {
+                std::lock_guard hold(lock);
+                done = true;
+            }
+            wake.notify_all();
+            thread.join();
+        }
+
+    private:
+        std::mutex lock;
+        std::condition_variable wake;
+        bool done = false;
+        std::thread thread;
+    };
+
+    std::optional<int> ended;
+};
+
+} // namespace
+
+// An event loop's wait: poll, or ppoll where the system has no poll of its own.
+bool isPoll(quint64 nr)
+{
+#ifdef SYS_poll
+    if (nr == SYS_poll)
+        return true;
+#endif
+    return nr == SYS_ppoll;
+}
+
+// A logout's SIGTERM while the window's thread never comes back to its events (stuck in a wait
+// of the X library's, here held by the test): the program still ends within its bound, its
+// exit path's 20 s, and dies of the signal.
+TEST(Program, ASignalEndsTheProgramWhileItsMainThreadIsStuck)
+{
+    QTemporaryDir home;
+    TracedProgram program({u"--demo"_s}, homeFor(home), home.path());
+    if (program.endedBeforeItsStart() && WIFEXITED(*program.endedBeforeItsStart()) &&
+        WEXITSTATUS(*program.endedBeforeItsStart()) == 126)
+        GTEST_SKIP() << "tracing a child is not permitted here";
+    ASSERT_TRUE(program.started());
+    // Held in its event loop's wait, a while after it took the signals over.
+    std::optional<QElapsedTimer> relayed;
+    ASSERT_TRUE(program.runUntil(
+        [&](const __ptrace_syscall_info& call) {
+            if (!relayed && inMask(program.pid, "SigCgt:", SIGTERM)) {
+                relayed.emplace();
+                relayed->start();
+            }
+            return relayed && relayed->elapsed() > 1000 && isPoll(call.entry.nr);
+        },
+        120000))
+        << "the program never came to its event loop";
+
+    ::kill(program.pid, SIGTERM);
+    const std::optional<int> status = program.waitForEnd(60000);
+    ASSERT_TRUE(status) << "still running a minute after SIGTERM";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+}
+
+// A picture export killed while it writes a picture: each file holds the old picture or the
+// new one, whole. Ten older pictures of another size are there; the run is killed at the first
+// write of its tenth.
+TEST(Program, APictureExportKilledMidWriteLeavesEachPictureOldOrNew)
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(u"shots"_s);
+    const Outcome first =
+        runProgram({u"--snapshot-tabs"_s, folder, u"980"_s, u"720"_s, u"--demo"_s}, home.path());
+    ASSERT_EQ(first.status, 0) << first.lines.join(u'\n').toStdString();
+    QMap<QString, QByteArray> old;
+    for (const QString& name : QDir(folder).entryList({u"*.png"_s}, QDir::Files)) {
+        QFile file(folder + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        old.insert(name, file.readAll());
+    }
+    ASSERT_EQ(old.size(), 10);
+
+    TracedProgram program({u"--snapshot-tabs"_s, folder, u"--demo"_s}, homeFor(home), home.path());
+    if (program.endedBeforeItsStart() && WIFEXITED(*program.endedBeforeItsStart()) &&
+        WEXITSTATUS(*program.endedBeforeItsStart()) == 126)
+        GTEST_SKIP() << "tracing a child is not permitted here";
+    ASSERT_TRUE(program.started());
+    // The files the run writes into, in turn.
+    QStringList written;
+    ASSERT_TRUE(program.runUntil(
+        [&](const __ptrace_syscall_info& call) {
+            const auto nr = call.entry.nr;
+            if (nr != SYS_write && nr != SYS_writev && nr != SYS_pwrite64 && nr != SYS_pwritev)
+                return false;
+            const QString target = program.target(qint64(call.entry.args[0]));
+            if (!target.startsWith(folder + u'/'))
+                return false;
+            if (!written.contains(target))
+                written.append(target);
+            return written.size() == 10;
+        },
+        180000))
+        << "the run ended before it wrote its tenth picture";
+    ::kill(program.pid, SIGKILL);
+    const std::optional<int> status = program.waitForEnd(30000);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << *status;
+
+    int replaced = 0;
+    for (auto it = old.cbegin(); it != old.cend(); ++it) {
+        const QString path = folder + u'/' + it.key();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray now = file.readAll();
+        if (now == it.value())
+            continue;
+        EXPECT_TRUE(isPng(path, {1600, 1000})) << it.key().toStdString() << " is cut: "
+                                                << now.size() << " bytes";
+        ++replaced;
+    }
+    // The nine written before the kill are new, the tenth is the old one.
+    EXPECT_EQ(replaced, 9);
 }

@@ -74,6 +74,15 @@ TEST(Files, ReadsOnlyRegularFilesUpToTheLimit)
         const auto bytes = Files::readFile(c.path);
         EXPECT_EQ(bytes ? std::optional(bytes->size()) : std::nullopt, c.size)
             << c.path.toStdString();
+        // Only the file over the bound says so; the rest are unreadable.
+        const auto bounded = Files::readBounded(c.path);
+        EXPECT_EQ(bounded.has_value(), c.size.has_value()) << c.path.toStdString();
+        if (!bounded) {
+            EXPECT_EQ(bounded.error(), c.path.endsWith(u"/over")
+                                           ? Files::ReadFailure::tooLarge
+                                           : Files::ReadFailure::unreadable)
+                << c.path.toStdString();
+        }
     }
     EXPECT_EQ(Files::readFile(dir + u"/small"_s), "content");
 

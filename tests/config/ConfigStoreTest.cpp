@@ -147,7 +147,12 @@ TEST_F(ConfigStoreTest, AnythingButAReadableFileIsAReadErrorInBothModes)
             const auto config = ConfigStore::load(bundled);
             ASSERT_FALSE(config.has_value());
             EXPECT_EQ(config.error().kind, ConfigStore::Error::Kind::read);
-            EXPECT_EQ(config.error().description, u"не удалось прочитать "_s + ConfigStore::url());
+            // A file over the bound is readable as far as its permissions go: the text says
+            // what stopped it.
+            const bool large = std::string(c.name).starts_with("larger");
+            EXPECT_EQ(config.error().description,
+                      u"не удалось прочитать "_s + ConfigStore::url() +
+                          (large ? u": файл больше 64 МБ"_s : QString()));
         }
     }
 }

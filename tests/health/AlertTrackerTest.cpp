@@ -358,21 +358,70 @@ TEST(AlertTrackerState, ReadsLenientlyOnlyWhereAllowed)
     const QList<QByteArray> unreadable{
         R"({"entries":{"k":{)" + entry + R"(}}})",               // no "silent"
         R"({"entries":{"k":{)" + entry + R"(,"silent":"no"}}})", // wrong kind
-        R"({"entries":{"k":{)" + entry + R"(,"silent":false,"sentAt":"1"}}})",
         R"({"entries":{"k":{"text":"t","firstSeen":5.5,"active":true,"notified":false,"notifiedLevel":1.5,"silent":false}}})",
         R"({"entries":[]})",
-        R"({"entries":{},"awaiting":"mac"})",
-        R"({"entries":{},"awaiting":["mac",1]})",
-        R"({"entries":{},"mailHost":5})",
-        R"({"entries":{},"origins":["mail"]})",
-        R"({"entries":{},"origins":{"mail":1}})",
         R"({})",
         R"([])",
         "not json",
     };
     for (const QByteArray& content : unreadable) {
         home.write(name, content);
-        EXPECT_EQ(TelegramAlerts::loadState(), std::nullopt) << content.toStdString();
+        EXPECT_EQ(TelegramAlerts::loadState([](const QString&) {}), std::nullopt)
+            << content.toStdString();
+    }
+}
+
+// An optional member of the wrong kind is left out, and said once in the log; the memory
+// beside it is kept, so the problems it holds are not announced again.
+TEST(AlertTrackerState, AMalformedOptionalMemberIsLeftOutAndTheRestKept)
+{
+    TempHome home;
+    const QString name = u"Library/Application Support/Pelorix/alerts-state.json"_s;
+    const QByteArray good =
+        R"("vpn.NL":{"text":"NL не отвечает","firstSeen":5.5,"active":true,"notified":true,)"
+        R"("notifiedLevel":2,"sentAt":9.5,"silent":false})";
+    const AlertTracker::Entry announced{u"NL не отвечает"_s, 5.5, true, true, 2, 9.5, false};
+    const struct {
+        QByteArray members; // beside "entries"
+        QByteArray entry;   // a second entry's members beside the required ones
+        QString ignored;
+        QSet<QString> awaiting;
+        QHash<QString, QString> origins;
+    } cases[] = {
+        {R"("origins":"mx.test")", {}, u"origins"_s, {}, {}},
+        {R"("origins":["mail"])", {}, u"origins"_s, {}, {}},
+        {R"("origins":{"mail":"mx.test","vps":5})", {}, u"origins"_s, {}, {}},
+        {R"("origins":7,"awaiting":["mac"])", {}, u"origins"_s, {u"mac"_s}, {}},
+        {R"("awaiting":"mac","origins":{"mail":"mx.test"})", {}, u"awaiting"_s, {},
+         {{u"mail"_s, u"mx.test"_s}}},
+        {R"("awaiting":["mac",1])", {}, u"awaiting"_s, {}, {}},
+        {R"("mailHost":5)", {}, u"mailHost"_s, {}, {}},
+        {{}, R"(,"sentAt":"1")", u"sentAt"_s, {}, {}},
+        {R"("origins":null,"awaiting":{},"mailHost":[])", R"(,"sentAt":true)",
+         u"sentAt, awaiting, mailHost"_s, {}, {}},
+        // Null is no value at all: nothing to tell.
+        {R"("origins":null,"awaiting":null,"mailHost":null)", R"(,"sentAt":null)", {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members.toStdString() + c.entry.toStdString());
+        home.write(name, R"({"entries":{)" + good +
+                             R"(,"site.a":{"text":"сайт a","firstSeen":1,"active":false,)"
+                             R"("notified":false,"notifiedLevel":0,"silent":false)" +
+                             c.entry + "}}" + (c.members.isEmpty() ? "" : "," + c.members) + "}");
+        QStringList log;
+        const std::optional<AlertTracker> loaded =
+            TelegramAlerts::loadState([&log](const QString& line) { log.append(line); });
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->entries.value(u"vpn.NL"_s), announced);
+        EXPECT_EQ(loaded->entries.value(u"site.a"_s),
+                  (AlertTracker::Entry{u"сайт a"_s, 1, false, false, 0, std::nullopt, false}));
+        EXPECT_EQ(loaded->awaiting, c.awaiting);
+        EXPECT_EQ(loaded->origins, c.origins);
+        if (c.ignored.isEmpty())
+            EXPECT_EQ(log, QStringList());
+        else
+            EXPECT_EQ(log, QStringList{u"Pelorix: alerts-state.json: пропущены поля неверного "
+                                       "вида: "_s + c.ignored});
     }
 }
 

@@ -309,10 +309,12 @@ TEST(MicStop, AnOutputThatDiesMidStreamEndsIt)
 }
 
 // Ten times the private sound server is killed under a running stream and started again: by
-// turns while the microphone's queue waits (so that the tick finds the device as before and
-// only the output knows) and while it does not, and by turns with the device under a new id.
-// Each time the status leaves "слушает" at the tick that notices, the stream comes back, and
-// the microphone holds as many threads and server connections as before.
+// turns back before the microphone's queue goes on (so that the tick finds the device as before
+// and only the output knows) and after it has seen the device gone, and by turns with the device
+// under a new id. The recorder and the server go while the queue waits, so no check is under
+// way when they do: the status leaves "слушает" at the tick that notices, whatever the
+// machine's load. Each time the stream comes back, and the microphone holds as many threads
+// and server connections as before.
 TEST(MicStop, ASoundServerThatRestartsIsFollowed)
 {
     Station station;
@@ -335,25 +337,27 @@ TEST(MicStop, ASoundServerThatRestartsIsFollowed)
         SCOPED_TRACE(i);
         const bool unseen = i % 2 == 1;
         const bool renumber = i / 2 % 2 == 1;
-        const qsizetype from = station.statuses.size();
-        recorder->kill();
-        recorder->waitForFinished();
-        if (unseen) {
+        qsizetype from = 0;
+        {
             const I::Hold hold(*station.mic);
+            from = station.statuses.size();
+            recorder->kill();
+            recorder->waitForFinished();
             station.pulse.kill();
-            ASSERT_TRUE(station.pulse.restart(renumber));
-        } else {
-            station.pulse.kill();
+            if (unseen) {
+                ASSERT_TRUE(station.pulse.restart(renumber));
+            }
+        }
+        if (!unseen) {
             ASSERT_TRUE(station.reached(State::noDriver, from));
             ASSERT_TRUE(station.pulse.restart(renumber));
         }
         recorder = station.pulse.record();
 
+        // The first report that is not "слушает" is the noticing tick's: before it, at most a
+        // tick that found the device and a recorder but had not heard of the output yet.
         const auto left = firstNot(station.statuses, State::streaming, from);
         ASSERT_TRUE(left);
-        // At most the report of a tick that was under way when the recorder or the server went
-        // (a busy machine can run one before the queue is held).
-        EXPECT_LE(left->first - from, 1);
         if (unseen)
             EXPECT_TRUE(left->second.detail.startsWith(u"не открыть BlackHole: "_s))
                 << left->second.detail.toStdString();

@@ -413,6 +413,18 @@ TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
     const auto mail = [](const QString& host) {
         return MailState{host, 200, {{u"SMTP"_s, true}, {u"IMAP"_s, false}}, std::nullopt};
     };
+    // A VPS read with nothing wrong, of whichever host the settings name.
+    const auto vpsFine = [this] {
+        VPSInfo info;
+        info.name = u"Главный"_s;
+        info.generatedAt = world.now();
+        info.diskTotal = quint64(100) << 30;
+        store->applyVPS(info);
+    };
+    const auto vaultFine = [this] {
+        store->applyBackups({{u"backup.vault"_s, u"Vault"_s, world.now(), Level::ok, u"ok"_s}});
+    };
+    const QByteArray vaultJob = "\"vault\": {\"log\": \"~/vault.log\", \"agent\": \"vault-2.service\"}";
     const struct {
         const char* change;
         QByteArray settings;
@@ -421,6 +433,8 @@ TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
         std::function<void()> report;
         bool targetDown;
         QString fresh; // the problem under the new name, when there is one
+        // What the memory's source was read from, when not what the settings name now.
+        std::pair<QString, QString> was = {};
     } cases[] = {
         {"a node taken out", "\"nodes\": {}", "[\"a.test\"]", u"node.old.test.svc"_s,
          fleetWith([](FleetSnapshot&) {}), false, {}},
@@ -445,6 +459,12 @@ TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
         {"the mail host changed", "\"mail_host\": \"mx2.test\"", "[\"a.test\"]", u"mail.IMAP"_s,
          fleetWith([mail](FleetSnapshot& f) { f.mail = mail(u"mx2.test"_s); }), false,
          u"почта: IMAP не отвечает"_s},
+        // The old host's failed service and the old job's failure are not the new ones' to
+        // recover from.
+        {"the VPS's host changed", {}, "[\"a.test\"]", u"vps.service.nginx"_s, vpsFine, false, {},
+         {u"vps"_s, u"old.test"_s}},
+        {"the Vault job's unit changed", vaultJob, "[\"a.test\"]", u"backup.vault"_s, vaultFine,
+         false, {}, {u"vault"_s, u"vault-backup.service ~/vault.log"_s}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
@@ -456,6 +476,8 @@ TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
         for (const QString& key : {c.announced, u"vpn.Финляндия"_s})
             memory.entries.insert(key, {key + u" не в порядке"_s, then, true, true, 2, then, false});
         memory.origins.insert(u"mail"_s, u"mx.test"_s);
+        if (!c.was.first.isEmpty())
+            memory.origins.insert(c.was.first, c.was.second);
         rebuild(memory);
 
         c.report();
@@ -481,6 +503,41 @@ TEST_F(AlertsTest, WhatLeftTheSettingsGoesWithoutARecovery)
         }
         ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
     }
+}
+
+// A node that stops answering keeps its last reading on screen, and to the alert memory that
+// held reading is still the node's report: a problem it shows is announced once it has
+// lasted, and is not told recovered while the node stays silent.
+TEST_F(AlertsTest, ANodesHeldReadingCountsAsItsReport)
+{
+    writeConfig("\"telegram\": {\"chat\": 42, \"env\": \"bot/.env\"}, \"nodes\": {\"n1.test\": "
+                "[\"nginx\"]}");
+    rebuild();
+    const auto fleetRead = [this](bool answers) {
+        FleetSnapshot read(world.now());
+        read.loaded = true;
+        if (answers)
+            read.nodes.insert(u"n1.test"_s, NodeState{u"n1.test"_s, 0, 10, 10, {u"nginx"_s}});
+        store->mergeFleet(read);
+    };
+    fleetRead(true);
+    EXPECT_TRUE(remoteEnds(false).isFinished());
+    EXPECT_TRUE(outbox.texts.isEmpty());
+
+    fleetRead(false);
+    ASSERT_EQ(store->staleNodes(), QSet<QString>{u"n1.test"_s});
+    world.advance(121);
+    QFuture<void> run = remoteEnds(false);
+    ASSERT_EQ(outbox.texts.size(), 1);
+    EXPECT_EQ(outbox.texts[0], u"Pelorix\nПроблема: n1.test: не работает nginx"_s);
+    outbox.answer(TelegramSendResult::sent());
+    ASSERT_TRUE(waitFor([&] { return run.isFinished(); }));
+
+    fleetRead(false);
+    world.advance(1801);
+    EXPECT_TRUE(remoteEnds(false).isFinished());
+    EXPECT_EQ(outbox.texts.size(), 1);
+    EXPECT_TRUE(announced(u"node.n1.test.svc"_s));
 }
 
 // Every key that computeIssues gives, from a state that raises every issue it can: held back

@@ -201,6 +201,9 @@ TEST_F(StoreTest, ReadsUnderwayAtAReloadBringNothingOfTheOldSources)
     }
     const OpenAtEnd vps{world.hold(u"vps"_s, 1)};
     const OpenAtEnd fleet{world.hold(u"fleet"_s, 1)};
+    // The reads of the new settings that follow, held until the first ones are looked at.
+    const OpenAtEnd vpsAgain{world.hold(u"vps"_s, 2)};
+    const OpenAtEnd fleetAgain{world.hold(u"fleet"_s, 2)};
     QFuture<void> round = s.refreshRemote();
     s.startFleetRead();
     ASSERT_TRUE(waitFor([&] { return world.count(u"vps"_s) == 1 && world.count(u"fleet"_s) == 1; }));
@@ -211,7 +214,9 @@ TEST_F(StoreTest, ReadsUnderwayAtAReloadBringNothingOfTheOldSources)
     s.reloadConfig();
     vps.gate->open();
     fleet.gate->open();
-    ASSERT_TRUE(waitFor([&] { return round.isFinished() && !s.fleetBusy(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return round.isFinished() && world.count(u"vps"_s) == 2 && world.count(u"fleet"_s) == 2;
+    }));
     settle();
 
     EXPECT_EQ(readings(s), u"forecast:0 sites:a.test vpn:Финляндия bots:digest=Сводка "
@@ -224,7 +229,8 @@ TEST_F(StoreTest, ReadsUnderwayAtAReloadBringNothingOfTheOldSources)
 }
 
 // Samples saved of another VPS are not this one's: a restart after the host changed starts
-// the forecast afresh, while a file of an earlier run, which names no host, is taken as is.
+// the forecast afresh, while a file of an earlier run, which names no host, is taken as is. A
+// host of the wrong kind is left out, as if the file named none, and said in the log.
 TEST_F(StoreTest, DiskSamplesOfAnotherVPSAreNotRead)
 {
     const QString path = settings(u"vps-disk-history.json"_s);
@@ -232,27 +238,186 @@ TEST_F(StoreTest, DiskSamplesOfAnotherVPSAreNotRead)
     earlier.add(70 * gib, world.now().addSecs(-7200));
     const struct {
         const char* file;
-        std::optional<QString> host;
+        QJsonValue host; // undefined: none
         QString reader;
         qsizetype samples;
+        bool told;
     } cases[] = {
-        {"the same VPS", u"vps.test"_s, u"vps.test"_s, 1},
-        {"another VPS", u"old.test"_s, u"vps.test"_s, 0},
-        {"an earlier run's file", std::nullopt, u"vps.test"_s, 1},
-        {"a reader that asks for none", u"old.test"_s, QString(), 1},
+        {"the same VPS", u"vps.test"_s, u"vps.test"_s, 1, false},
+        {"another VPS", u"old.test"_s, u"vps.test"_s, 0, false},
+        {"an earlier run's file", QJsonValue(QJsonValue::Undefined), u"vps.test"_s, 1, false},
+        {"a host of the wrong kind", 5, u"vps.test"_s, 1, true},
+        {"a null host", QJsonValue(QJsonValue::Null), u"vps.test"_s, 1, false},
+        {"a reader that asks for none", u"old.test"_s, QString(), 1, false},
     };
     writeConfig();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         QJsonObject json = earlier.toJson();
-        if (c.host)
-            json.insert(u"vps"_s, *c.host);
+        if (!c.host.isUndefined())
+            json.insert(u"vps"_s, c.host);
         home.write(u"Library/Application Support/Pelorix/vps-disk-history.json"_s,
                    QJsonDocument(json).toJson());
-        EXPECT_EQ(Store::readDiskForecast(path, c.reader).samples.size(), c.samples);
+        QStringList told;
+        EXPECT_EQ(Store::readDiskForecast(path, c.reader,
+                                          [&told](const QString& line) { told.append(line); })
+                      .samples.size(),
+                  c.samples);
+        EXPECT_EQ(told, c.told ? QStringList{u"Pelorix: vps-disk-history.json: пропущены поля "
+                                             "неверного вида: vps"_s}
+                               : QStringList());
         if (!c.reader.isEmpty()) {
             store.reset();
+            {
+                std::lock_guard hold(world.lock);
+                world.systemLog.clear();
+            }
             EXPECT_EQ(make().vpsDiskForecast().samples.size(), c.samples);
+            std::lock_guard hold(world.lock);
+            EXPECT_EQ(world.systemLog.size(), c.told ? 1 : 0);
         }
+    }
+}
+
+// «Перечитать настройки» while a fleet read runs (a slow mail probe holds it): the reload
+// starts no second read beside it, and as soon as it ends one read of the settings as they are
+// then asks the new mail host or node, however many reloads came meanwhile. A reload that
+// changes nothing the fleet reads adds no read.
+TEST_F(StoreTest, AReloadDuringAFleetReadAsksTheNewHostsOnceTheRunningReadEnds)
+{
+    const QByteArray n1n2 = "\"nodes\": {\"n1.test\": [], \"n2.test\": []}";
+    const struct {
+        const char* change;
+        QList<QByteArray> reloads; // the settings of each reload, beside the VPS, sites and VPN
+        QStringList asked;         // each read's mail host and nodes, in turn
+    } cases[] = {
+        {"the mail host", {"\"mail_host\": \"mx2.test\", " + n1n2},
+         {u"mx.test n1.test,n2.test"_s, u"mx2.test n1.test,n2.test"_s}},
+        {"a node's host", {"\"mail_host\": \"mx.test\", \"nodes\": {\"n1.test\": [], \"n3.test\": []}"},
+         {u"mx.test n1.test,n2.test"_s, u"mx.test n1.test,n3.test"_s}},
+        {"two reloads", {"\"mail_host\": \"mx2.test\", " + n1n2, "\"mail_host\": \"mx3.test\", " + n1n2},
+         {u"mx.test n1.test,n2.test"_s, u"mx3.test n1.test,n2.test"_s}},
+        {"nothing the fleet reads", {"\"mail_host\": \"mx.test\", \"remote_interval\": 30, " + n1n2},
+         {u"mx.test n1.test,n2.test"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        store.reset();
+        {
+            std::lock_guard hold(world.lock);
+            world.calls.clear();
+            world.gates.clear();
+        }
+        writeConfig("\"mail_host\": \"mx.test\", " + n1n2);
+        // Each read answers for the hosts it was asked about, and notes them.
+        auto asked = std::make_shared<QStringList>();
+        Store::Services services = this->services();
+        services.fleet = [w = &world, asked](const AppConfig& config) {
+            return w->call(u"fleet"_s, [&](int) {
+                const std::optional<QString> mail = config.effectiveMailHost();
+                const QStringList nodes = config.effectiveNodes().keys();
+                asked->append(mail.value_or(QString()) + u' ' + nodes.join(u','));
+                FleetSnapshot read(w->clock);
+                read.loaded = true;
+                if (mail)
+                    read.mail = MailState{*mail, 200, {{u"IMAP"_s, true}}, std::nullopt};
+                for (const QString& host : nodes)
+                    read.nodes.insert(host, NodeState{host, 1, 10, 10, {}});
+                return read;
+            });
+        };
+        const OpenAtEnd running{world.hold(u"fleet"_s, 1)};
+        store = std::make_unique<Store>(std::move(services));
+        Store& s = *store;
+        s.start();
+        ASSERT_TRUE(waitFor([&] { return world.count(u"fleet"_s) == 1; }));
+
+        for (const QByteArray& settings : c.reloads) {
+            writeConfig(settings);
+            s.reloadConfig();
+        }
+        settle();
+        EXPECT_TRUE(s.fleetBusy());
+        EXPECT_EQ(world.count(u"fleet"_s), 1);
+
+        running.gate->open();
+        ASSERT_TRUE(waitFor([&] { return world.count(u"fleet"_s) == c.asked.size(); }));
+        drain();
+        {
+            std::lock_guard hold(world.lock);
+            EXPECT_EQ(*asked, c.asked);
+        }
+        // What the last read asked is what the Store shows, and the mail has reported.
+        const QString last = c.asked.last();
+        ASSERT_TRUE(s.fleet().mail);
+        EXPECT_EQ(s.fleet().mail->host, last.section(u' ', 0, 0));
+        EXPECT_EQ(s.mailReadFor(), last.section(u' ', 0, 0));
+        EXPECT_EQ(s.fleet().nodes.keys().join(u','), last.section(u' ', 1));
+        EXPECT_TRUE(s.staleNodes().isEmpty());
+        EXPECT_FALSE(s.unreportedKeys().contains(u"mail"_s));
+    }
+}
+
+// The remote read shares the rule: a reload while it runs probes the new sites and VPN targets
+// and reads the VPS under its new host as soon as it ends, not at the next firing of the
+// timer; a reload that changes none of them adds no read.
+TEST_F(StoreTest, AReloadDuringARemoteReadReadsTheNewSourcesOnceTheRunningReadEnds)
+{
+    {
+        std::lock_guard hold(world.lock);
+        VPSInfo info;
+        info.name = u"Главный"_s;
+        info.generatedAt = world.clock;
+        world.vps = info;
+        for (const QString& host : {u"a.test"_s, u"b.test"_s, u"c.test"_s})
+            world.sites.insert(host, {host, host, true});
+        world.vpn.insert(u"nl.test"_s, {u"Нидерланды"_s, u"nl.test"_s, true});
+        world.vpn.insert(u"fi.test"_s, {u"Финляндия"_s, u"fi.test"_s, true});
+    }
+    const struct {
+        const char* change;
+        QByteArray sites, vpn, ssh;
+        int reads;
+        QString shown;
+    } cases[] = {
+        {"sites, a target's port and the VPS's host", "[\"a.test\", \"c.test\"]",
+         targets("Нидерланды", 8443), "root@vps2.test", 2,
+         u"vps sites:a.test,c.test vpn:Нидерланды,Финляндия"_s},
+        {"nothing the remote read reads", "[\"a.test\", \"b.test\"]", targets("Нидерланды", 443),
+         "root@vps.test", 1, u"vps sites:a.test,b.test vpn:Нидерланды,Финляндия"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        store.reset();
+        {
+            std::lock_guard hold(world.lock);
+            world.calls.clear();
+            world.gates.clear();
+        }
+        writeConfig({}, twoSites, targets("Нидерланды", 443));
+        const OpenAtEnd running{world.hold(u"vps"_s, 1)};
+        Store& s = make();
+        s.start();
+        ASSERT_TRUE(waitFor([&] { return world.count(u"vps"_s) == 1; }));
+
+        writeConfig("\"mail_host\": \"mx2.test\"", c.sites, c.vpn, c.ssh);
+        s.reloadConfig();
+        settle();
+        EXPECT_TRUE(s.remoteBusy());
+        EXPECT_EQ(world.count(u"vps"_s), 1);
+
+        running.gate->open();
+        ASSERT_TRUE(waitFor([&] { return world.count(u"vps"_s) == c.reads; }));
+        drain();
+        EXPECT_EQ(world.count(u"vps"_s), c.reads);
+        QStringList shown{s.vps() ? u"vps"_s : u"no vps"_s};
+        QStringList sites, vpn;
+        for (const ProbeResult& site : s.sites())
+            sites.append(site.host);
+        for (const ProbeResult& target : s.vpn())
+            vpn.append(target.name);
+        shown << u"sites:"_s + sites.join(u',') << u"vpn:"_s + vpn.join(u',');
+        EXPECT_EQ(shown.join(u' '), c.shown);
+        EXPECT_FALSE(s.unreportedKeys().contains(u"vps"_s));
     }
 }

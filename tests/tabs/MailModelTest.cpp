@@ -99,6 +99,37 @@ TEST(MailModel, PortsAndStaleness)
     EXPECT_EQ(stale.trailing, u"данные 10 мин назад"_s);
 }
 
+// Settings reloaded during a fleet read named another mail host, and the reads since have
+// brought no mail state: the card names the new host with no age, for nothing of it has been
+// read. The age belongs to a mail state shown.
+TEST(MailModel, AHostNotYetReadAfterAReloadDuringAFleetReadShowsNoAge)
+{
+    AppConfig config;
+    config.mailHost = u"mx2.example.net"_s;
+    const std::optional<QDateTime> nineMinutesAgo = now.addSecs(-540);
+    const struct {
+        const char* row;
+        std::optional<MailState> mail;
+        std::optional<QString> readFor;
+        const char* notice;
+        const char* trailing;
+    } cases[] = {
+        {"the new host not yet asked", std::nullopt, u"mail.example.net"_s, "Проверяю…", ""},
+        {"the new host asked, the VPS silent", std::nullopt, u"mx2.example.net"_s,
+         "Сервер не сообщил о почте", ""},
+        {"the new host's own state, stale", MailState{u"mx2.example.net"_s, 200, {}, std::nullopt},
+         u"mx2.example.net"_s, "", "данные 9 мин назад"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        const auto model = MailModel::server(c.mail, true, nineMinutesAgo, config, c.readFor,
+                                             std::nullopt, now);
+        EXPECT_EQ(model.notice.value_or(QString()), QString::fromUtf8(c.notice));
+        EXPECT_EQ(model.host, u"mx2.example.net"_s);
+        EXPECT_EQ(model.trailing, QString::fromUtf8(c.trailing));
+    }
+}
+
 TEST(MailModel, Sessions)
 {
     const auto none = MailModel::sessions({}, now);

@@ -63,8 +63,9 @@ TEST(MailTab, AHostNotYetReadIsNamedAndWaits)
     const QDateTime now = QDateTime::currentDateTime();
     AppConfig config;
     config.mailHost = u"mx2.example.net"_s;
+    // The reads since the change brought no mail state: stale, the last one with data 9 min ago.
     const MailTab::Model model{
-        MailModel::server(std::nullopt, false, std::nullopt, config, u"mail.example.net"_s,
+        MailModel::server(std::nullopt, true, now.addSecs(-540), config, u"mail.example.net"_s,
                           std::nullopt, now),
         MailModel::sessions({}, now), MailModel::mailboxes({}, {}, now)};
     const auto make = [&](ViewEnv env) {
@@ -75,6 +76,8 @@ TEST(MailTab, AHostNotYetReadIsNamedAndWaits)
     PageShots::renderAll(u"mail-waiting"_s, make);
     const QStringList heard = PageShots::heard(make);
     PageShots::expectHeard(heard, {u"mx2.example.net"_s, u"Проверяю…"_s});
-    for (const QString& text : heard)
+    for (const QString& text : heard) {
         EXPECT_FALSE(text.contains(u"закрыт"_s) || text.contains(u"открыт"_s)) << text.toStdString();
+        EXPECT_FALSE(text.contains(u"назад"_s)) << text.toStdString();
+    }
 }
