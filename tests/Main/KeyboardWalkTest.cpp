@@ -9,6 +9,8 @@
 #include "ui/ThemeState.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QKeySequence>
 #include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -357,4 +359,117 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
     for (const Walk& w : table)
         EXPECT_TRUE(seen.contains(w.first))
             << "no list in " << w.card.toStdString() << " starting " << w.first.toStdString();
+}
+
+namespace {
+
+// The scroll offsets of every view in `view`, in order.
+QList<int> offsetsIn(QWidget& view)
+{
+    QList<int> offsets;
+    for (QAbstractScrollArea* area : view.findChildren<QAbstractScrollArea*>())
+        offsets << area->verticalScrollBar()->value();
+    return offsets;
+}
+
+QString keyName(int key)
+{
+    return QKeySequence(key).toString();
+}
+
+} // namespace
+
+// A key a list or control cannot use leaves the focus where it was and in view, at the sizes
+// whose columns scroll: at a list's first and last row the keys that point past it, and the
+// arrows, PgUp/PgDn and Home/End on every other stop of the page and the header. The first such
+// key may scroll a view to bring the focus back; none after it scrolls one. The Mac tab's
+// one-row list of volumes is among the lists.
+TEST_F(KeyboardWalk, KeysAControlCannotUseLeaveTheFocusInView)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    bool oneRowList = false;
+    for (const QSize size : {QSize(980, 720), QSize(1257, 707)}) {
+        for (DashboardTab tab : allDashboardTabs()) {
+            SCOPED_TRACE(toString(tab).toStdString() + " " + std::to_string(size.width()));
+            defaults->setValue(u"dashboardTab"_s, toString(tab));
+            DashboardView::Options options;
+            options.pages = dashboardPages(s);
+            options.defaults = defaults.get();
+            DashboardView view(s, options);
+            view.resize(size);
+            view.show();
+            view.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+            layOut();
+            settle();
+
+            // Presses `keys` on the focus in turn: it stays on `at`, in view, and once the first
+            // has brought it into view no view moves (but a view that is the stop itself, which
+            // the keys scroll).
+            const auto stays = [&view](QWidget* at, std::initializer_list<Qt::Key> keys,
+                                       const std::string& what) {
+                const bool scrolls = qobject_cast<QAbstractScrollArea*>(at);
+                QList<int> offsets;
+                for (const Qt::Key key : keys) {
+                    QTest::keyClick(QApplication::focusWidget(), key);
+                    settle();
+                    const std::string trace = what + ", " + keyName(key).toStdString();
+                    ASSERT_EQ(QApplication::focusWidget(), at) << trace;
+                    EXPECT_TRUE(inView(at)) << trace;
+                    EXPECT_TRUE(Surfaces::focusShown(at)) << trace;
+                    if (!scrolls && !offsets.isEmpty()) {
+                        EXPECT_EQ(offsetsIn(view), offsets) << trace << ": a view scrolled on";
+                    }
+                    offsets = offsetsIn(view);
+                }
+            };
+
+            for (const QList<QWidget*>& rows : listsIn(view.page())) {
+                const std::string card = cardNameOf(rows.first()).toStdString();
+                oneRowList |= tab == DashboardTab::mac && rows.size() == 1 &&
+                              readingOf(rows.first()).startsWith(u"Внешний диск"_s);
+                rows.first()->setFocus(Qt::TabFocusReason);
+                settle();
+                ASSERT_EQ(QApplication::focusWidget(), rows.first()) << card;
+                stays(rows.first(),
+                      {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Left, Qt::Key_Up,
+                       Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Right},
+                      card + ", its first row");
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+                settle();
+                stays(rows.last(),
+                      {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Right, Qt::Key_Down,
+                       Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left},
+                      card + ", its last row");
+            }
+
+            // Every other stop from the window's start: the tab strip and the pickers take the
+            // arrows themselves, the rows belong to their lists.
+            view.tabBar()->button(tab)->setFocus(Qt::TabFocusReason);
+            settle();
+            QList<QWidget*> stops;
+            for (int step = 0; step < 80; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                settle();
+                QWidget* now = QApplication::focusWidget();
+                if (!now || stops.contains(now) || view.tabBar()->isAncestorOf(now))
+                    break;
+                stops << now;
+            }
+            ASSERT_FALSE(stops.isEmpty());
+            for (QWidget* stop : std::as_const(stops)) {
+                if (stop->property("pelorixRow").toBool() || qobject_cast<QComboBox*>(stop))
+                    continue;
+                stop->setFocus(Qt::TabFocusReason);
+                settle();
+                stays(stop,
+                      {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Down,
+                       Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up},
+                      (stop->metaObject()->className() + (u" «"_s + readingOf(stop) + u'»')).toStdString());
+            }
+        }
+    }
+    EXPECT_TRUE(oneRowList) << "the Mac tab's one-row list of volumes at 980";
 }
