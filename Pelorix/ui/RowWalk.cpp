@@ -351,8 +351,9 @@ bool RowWalk::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
         if (isRow) {
             const auto* key = static_cast<QKeyEvent*>(event);
+            // A key that goes nowhere (Home on the first row) goes on, as one past the end does.
             if (walkKey(*key)) {
-                if (QWidget* to = target(*key, row)) {
+                if (QWidget* to = target(*key, row); to && to != row) {
                     moveTo(to, true);
                     return true;
                 }

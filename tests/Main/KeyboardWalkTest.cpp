@@ -380,10 +380,10 @@ QString keyName(int key)
 } // namespace
 
 // A key a list or control cannot use leaves the focus where it was and in view, at the sizes
-// whose columns scroll: at a list's first and last row the keys that point past it, and the
-// arrows, PgUp/PgDn and Home/End on every other stop of the page and the header. The first such
-// key may scroll a view to bring the focus back; none after it scrolls one. The Mac tab's
-// one-row list of volumes is among the lists.
+// whose columns scroll: at a list's first and last row the keys that lead to no other row,
+// and the arrows, PgUp/PgDn and Home/End on every other stop of the page and the header. At a
+// row the views were scrolled away from, the first key brings it back; none after it scrolls
+// a view. The Mac tab's one-row list of volumes is among the lists.
 TEST_F(KeyboardWalk, KeysAControlCannotUseLeaveTheFocusInView)
 {
     Store& s = make();
@@ -426,6 +426,16 @@ TEST_F(KeyboardWalk, KeysAControlCannotUseLeaveTheFocusInView)
                 }
             };
 
+            // Every view as far from `w` as it goes, as the wheel may leave it.
+            const auto scrollAway = [&view](QWidget* w) {
+                for (QAbstractScrollArea* area : view.findChildren<QAbstractScrollArea*>()) {
+                    QScrollBar* bar = area->verticalScrollBar();
+                    bar->setValue(bar->maximum());
+                    if (inView(w))
+                        bar->setValue(bar->minimum());
+                }
+            };
+
             for (const QList<QWidget*>& rows : listsIn(view.page())) {
                 const std::string card = cardNameOf(rows.first()).toStdString();
                 oneRowList |= tab == DashboardTab::mac && rows.size() == 1 &&
@@ -433,15 +443,17 @@ TEST_F(KeyboardWalk, KeysAControlCannotUseLeaveTheFocusInView)
                 rows.first()->setFocus(Qt::TabFocusReason);
                 settle();
                 ASSERT_EQ(QApplication::focusWidget(), rows.first()) << card;
+                scrollAway(rows.first());
                 stays(rows.first(),
-                      {Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Left, Qt::Key_Up,
-                       Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Right},
+                      {Qt::Key_Home, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Left,
+                       Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Right},
                       card + ", its first row");
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
                 settle();
+                scrollAway(rows.last());
                 stays(rows.last(),
-                      {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Right, Qt::Key_Down,
-                       Qt::Key_PageDown, Qt::Key_End, Qt::Key_Left},
+                      {Qt::Key_End, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Right,
+                       Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Left},
                       card + ", its last row");
             }
 
