@@ -457,8 +457,8 @@ TEST_F(KeyboardWalk, KeysAControlCannotUseLeaveTheFocusInView)
                       card + ", its last row");
             }
 
-            // Every other stop from the window's start: the tab strip and the pickers take the
-            // arrows themselves, the rows belong to their lists.
+            // Every other stop from the window's start: the tab strip takes the arrows itself,
+            // a picker ↑/↓ and the paging keys, and the rows belong to their lists.
             view.tabBar()->button(tab)->setFocus(Qt::TabFocusReason);
             settle();
             QList<QWidget*> stops;
@@ -472,14 +472,19 @@ TEST_F(KeyboardWalk, KeysAControlCannotUseLeaveTheFocusInView)
             }
             ASSERT_FALSE(stops.isEmpty());
             for (QWidget* stop : std::as_const(stops)) {
-                if (stop->property("pelorixRow").toBool() || qobject_cast<QComboBox*>(stop))
+                if (stop->property("pelorixRow").toBool())
                     continue;
                 stop->setFocus(Qt::TabFocusReason);
                 settle();
-                stays(stop,
-                      {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Down,
-                       Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up},
-                      (stop->metaObject()->className() + (u" «"_s + readingOf(stop) + u'»')).toStdString());
+                const std::string what =
+                    (stop->metaObject()->className() + (u" «"_s + readingOf(stop) + u'»')).toStdString();
+                if (qobject_cast<QComboBox*>(stop))
+                    stays(stop, {Qt::Key_Right, Qt::Key_Left, Qt::Key_Right}, what);
+                else
+                    stays(stop,
+                          {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Down,
+                           Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up},
+                          what);
             }
         }
     }
