@@ -38,8 +38,10 @@ const QStringList names = {
     u"pulseaudio"_s, u"node"_s, u"Claude Code"_s, u"bash"_s, u"ssh-agent"_s, u"dbus-daemon"_s,
     u"tmux: server"_s, u"python3.11"_s, u"evolution-alarm-notify"_s, u"gvfsd"_s};
 
-// Sample `n` of the quiet machine: the same applications, their figures moving a little.
-MacSnapshot sample(int n)
+// Sample `n` of the quiet machine: the same applications, their figures moving a little;
+// with `trade`, the third and the fourth by memory swapped at every other sample, so that
+// their order changes at each.
+MacSnapshot sample(int n, bool trade)
 {
     MacSnapshot s;
     const quint64 jitter = quint64(n % 5) * 3 * MiB;
@@ -47,7 +49,9 @@ MacSnapshot sample(int n)
     for (int i = 0; i < 40; ++i) {
         const double cpu = i < 4 ? double((i * 7 + n * 3) % 11) * 1.3 : i == 9 ? 0.3 : 0.0;
         const quint64 moved = i == 2 || i == 3 ? quint64((i + n) % 3) * 20 * MiB : 0;
-        const QString name = i < names.size() ? names[i] : u"app%1"_s.arg(i);
+        // Largest memory first, as the collector gives them: trading places is trading names.
+        const int who = trade && n % 2 && (i == 2 || i == 3) ? 5 - i : i;
+        const QString name = who < names.size() ? names[who] : u"app%1"_s.arg(who);
         s.apps.append({name, 4 * GiB / quint64(i + 1) + moved, cpu, i % 3 + 1});
     }
     s.disks = {{u"MacBook"_s, u"/"_s, 500 * GiB, 200 * GiB}};
@@ -67,16 +71,15 @@ void runFor(int ms)
 
 // One sample and what the window does after it; apart, so that an instruction count can take
 // it alone (valgrind --tool=callgrind --toggle-collect='*followSample*').
-[[gnu::noinline]] void followSample(Store& store, int n)
+[[gnu::noinline]] void followSample(Store& store, int n, bool trade)
 {
-    store.applyMac(sample(n));
+    store.applyMac(sample(n, trade));
     // Long enough for the look's animations to end.
     runFor(700);
 }
 
-} // namespace
-
-static void BM_MacTabSampleInView(benchmark::State& state)
+// The samples one after the other with the Mac tab in a window of 1600 × 1000.
+void sampleInView(benchmark::State& state, bool trade)
 {
     QTemporaryDir home;
     const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
@@ -93,17 +96,30 @@ static void BM_MacTabSampleInView(benchmark::State& state)
         window.resize(1600, 1000);
         window.show();
         for (int n = 0; n < 4; ++n) {
-            store.applyMac(sample(n));
+            store.applyMac(sample(n, trade));
             runFor(300);
         }
         int n = 4;
         for (auto _ : state) {
             const double before = threadSeconds();
-            followSample(store, n++);
+            followSample(store, n++, trade);
             state.SetIterationTime(threadSeconds() - before);
         }
     }
     qputenv("HOME", oldHome);
     qputenv("XDG_CONFIG_HOME", oldConfig);
 }
+
+} // namespace
+
+static void BM_MacTabSampleInView(benchmark::State& state)
+{
+    sampleInView(state, false);
+}
 BENCHMARK(BM_MacTabSampleInView)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+static void BM_MacTabSampleReSorting(benchmark::State& state)
+{
+    sampleInView(state, true);
+}
+BENCHMARK(BM_MacTabSampleReSorting)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(40);

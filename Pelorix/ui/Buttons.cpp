@@ -51,6 +51,19 @@ bool pressedByReturn(QAbstractButton* button, QKeyEvent* event)
 
 } // namespace
 
+bool isArrowKey(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return true;
+    default:
+        return false;
+    }
+}
+
 PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), hover(this), press(this)
 {
     setAttribute(Qt::WA_Hover);
@@ -87,7 +100,9 @@ void PlainButton::leaveEvent(QEvent* event)
 
 void PlainButton::keyPressEvent(QKeyEvent* event)
 {
-    if (!pressedByReturn(this, event))
+    if (isArrowKey(*event))
+        event->ignore();
+    else if (!pressedByReturn(this, event))
         QAbstractButton::keyPressEvent(event);
 }
 
@@ -195,7 +210,9 @@ void ThemedButton::leaveEvent(QEvent* event)
 
 void ThemedButton::keyPressEvent(QKeyEvent* event)
 {
-    if (!pressedByReturn(this, event))
+    if (isArrowKey(*event))
+        event->ignore();
+    else if (!pressedByReturn(this, event))
         QPushButton::keyPressEvent(event);
 }
 

@@ -26,6 +26,12 @@
 //     auto* copy = new ThemedButton(ThemedButton::Kind::secondary, u"Скопировать"_s);
 //     copy->setSymbol(u"doc.on.doc"_s);
 //     copy->setFont(ThemeFont::system(12, QFont::DemiBold));
+// Qt's buttons move the focus to the next or the previous control on an arrow key; the
+// buttons here leave the arrows to what holds them (the tab strip, the popover's rows), so that
+// an arrow never takes the focus out of its control. Each button's keyPressEvent passes them
+// on when this is true.
+bool isArrowKey(const QKeyEvent& event);
+
 class PlainButton : public QAbstractButton {
     Q_OBJECT
 public:

@@ -164,8 +164,9 @@ void DashboardView::resizeEvent(QResizeEvent* event)
     showTab(currentTab);
 }
 
-// A scrolling key that nothing with the focus took (the focus on the tab strip or the header,
-// or a page with no control) scrolls the page.
+// A scrolling key that nothing with the focus took scrolls the page while the focus is outside
+// it (on the tab strip or the header, or a page with no control); from a control on the page
+// it only brings that control back into view.
 void DashboardView::keyPressEvent(QKeyEvent* event)
 {
     if (auto* column = dynamic_cast<InnerScroll*>(shown.data()))

@@ -62,16 +62,25 @@ int pageOf(const QWidget* list)
     return list->window()->height();
 }
 
-// Puts `w` next after `after` in the Tab chain. Qt leaves the chain as it is where either
-// takes no focus, and a row made after the page stands at the chain's end until it is moved.
+// Puts `w` right after `after` in the Tab chain, so that a list and its rows stand together
+// and the list's end is where its last row stands. Qt leaves the chain as it is where either
+// takes no focus, or where the nearest widget before `w` that takes it is `after` already:
+// for the move, both and the widget just before `w` take it. A row made after the page stands
+// at the chain's end until it is moved.
 void linkAfter(QWidget* after, QWidget* w)
 {
-    const Qt::FocusPolicy first = after->focusPolicy(), second = w->focusPolicy();
+    QWidget* previous = w->previousInFocusChain();
+    if (previous == after)
+        return;
+    const Qt::FocusPolicy first = after->focusPolicy(), second = w->focusPolicy(),
+                          third = previous->focusPolicy();
     after->setFocusPolicy(Qt::TabFocus);
     w->setFocusPolicy(Qt::TabFocus);
+    previous->setFocusPolicy(Qt::TabFocus);
     QWidget::setTabOrder(after, w);
-    after->setFocusPolicy(first);
+    previous->setFocusPolicy(third);
     w->setFocusPolicy(second);
+    after->setFocusPolicy(first);
 }
 
 // The walk of a list of rows, if `w` is one.
@@ -80,15 +89,6 @@ RowWalk* walkOf(const QWidget* w)
     for (QObject* child : w->children())
         if (auto* walk = dynamic_cast<RowWalk*>(child))
             return walk;
-    return nullptr;
-}
-
-// The list of rows `w` is in, below `within`.
-QWidget* listAround(QWidget* w, const QWidget* within)
-{
-    for (; w && w != within; w = w->parentWidget())
-        if (walkOf(w))
-            return w;
     return nullptr;
 }
 
@@ -101,22 +101,40 @@ QWidget* chainEnd(QWidget* list)
     return end;
 }
 
-// What Tab reaches just before the list `all[at]`: the last stop before it in the window's
-// order, another list standing for all its rows.
-QWidget* stopBefore(const QList<QWidget*>& all, qsizetype at, const QWidget* window)
+// The last stop among `w` and what it holds in the window's order (each widget before what it
+// holds, as findChildren lists them), a list standing for all its rows; none in a window of
+// its own.
+QWidget* lastStopIn(QWidget* w)
 {
-    QWidget* list = all[at];
-    for (qsizetype i = at - 1; i >= 0; --i) {
-        QWidget* w = all[i];
-        if (w->isAncestorOf(list)) {
-            if (w->focusPolicy() & Qt::TabFocus)
-                return w;
-            continue;
-        }
-        if (QWidget* other = listAround(w, window))
-            return chainEnd(other);
-        if (w->focusPolicy() & Qt::TabFocus)
-            return w;
+    if (w->isWindow())
+        return nullptr;
+    if (walkOf(w))
+        return chainEnd(w);
+    const QObjectList& inside = w->children();
+    for (qsizetype i = inside.size() - 1; i >= 0; --i)
+        if (inside[i]->isWidgetType())
+            if (QWidget* stop = lastStopIn(static_cast<QWidget*>(inside[i])))
+                return stop;
+    return w->focusPolicy() & Qt::TabFocus ? w : nullptr;
+}
+
+// What Tab reaches just before `list`: the last stop before it in the window's order. Only
+// what stands before it is looked at, the nearest first.
+QWidget* stopBefore(QWidget* list)
+{
+    const QWidget* window = list->window();
+    for (QWidget* at = list; at != window;) {
+        QWidget* parent = at->parentWidget();
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(at) - 1; i >= 0; --i)
+            if (siblings[i]->isWidgetType())
+                if (QWidget* stop = lastStopIn(static_cast<QWidget*>(siblings[i])))
+                    return stop;
+        if (parent == window)
+            break;
+        if (parent->focusPolicy() & Qt::TabFocus)
+            return parent;
+        at = parent;
     }
     return nullptr;
 }
@@ -177,19 +195,15 @@ void RowWalk::refresh()
         row->setFocusPolicy(row == current ? Qt::TabFocus : Qt::NoFocus);
 }
 
-// Every list of the window in the Tab chain where it stands in the window, then its rows in
-// their order, each with what takes the focus inside it: the stop among them is the one Tab
-// reaches from what comes before the list. Qt's own chain follows the order the widgets came
-// into the window, which a card's list, made into its scroll view later, or rows made after the
-// page, do not keep. The lists go in the window's order, each after those before it; again as
-// a list shows, by then in the window it is shown in.
+// The list in the Tab chain where it stands in the window, then its rows in their order, each
+// with what takes the focus inside it: the stop among them is the one Tab reaches from what
+// comes before the list. Qt's own chain follows the order the widgets came into the window,
+// which a card's list, made into its scroll view later, or rows made after the page, do not
+// keep. Only this list moves: what followed the stop before it follows its last row, and the
+// other lists keep their places. Again as the list shows, by then in the window it is shown in.
 void RowWalk::chain()
 {
-    QWidget* window = list->window();
-    const QList<QWidget*> all = window->findChildren<QWidget*>();
-    for (qsizetype i = 0; i < all.size(); ++i)
-        if (RowWalk* walk = walkOf(all[i]))
-            walk->chainAfter(stopBefore(all, i, window));
+    chainAfter(stopBefore(list));
 }
 
 void RowWalk::chainAfter(QWidget* stop)
@@ -337,8 +351,9 @@ bool RowWalk::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
         if (isRow) {
             const auto* key = static_cast<QKeyEvent*>(event);
+            // A key that goes nowhere (Home on the first row) goes on, as one past the end does.
             if (walkKey(*key)) {
-                if (QWidget* to = target(*key, row)) {
+                if (QWidget* to = target(*key, row); to && to != row) {
                     moveTo(to, true);
                     return true;
                 }

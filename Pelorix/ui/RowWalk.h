@@ -14,9 +14,10 @@ class QWidget;
 // last stepped to (the first at the start), ↑/↓ go to the row above or below, Home/End to the
 // first and the last, PgUp/PgDn a view's height up or down. The row with the focus shows the
 // focus ring and is scrolled into view by the scroll views around it; a reader is told of that
-// row, read as its name with its values (Readable::wholeText). At the first or the last row
-// the key goes on, to scroll the view around the list. A row that goes away hands the stop,
-// and the focus it had, to the row now in its place.
+// row, read as its name with its values (Readable::wholeText). A key that leads to no other
+// row (↑ or Home on the first) goes on to the views around the list, which only bring the row
+// back into view. A row that goes away hands the stop, and the focus it had, to the row now
+// in its place. A change of rows places this list alone in the Tab chain again.
 //
 //     walk = new RowWalk(list, [this] { return rows; });
 //     ...

@@ -1,5 +1,6 @@
 #include "ui/SwitchToggle.h"
 
+#include "ui/Buttons.h"
 #include "ui/Effects.h"
 #include "ui/Palette.h"
 #include "ui/Shapes.h"
@@ -22,9 +23,13 @@ void SwitchToggle::checkStateSet()
     knob.animateTo(isChecked() ? 1 : 0, themeAnimation());
 }
 
-// Return flips it as Space does.
+// Return flips it as Space does; the arrows go on (isArrowKey).
 void SwitchToggle::keyPressEvent(QKeyEvent* event)
 {
+    if (isArrowKey(*event)) {
+        event->ignore();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         !(event->modifiers() & ~Qt::KeypadModifier)) {
         click();

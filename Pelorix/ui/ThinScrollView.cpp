@@ -344,6 +344,12 @@ bool ThinScrollView::scrollByKey(const QKeyEvent& key)
     default:
         return false;
     }
+    // A key the control with the focus left: scrolling on would carry the focus out of sight.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus && focus != scroller && holder->isAncestorOf(focus)) {
+        reveal(focus);
+        return false;
+    }
     if (forward ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum())
         return false;
     bar->triggerAction(action);
@@ -353,7 +359,8 @@ bool ThinScrollView::scrollByKey(const QKeyEvent& key)
 bool ThinScrollView::eventFilter(QObject* watched, QEvent* event)
 {
     // A key no control inside took: this view scrolls, or it passes on to the one around it
-    // (the scroll area's own handling would take it even at the end).
+    // (the scroll area's own handling would take it even at the end, and with the focus
+    // inside).
     if (scroller && watched == scroller &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut || event->type() == QEvent::Paint))
         showRing();

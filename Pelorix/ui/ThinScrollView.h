@@ -24,8 +24,10 @@ class QVBoxLayout;
 // It is no stop of the Tab chain while it fits or holds a control the keyboard reaches; a view
 // whose content runs past it with nothing to reach inside is one, named after its card (a
 // column after the cards in it) and ringed while it has the focus. A control inside that takes
-// the focus from the keyboard is scrolled into view; ↑/↓, PgUp/PgDn and Home/End that no
-// control inside takes scroll it, and go on to the view around it once it can go no further.
+// the focus from the keyboard is scrolled into view. While the view is the stop, ↑/↓, PgUp/PgDn
+// and Home/End scroll it, and go on to the view around it once it can go no further; with the
+// focus on a control inside, those the control leaves only bring it back into view, so that
+// no key scrolls the focus out of sight.
 //
 // In snapshot mode nothing scrolls: the content is a plain stack at its full height.
 // Cards use InnerScroll, which builds on this; the issues popover uses it directly.
@@ -70,7 +72,8 @@ public:
     // The pending timer that ends `scrolling`; one at most.
     const QTimer& idleTimer() const { return idle; }
     std::optional<Thumb> currentThumb() const;
-    // Scrolls by a key (see above); false for another key, or at the end the key points to.
+    // Scrolls by a key (see above); false for another key, at the end the key points to, or
+    // with the focus on a control inside (brought into view instead).
     bool scrollByKey(const QKeyEvent& key);
 
     QSize sizeHint() const override;

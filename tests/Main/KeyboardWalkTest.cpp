@@ -9,6 +9,8 @@
 #include "ui/ThemeState.h"
 
 #include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QKeySequence>
 #include <QAccessible>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -357,4 +359,134 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
     for (const Walk& w : table)
         EXPECT_TRUE(seen.contains(w.first))
             << "no list in " << w.card.toStdString() << " starting " << w.first.toStdString();
+}
+
+namespace {
+
+// The scroll offsets of every view in `view`, in order.
+QList<int> offsetsIn(QWidget& view)
+{
+    QList<int> offsets;
+    for (QAbstractScrollArea* area : view.findChildren<QAbstractScrollArea*>())
+        offsets << area->verticalScrollBar()->value();
+    return offsets;
+}
+
+QString keyName(int key)
+{
+    return QKeySequence(key).toString();
+}
+
+} // namespace
+
+// A key a list or control cannot use leaves the focus where it was and in view, at the sizes
+// whose columns scroll: at a list's first and last row the keys that lead to no other row,
+// and the arrows, PgUp/PgDn and Home/End on every other stop of the page and the header. At a
+// row the views were scrolled away from, the first key brings it back; none after it scrolls
+// a view. The Mac tab's one-row list of volumes is among the lists.
+TEST_F(KeyboardWalk, KeysAControlCannotUseLeaveTheFocusInView)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    bool oneRowList = false;
+    for (const QSize size : {QSize(980, 720), QSize(1257, 707)}) {
+        for (DashboardTab tab : allDashboardTabs()) {
+            SCOPED_TRACE(toString(tab).toStdString() + " " + std::to_string(size.width()));
+            defaults->setValue(u"dashboardTab"_s, toString(tab));
+            DashboardView::Options options;
+            options.pages = dashboardPages(s);
+            options.defaults = defaults.get();
+            DashboardView view(s, options);
+            view.resize(size);
+            view.show();
+            view.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+            layOut();
+            settle();
+
+            // Presses `keys` on the focus in turn: it stays on `at`, in view, and once the first
+            // has brought it into view no view moves (but a view that is the stop itself, which
+            // the keys scroll).
+            const auto stays = [&view](QWidget* at, std::initializer_list<Qt::Key> keys,
+                                       const std::string& what) {
+                const bool scrolls = qobject_cast<QAbstractScrollArea*>(at);
+                QList<int> offsets;
+                for (const Qt::Key key : keys) {
+                    QTest::keyClick(QApplication::focusWidget(), key);
+                    settle();
+                    const std::string trace = what + ", " + keyName(key).toStdString();
+                    ASSERT_EQ(QApplication::focusWidget(), at) << trace;
+                    EXPECT_TRUE(inView(at)) << trace;
+                    EXPECT_TRUE(Surfaces::focusShown(at)) << trace;
+                    if (!scrolls && !offsets.isEmpty()) {
+                        EXPECT_EQ(offsetsIn(view), offsets) << trace << ": a view scrolled on";
+                    }
+                    offsets = offsetsIn(view);
+                }
+            };
+
+            // Every view as far from `w` as it goes, as the wheel may leave it.
+            const auto scrollAway = [&view](QWidget* w) {
+                for (QAbstractScrollArea* area : view.findChildren<QAbstractScrollArea*>()) {
+                    QScrollBar* bar = area->verticalScrollBar();
+                    bar->setValue(bar->maximum());
+                    if (inView(w))
+                        bar->setValue(bar->minimum());
+                }
+            };
+
+            for (const QList<QWidget*>& rows : listsIn(view.page())) {
+                const std::string card = cardNameOf(rows.first()).toStdString();
+                oneRowList |= tab == DashboardTab::mac && rows.size() == 1 &&
+                              readingOf(rows.first()).startsWith(u"Внешний диск"_s);
+                rows.first()->setFocus(Qt::TabFocusReason);
+                settle();
+                ASSERT_EQ(QApplication::focusWidget(), rows.first()) << card;
+                scrollAway(rows.first());
+                stays(rows.first(),
+                      {Qt::Key_Home, Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Left,
+                       Qt::Key_Up, Qt::Key_PageUp, Qt::Key_Right},
+                      card + ", its first row");
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+                settle();
+                scrollAway(rows.last());
+                stays(rows.last(),
+                      {Qt::Key_End, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Right,
+                       Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Left},
+                      card + ", its last row");
+            }
+
+            // Every other stop from the window's start: the tab strip takes the arrows itself,
+            // a picker ↑/↓ and the paging keys, and the rows belong to their lists.
+            view.tabBar()->button(tab)->setFocus(Qt::TabFocusReason);
+            settle();
+            QList<QWidget*> stops;
+            for (int step = 0; step < 80; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                settle();
+                QWidget* now = QApplication::focusWidget();
+                if (!now || stops.contains(now) || view.tabBar()->isAncestorOf(now))
+                    break;
+                stops << now;
+            }
+            ASSERT_FALSE(stops.isEmpty());
+            for (QWidget* stop : std::as_const(stops)) {
+                if (stop->property("pelorixRow").toBool())
+                    continue;
+                stop->setFocus(Qt::TabFocusReason);
+                settle();
+                const std::string what =
+                    (stop->metaObject()->className() + (u" «"_s + readingOf(stop) + u'»')).toStdString();
+                if (qobject_cast<QComboBox*>(stop))
+                    stays(stop, {Qt::Key_Right, Qt::Key_Left, Qt::Key_Right}, what);
+                else
+                    stays(stop,
+                          {Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Left, Qt::Key_Down,
+                           Qt::Key_PageDown, Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Up},
+                          what);
+            }
+        }
+    }
+    EXPECT_TRUE(oneRowList) << "the Mac tab's one-row list of volumes at 980";
 }

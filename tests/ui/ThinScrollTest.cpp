@@ -256,8 +256,9 @@ void settleEvents()
 } // namespace
 
 // The view is no stop of the Tab chain; a control Tab reaches below the fold is scrolled into
-// view; the scrolling keys nothing took scroll the view, and pass on to the view around it at
-// the end they point to.
+// view; the scrolling keys a control inside leaves scroll neither the view nor the one around
+// it away from the control, and bring it back into view where the pointer scrolled it away.
+// With the focus outside, they scroll the view.
 TEST(ThinScrollView, TheKeyboardScrollsItAndRevealsTheFocus)
 {
     QWidget window;
@@ -289,24 +290,32 @@ TEST(ThinScrollView, TheKeyboardScrollsItAndRevealsTheFocus)
     QTest::keyClick(inner.top, Qt::Key_Tab);
     settleEvents();
     ASSERT_TRUE(inner.bottom->hasFocus()) << "the next stop is the button, not a scroll area";
-    const QRect shown(inner.bottom->mapTo(view->area()->viewport(), QPoint()), inner.bottom->size());
-    EXPECT_TRUE(view->area()->viewport()->rect().contains(shown));
+    const auto shown = [&](const QScrollArea* area) {
+        const QRect at(inner.bottom->mapTo(area->viewport(), QPoint()), inner.bottom->size());
+        return area->viewport()->rect().contains(at);
+    };
+    EXPECT_TRUE(shown(view->area()));
     EXPECT_EQ(bar->value(), bar->maximum());
 
-    // A button takes no PgUp: the inner view scrolls up, then, at its top, the outer one.
+    // The page scrolled away from the button, as the wheel does: the first key the button
+    // leaves brings it back, and none scrolls either view on from there.
     page->setValue(page->maximum());
+    ASSERT_FALSE(shown(outer->area()));
     QTest::keyClick(inner.bottom, Qt::Key_PageUp);
-    EXPECT_LT(bar->value(), bar->maximum());
-    EXPECT_EQ(page->value(), page->maximum());
-    QTest::keyClick(inner.bottom, Qt::Key_Home);
-    EXPECT_EQ(bar->value(), 0);
-    const int before = page->value();
-    QTest::keyClick(inner.bottom, Qt::Key_PageUp);
-    EXPECT_EQ(bar->value(), 0);
-    EXPECT_LT(page->value(), before) << "the view around it goes on";
-    const QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(shown(view->area()));
+    EXPECT_TRUE(shown(outer->area())) << "brought back into view";
+    const int at = bar->value(), pageAt = page->value();
+    for (const Qt::Key key : {Qt::Key_PageUp, Qt::Key_Home, Qt::Key_PageDown, Qt::Key_End}) {
+        QTest::keyClick(inner.bottom, key);
+        EXPECT_EQ(bar->value(), at) << key;
+        EXPECT_EQ(page->value(), pageAt) << key;
+    }
+    const QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
     const QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
-    EXPECT_TRUE(view->scrollByKey(down));
+    EXPECT_FALSE(view->scrollByKey(up)) << "the focus is inside";
+    inner.bottom->clearFocus();
+    EXPECT_TRUE(view->scrollByKey(up)) << "the focus is outside";
+    EXPECT_LT(bar->value(), at);
     EXPECT_FALSE(view->scrollByKey(letter));
 }
 
