@@ -114,6 +114,9 @@ QLabel* wrappingLabel(const QString& text, Qt::TextFormat format, const QFont& f
     auto* label = new QLabel;
     label->setTextFormat(format);
     label->setText(text);
+    // A reader hears it in words (Markdown is named by its plain words where it is made).
+    if (format == Qt::PlainText)
+        Readable::setName(label, text);
     label->setFont(font);
     label->setWordWrap(true);
     label->setOpenExternalLinks(false);

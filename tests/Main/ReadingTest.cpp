@@ -2,9 +2,13 @@
 
 #include "ViewStoreTest.h"
 #include "support/AccessibleTree.h"
+#include "ui/ActiveIssuesPopover.h"
 #include "ui/CardTitle.h"
 #include "ui/Chip.h"
 #include "ui/DashboardView.h"
+#include "ui/Header.h"
+#include "ui/IssueRow.h"
+#include "ui/IssueStatusButton.h"
 #include "ui/Label.h"
 #include "ui/ListRow.h"
 #include "ui/Meter.h"
@@ -17,8 +21,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -356,4 +362,59 @@ TEST_F(Reading, EveryTextIsWhereItIsPainted)
         }
         EXPECT_GT(painted, 5);
     }
+}
+
+// The open issues as a reader hears them and as Tab walks them: no symbol in what they say,
+// and the Tab order round the popover is its painting's, top to bottom and left to right: the
+// copy-all button beside the heading, then each row's header and, for the open row, its
+// buttons. The popover opens on its first row, so the copy-all button is the stop before it.
+TEST_F(Reading, ThePopoverSaysWordsAndTabsAsItIsPainted)
+{
+    Store& s = make();
+    s.loadDemo();
+    settle();
+    DashboardView::Options options;
+    options.pages = dashboardPages(s);
+    options.defaults = defaults.get();
+    DashboardView view(s, options);
+    view.resize(1257, 707);
+    view.show();
+    settle();
+    IssueStatusButton* pill = view.header()->issuePill();
+    pill->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(pill, Qt::Key_Return);
+    settle();
+    ActiveIssuesPopover* popover = pill->popover();
+    ASSERT_NE(popover, nullptr);
+    const QList<IssueRow*> rows = popover->rows();
+    ASSERT_GE(rows.size(), 3);
+    ASSERT_EQ(QApplication::focusWidget(), rows[0]->header());
+    QTest::keyClick(rows[1]->header(), Qt::Key_Down); // onto the second row, which opens
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(rows[1]->model().open);
+
+    for (const auto& n : AccessibleTree::read(popover->window()))
+        for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description})
+            EXPECT_FALSE(symbols().match(n.node->text(t)).hasMatch()) << n.node->text(t).toStdString();
+
+    QTest::keyClick(rows[1]->header(), Qt::Key_Up);
+    ASSERT_EQ(QApplication::focusWidget(), rows[0]->header());
+    QTest::keyClick(rows[0]->header(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), popover->copyAllButton());
+    QList<QWidget*> walked;
+    for (QWidget* at = QApplication::focusWidget(); at && !walked.contains(at) && walked.size() < 40;
+         at = QApplication::focusWidget()) {
+        walked << at;
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), popover->copyAllButton()) << "Tab goes round";
+    QList<QWidget*> painted = walked;
+    const auto place = [](const QWidget* w) { return w->mapToGlobal(QPoint()); };
+    std::stable_sort(painted.begin(), painted.end(), [&](const QWidget* a, const QWidget* b) {
+        return std::pair(place(a).y(), place(a).x()) < std::pair(place(b).y(), place(b).x());
+    });
+    EXPECT_EQ(walked, painted);
+    EXPECT_TRUE(walked.contains(rows[1]->copyButton()));
+    EXPECT_EQ(walked.size(), rows.size() + 1 + rows[1]->focusOrder().size() - 1);
 }

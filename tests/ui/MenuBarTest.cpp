@@ -3,6 +3,7 @@
 #include "Sample.h"
 
 #include "store/StoreFixture.h"
+#include "support/AccessibleTree.h"
 #include "support/TestBus.h"
 #include "support/TestSupport.h"
 #include "support/TestXvfb.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -395,6 +397,11 @@ TEST_F(MenuBarPanelTest, DemoRowsShowEverySection)
     EXPECT_FALSE(shown(panel, u"telegram"_s));
     EXPECT_TRUE(shown(panel, u"openDashboard"_s));
     EXPECT_TRUE(shown(panel, u"quit"_s));
+    // A reader hears words where the panel draws symbols («Хостинг — через 3 дня»).
+    static const QRegularExpression symbols(uR"([·•→←↻–—≥≤])"_s);
+    for (const AccessibleTree::Node& n : AccessibleTree::read(&panel))
+        for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description})
+            EXPECT_FALSE(symbols.match(n.node->text(t)).hasMatch()) << n.node->text(t).toStdString();
 }
 
 TEST_F(MenuBarPanelTest, SevenIssuesListFiveAndCopyAllSeven)
