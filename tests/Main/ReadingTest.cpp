@@ -181,6 +181,8 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
         {DashboardTab::servers, QAccessible::ProgressBar, u"Подкачка"_s, u"предупреждение"_s},
         {DashboardTab::servers, QAccessible::StaticText, u"оплачен ещё 5"_s, u"предупреждение"_s},
         {DashboardTab::servers, QAccessible::ListItem, u"Лендинги"_s, u"предупреждение"_s},
+        // A failed agent's pill, red.
+        {DashboardTab::agents, QAccessible::StaticText, u"Ошибка"_s, u"критичная"_s},
         // A payment three days ahead, its due bar red; a row's worst colour is the row's word.
         {DashboardTab::subs, QAccessible::ListItem, u"Хостинг, 990 ₽, ежемесячно, карта"_s,
          u"критичная"_s},
