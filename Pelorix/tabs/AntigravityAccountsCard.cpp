@@ -8,8 +8,8 @@
 #include "ui/Draw.h"
 #include "ui/Label.h"
 #include "ui/Palette.h"
-#include "ui/Readable.h"
 #include "ui/Picker.h"
+#include "ui/Readable.h"
 #include "ui/ThemeFont.h"
 
 #include <QFileInfo>

@@ -2,17 +2,17 @@
 #include "ui/Readable.h"
 
 #include "common/Text.h"
-#include "tabs/TabParts.h"
 #include "tabs/KeyedRows.h"
+#include "tabs/TabParts.h"
 #include "ui/CardTitle.h"
 #include "ui/ContextMenu.h"
+#include "ui/Draw.h"
 #include "ui/GroupedList.h"
 #include "ui/InnerScroll.h"
 #include "ui/Label.h"
 #include "ui/Opening.h"
-#include "ui/Sparkline.h"
 #include "ui/PointingHand.h"
-#include "ui/Draw.h"
+#include "ui/Sparkline.h"
 #include "ui/StatusDot.h"
 #include "ui/ThemeFont.h"
 
@@ -102,8 +102,8 @@ void SiteRow::copyAddress(const QString& host)
 
 const std::array<QString, 6>& SitesTable::titles()
 {
-    static const std::array<QString, 6> titles{u"Сайт"_s,  u"Код"_s,    u"Ответ"_s,
-                                               u"Время ответа за сутки"_s, u"Аптайм"_s, u"SSL"_s};
+    static const std::array<QString, 6> titles{
+        u"Сайт"_s, u"Код"_s, u"Ответ"_s, u"Время ответа за сутки"_s, u"Аптайм"_s, u"SSL"_s};
     return titles;
 }
 

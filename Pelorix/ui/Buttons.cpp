@@ -1,8 +1,8 @@
 #include "ui/Buttons.h"
 
+#include "ui/CopyButton.h"
 #include "ui/Effects.h"
 #include "ui/Icons.h"
-#include "ui/CopyButton.h"
 #include "ui/Palette.h"
 #include "ui/Readable.h"
 #include "ui/Shapes.h"
@@ -12,8 +12,8 @@
 
 #include <QAccessibleWidget>
 #include <QEnterEvent>
-#include <QKeyEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 

@@ -99,7 +99,7 @@ QString percentText(double percent)
 {
     const double whole = std::round(percent);
     return (std::abs(percent - whole) < 1e-9 ? QString::number(qint64(whole))
-                                              : Text::fixed(percent, 1)) +
+                                             : Text::fixed(percent, 1)) +
            u'%';
 }
 

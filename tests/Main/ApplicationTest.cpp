@@ -128,8 +128,9 @@ TEST_F(ApplicationTest, StationAndTelegramItemsComeWithTheirSectionsOnReload)
     for (int i = 0; i < menu->childCount(); ++i) {
         QAccessibleInterface* item = menu->child(i);
         const QString name = item->text(QAccessible::Name);
-        const bool isSwitch = name == u"Станция, микрофон Mac"_s || name == u"Шумоподавление Станции"_s ||
-                              name == u"Открывать при входе в систему"_s || name == u"Уведомления в Telegram"_s;
+        const bool isSwitch =
+            name == u"Станция, микрофон Mac"_s || name == u"Шумоподавление Станции"_s ||
+            name == u"Открывать при входе в систему"_s || name == u"Уведомления в Telegram"_s;
         switches += isSwitch;
         EXPECT_EQ(item->state().checkable, isSwitch) << name.toStdString();
         // The bus drops the checkable state of a plain item; a check box keeps its meaning.

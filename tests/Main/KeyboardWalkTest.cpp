@@ -250,8 +250,9 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
         {DashboardTab::servers, u"Хостинги"_s,
          u"Хостинг сайтов, Blog, оплачен ещё 41 день, Виртуальный хостинг, 4 сайта, ЦП 9%, Диск, 6,3 из 15,0 ГБ"_s,
          u"Лендинги, Start, оплачен ещё 5 дней"_s, u"Лендинги"_s},
-        {DashboardTab::servers, u"Другие серверы"_s, u"VPN, Европа 1, ЦП 4%, ОЗУ 41%, диск 38%, 64 мс"_s,
-         u"VPN, Европа 2, ЦП 7%"_s, u"Основной сервер, ЦП 15%"_s},
+        {DashboardTab::servers, u"Другие серверы"_s,
+         u"VPN, Европа 1, ЦП 4%, ОЗУ 41%, диск 38%, 64 мс"_s, u"VPN, Европа 2, ЦП 7%"_s,
+         u"Основной сервер, ЦП 15%"_s},
         {DashboardTab::routers, u"Роутеры с агентом"_s, u"Офис, VPN Европа, агент 2.7, 32 мс"_s,
          u"Дом, VPN Европа"_s, u"Дача, агент 2.6, нет связи"_s},
         {DashboardTab::routers, u"Подключённые устройства"_s,
@@ -262,13 +263,15 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
         {DashboardTab::bots, u"Скрипты по расписанию"_s, u"Ночной бэкап, Mac, каждую ночь, 03:30"_s,
          u"Чистка кэшей, Mac, по воскресеньям"_s, u"Проверка сертификатов, Сервер, ежедневно"_s},
         {DashboardTab::sites, u"Сайты"_s, u"shop.example.org, Код 200, Ответ 180 мс, Аптайм 100%"_s,
-         u"blog.example.org, Код 200, Ответ 217 мс"_s, u"status.example.org, Код 200, Ответ 328 мс"_s},
+         u"blog.example.org, Код 200, Ответ 217 мс"_s,
+         u"status.example.org, Код 200, Ответ 328 мс"_s},
         {DashboardTab::mail, u"Активные подключения"_s,
          u"Почта на Mac, hello@example.org, IMAP IDLE"_s, u"iPhone, hello@example.org"_s,
          u"Магазин, shop@example.org, SMTP 587"_s},
         {DashboardTab::mail, u"Ящики"_s, u"hello@example.org, 3,2 ГБ из 10,0 ГБ, 4812 писем"_s,
          u"shop@example.org, 1,1 ГБ из 5,0 ГБ"_s, u"team@example.org, 4,6 ГБ из 5,0 ГБ"_s},
-        {DashboardTab::subs, u"Подписки и сроки"_s, u"Хостинг, 990 ₽, ежемесячно, карта, 3 дня"_s,
+        {DashboardTab::subs, u"Подписки и сроки"_s,
+         u"Хостинг, 990 ₽, ежемесячно, карта, 3 дня"_s,
          u"Облачное хранилище, 299 ₽"_s, u"Домен, 1 200 ₽"_s},
         {DashboardTab::subs, u"Лимиты ИИ"_s, u"Claude, Max, демо"_s, u"Codex, Plus, демо"_s,
          u"Codex, Plus"_s},
@@ -336,7 +339,8 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
             // Each row reads as its name with its values.
             for (QWidget* row : rows) {
                 const auto* readable = dynamic_cast<Readable*>(row);
-                const QString name = readable ? Readable::spoken(readable->reading().name) : QString();
+                const QString name =
+                    readable ? Readable::spoken(readable->reading().name) : QString();
                 EXPECT_TRUE(readingOf(row).startsWith(name)) << readingOf(row).toStdString();
                 // Its values follow its name; a row that is a name alone has its dot's level.
                 QAccessibleInterface* i = QAccessible::queryAccessibleInterface(row);

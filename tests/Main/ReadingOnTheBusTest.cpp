@@ -355,7 +355,8 @@ TEST_F(ReadingOnTheBus, AReaderIsToldOnlyWhatTheWindowShows)
             meter = toldOf(address, found[bar]);
         }
     });
-    ASSERT_EQ(found.size(), 4) << "on the bus: " << QStringList(found.keys()).join(u" | "_s).toStdString();
+    ASSERT_EQ(found.size(), 4) << "on the bus: "
+                               << QStringList(found.keys()).join(u" | "_s).toStdString();
     EXPECT_FALSE(out.showing) << hidden.toStdString();
     EXPECT_FALSE(out.visible) << hidden.toStdString();
     EXPECT_TRUE(in.showing) << shown.toStdString();

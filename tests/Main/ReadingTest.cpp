@@ -126,9 +126,9 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
     // Texts the tabs paint themselves, by the card that holds them, as a reader is told them.
     const std::map<DashboardTab, std::map<QString, QStringList>> painted{
         {DashboardTab::mac,
-         {{u"MacBook"_s, {u"Память по приложениям"_s, u"Xcode"_s, u"6 процессов"_s,
-                          u"ОЗУ 2,1 ГБ"_s, u"Приложения"_s, u"Кэш файлов"_s,
-                          u"Давление памяти: норма"_s}},
+         {{u"MacBook"_s,
+           {u"Память по приложениям"_s, u"Xcode"_s, u"6 процессов"_s, u"ОЗУ 2,1 ГБ"_s,
+            u"Приложения"_s, u"Кэш файлов"_s, u"Давление памяти: норма"_s}},
           {u"iCloud и синхронизация"_s,
            {u"Сервер в облако"_s, u"выгружается 214 файлов, 1,3 ГБ"_s}}}},
         {DashboardTab::vpn, {{u"VPN, Европа 1"_s, {u"Нидерланды"_s, u"6 подключений"_s}}}},
@@ -143,8 +143,9 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
            {u"Виртуальные машины"_s, u"64,0 ГБ"_s, u"MacBook, изменена 1 дн назад"_s}}}},
         {DashboardTab::bots, {{u"Бот-календарь"_s, {u"demo-calendar"_s, u"online"_s}}}},
         {DashboardTab::sites,
-         {{u"Сайты"_s, {u"Сайт"_s, u"Аптайм"_s, u"shop.example.org"_s, u"Ответ 180 мс"_s,
-                        u"SSL 40 дн"_s, u"Аптайм 95,0%, предупреждение"_s}}}},
+         {{u"Сайты"_s,
+           {u"Сайт"_s, u"Аптайм"_s, u"shop.example.org"_s, u"Ответ 180 мс"_s, u"SSL 40 дн"_s,
+            u"Аптайм 95,0%, предупреждение"_s}}}},
         {DashboardTab::mail,
          {{u"Почтовый сервер"_s, {u"mail.example.net"_s, u"SSL 70 дн"_s}},
           {u"Ящики"_s, {u"hello@example.org"_s, u"3,2 ГБ из 10,0 ГБ, 4812 писем"_s}}}},
@@ -159,7 +160,7 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
     struct Expected {
         DashboardTab tab;
         QAccessible::Role role;
-        QString name; // its beginning
+        QString name;        // its beginning
         QString description; // its beginning
     };
     const QList<Expected> expected{
@@ -184,17 +185,22 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
         // A failed agent's pill, red.
         {DashboardTab::agents, QAccessible::StaticText, u"Ошибка"_s, u"критичная"_s},
         // A payment three days ahead, its due bar red; a row's worst colour is the row's word.
-        {DashboardTab::subs, QAccessible::ListItem, u"Хостинг, 990 ₽, ежемесячно, карта"_s,
-         u"критичная"_s},
+        {DashboardTab::subs, QAccessible::ListItem,
+         u"Хостинг, 990 ₽, ежемесячно, карта"_s, u"критичная"_s},
         // The amber uptime in its cell, the row's dot green.
         {DashboardTab::sites, QAccessible::Link,
          u"docs.example.org, Код 200, Ответ 254 мс, Аптайм 95,0%, предупреждение, SSL 58 дн, "
-         u"Время ответа за сутки, от 224 до 285 мс"_s, u"норма"_s},
+         u"Время ответа за сутки, от 224 до 285 мс"_s,
+         u"норма"_s},
         // Rows say each figure after its column's name.
         {DashboardTab::sites, QAccessible::Link, u"shop.example.org, Код 200, Ответ 180 мс"_s, {}},
-        {DashboardTab::routers, QAccessible::ListItem,
-         u"MacBook Air, Wi-Fi 6, 5 ГГц, .23, Сигнал -48 дБм, Скорость 1201 Мбит/с"_s, {}},
-        {DashboardTab::mac, QAccessible::ListItem, u"Xcode, 6 процессов, ОЗУ 2,1 ГБ, ЦП 34,2%"_s,
+        {DashboardTab::routers,
+         QAccessible::ListItem,
+         u"MacBook Air, Wi-Fi 6, 5 ГГц, .23, Сигнал -48 дБм, Скорость 1201 Мбит/с"_s,
+         {}},
+        {DashboardTab::mac,
+         QAccessible::ListItem,
+         u"Xcode, 6 процессов, ОЗУ 2,1 ГБ, ЦП 34,2%"_s,
          {}},
         {DashboardTab::mac, QAccessible::ListItem, u"Сервер в облако, успешно"_s, u"норма"_s},
         // Lists are named by their sections' titles, else by their cards.
@@ -257,7 +263,8 @@ TEST_F(Reading, EveryTabReadsWhatItsCardsShow)
                 EXPECT_TRUE(actions.isEmpty()) << n.name.toStdString();
             }
             EXPECT_FALSE(n.role == QAccessible::List && n.name.isEmpty())
-                << "an unnamed list in:\n" << AccessibleTree::dump(nodes).toStdString();
+                << "an unnamed list in:\n"
+                << AccessibleTree::dump(nodes).toStdString();
             for (QAccessible::Text t :
                  {QAccessible::Name, QAccessible::Description, QAccessible::Value})
                 EXPECT_FALSE(symbols().match(n.node->text(t)).hasMatch())
@@ -398,15 +405,16 @@ TEST_F(Reading, ThePopoverSaysWordsAndTabsAsItIsPainted)
 
     for (const auto& n : AccessibleTree::read(popover->window()))
         for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description})
-            EXPECT_FALSE(symbols().match(n.node->text(t)).hasMatch()) << n.node->text(t).toStdString();
+            EXPECT_FALSE(symbols().match(n.node->text(t)).hasMatch())
+                << n.node->text(t).toStdString();
 
     QTest::keyClick(rows[1]->header(), Qt::Key_Up);
     ASSERT_EQ(QApplication::focusWidget(), rows[0]->header());
     QTest::keyClick(rows[0]->header(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), popover->copyAllButton());
     QList<QWidget*> walked;
-    for (QWidget* at = QApplication::focusWidget(); at && !walked.contains(at) && walked.size() < 40;
-         at = QApplication::focusWidget()) {
+    for (QWidget* at = QApplication::focusWidget();
+         at && !walked.contains(at) && walked.size() < 40; at = QApplication::focusWidget()) {
         walked << at;
         QTest::keyClick(at, Qt::Key_Tab);
     }

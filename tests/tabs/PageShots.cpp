@@ -71,7 +71,8 @@ void expectHeard(const QStringList& heard, const QStringList& shown)
             continue;
         // In a reader's words where the page draws a symbol.
         EXPECT_TRUE(heard.contains(Readable::spoken(text)))
-            << text.toStdString() << " is not heard in:\n" << heard.join(u'\n').toStdString();
+            << text.toStdString() << " is not heard in:\n"
+            << heard.join(u'\n').toStdString();
     }
 }
 

@@ -384,7 +384,8 @@ TEST_F(DemoStore, TheVPSCardOpensItsSSHMenuByAKey)
     offered.clear();
     chosen = u"не открылось"_s;
     readMenu();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), card->mapToGlobal(QPoint(5, 5)));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            card->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(card, &click);
     EXPECT_EQ(offered.size(), 2);
     EXPECT_EQ(chosen, QString());

@@ -154,7 +154,8 @@ TEST(ThemedButton, AReaderPressesItWhereItShows)
     EXPECT_TRUE(b->state().offscreen);
     QAccessibleInterface* c = QAccessible::queryAccessibleInterface(check);
     EXPECT_TRUE(c->state().checkable);
-    EXPECT_TRUE(c->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    EXPECT_TRUE(
+        c->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
     c->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(c->state().checked);
 

@@ -529,8 +529,8 @@ TEST_F(IssuePillTest, TheOpenPopoverIsADialogOfTheApplication)
         return n.role == QAccessible::Heading && n.name == u"Проблемы"_s;
     })) << tree;
     for (const ActiveIssuesPopover::Count& c : ActiveIssuesPopover::counts(s.issues()))
-        EXPECT_TRUE(heard.contains(Readable::spoken(c.text)))
-            << c.text.toStdString() << "\n" << tree;
+        EXPECT_TRUE(heard.contains(Readable::spoken(c.text))) << c.text.toStdString() << "\n"
+                                                              << tree;
     for (const IssueRow* row : popover->rows())
         EXPECT_TRUE(heard.contains(Readable::spoken(row->model().accessibleName))) << tree;
     EXPECT_TRUE(heard.contains(Readable::spoken(ActiveIssuesPopover::hint()))) << tree;

@@ -14,10 +14,10 @@
 #include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
 
+#include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -54,7 +54,8 @@ class Cells : public QWidget, public Readable {
 public:
     Reading reading() const override
     {
-        Reading r{QAccessible::ListItem, u"docs.example.org"_s,
+        Reading r{QAccessible::ListItem,
+                  u"docs.example.org"_s,
                   {{u"docs.example.org"_s, QRectF(0, 0, 100, 20)},
                    {u"200"_s, QRectF(100, 0, 40, 20), u"Код"_s},
                    {u"95,0%"_s, QRectF(140, 0, 50, 20), u"Аптайм"_s, Level::warn},
@@ -252,9 +253,12 @@ TEST(Readable, RowsSayTheirColumnsAndColoursOnce)
     Card card;
     card.body()->addWidget(new CardTitle({}, u"Сайты"_s, {}));
     auto* list = new GroupedList;
-    list->setRows({u"docs"_s, u"sync"_s}, [](qsizetype i) -> QWidget* {
-        return i == 0 ? static_cast<QWidget*>(new Cells) : new Wrapped;
-    }, [](QWidget*, qsizetype) {});
+    list->setRows(
+        {u"docs"_s, u"sync"_s},
+        [](qsizetype i) -> QWidget* {
+            return i == 0 ? static_cast<QWidget*>(new Cells) : new Wrapped;
+        },
+        [](QWidget*, qsizetype) {});
     card.body()->addWidget(list);
     auto* apps = new GroupedList;
     ListRow::Model app = ListRow::build(Level::ok, u"Xcode"_s, u"2,1 ГБ"_s, u"34,2%"_s);
@@ -330,8 +334,7 @@ TEST(Readable, ListsAreNamedByTheirSections)
     EXPECT_EQ(name(log).toStdString(), "Бэкапы и копии дисков");
     // A line in a warning's colour says its level.
     QAccessibleInterface* line = QAccessible::queryAccessibleInterface(log)->child(0);
-    EXPECT_EQ(line->text(QAccessible::Name).toStdString(),
-              "11:50 отправлено, предупреждение");
+    EXPECT_EQ(line->text(QAccessible::Name).toStdString(), "11:50 отправлено, предупреждение");
 }
 
 // Only what the window and the views around it show say they are showing: a text scrolled out
