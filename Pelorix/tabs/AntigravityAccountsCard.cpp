@@ -9,6 +9,7 @@
 #include "ui/Label.h"
 #include "ui/Palette.h"
 #include "ui/Picker.h"
+#include "ui/Readable.h"
 #include "ui/ThemeFont.h"
 
 #include <QFileInfo>
@@ -57,8 +58,8 @@ public:
         email = Text::oneLine(mail);
         details = Text::oneLine(line);
         // It paints its label itself: a reader hears the address, the details after it.
-        setAccessibleName(email);
-        setAccessibleDescription(details);
+        Readable::setName(this, email);
+        Readable::setDescription(this, details);
         updateGeometry();
         update();
     }

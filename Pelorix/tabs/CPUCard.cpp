@@ -60,6 +60,12 @@ void CPUCard::setModel(const CPUCardModel& model)
         QStringList keys;
         for (qsizetype i = 0; i < model.top.size(); ++i)
             keys << QString::number(i);
-        top->setListRows(keyedRows(model.top, keys));
+        // Each application's memory and load, named as the Mac card's list heads them.
+        QList<std::pair<QString, ListRow::Model>> rows = keyedRows(model.top, keys);
+        for (auto& [key, row] : rows) {
+            row.subtitleColumn = u"ОЗУ"_s;
+            row.valueColumn = u"ЦП"_s;
+        }
+        top->setListRows(rows);
     }
 }

@@ -1,6 +1,8 @@
 #include "tabs/CardActions.h"
 
+#include "ui/ContextMenu.h"
 #include "ui/Opening.h"
+#include "ui/Readable.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -12,15 +14,15 @@ using namespace Qt::StringLiterals;
 
 namespace CardActions {
 
-void showSSHMenu(QWidget* owner, const QPoint& at, bool enabled, const QString& target,
-                 const QString& key, const QString& address)
+void showSSHMenu(QWidget* owner, const QPoint& at, bool fromKeyboard, bool enabled,
+                 const QString& target, const QString& key, const QString& address)
 {
     if (!enabled)
         return;
-    QMenu menu(owner);
-    menu.addAction(u"Открыть SSH в Терминале"_s, [=] { openSSHInTerminal(target, key); });
-    menu.addAction(u"Скопировать адрес"_s, [=] { copy(address); });
-    menu.exec(at);
+    auto* menu = new QMenu(owner);
+    menu->addAction(u"Открыть SSH в Терминале"_s, [=] { openSSHInTerminal(target, key); });
+    menu->addAction(u"Скопировать адрес"_s, [=] { copy(address); });
+    ContextMenu::exec(menu, at, fromKeyboard);
 }
 
 namespace {
@@ -90,7 +92,7 @@ void reachMenuByKeys(QWidget* card, bool enabled, const QString& name,
     if (!enabled && card->hasFocus())
         card->clearFocus();
     if (enabled)
-        card->setAccessibleName(name);
+        Readable::setName(card, name);
 }
 
 void copy(const QString& text)

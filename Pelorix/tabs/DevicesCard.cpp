@@ -39,6 +39,9 @@ QFont headerFont()
     return ThemeFont::system(11.5, QFont::DemiBold);
 }
 
+// The titles of the columns: the device, its signal and its rate.
+const QString deviceTitle = u"Устройство"_s, signalTitle = u"Сигнал"_s, rateTitle = u"Скорость"_s;
+
 // "Устройство", "Сигнал", "Скорость" over the columns of the rows.
 class DeviceHeader : public QWidget, public Readable {
 public:
@@ -71,9 +74,9 @@ private:
         const QColor c = Palette::muted();
         const double rate = w - side - rateWidth, signal = rate - gap - signalWidth;
         const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-        return {{u"Устройство"_s, QRectF(side, 0, signal - side, h), headerFont(), c},
-                {u"Сигнал"_s, QRectF(signal, 0, signalWidth, h), headerFont(), c, right},
-                {u"Скорость"_s, QRectF(rate, 0, rateWidth, h), headerFont(), c, right}};
+        return {{deviceTitle, QRectF(side, 0, signal - side, h), headerFont(), c},
+                {signalTitle, QRectF(signal, 0, signalWidth, h), headerFont(), c, right},
+                {rateTitle, QRectF(rate, 0, rateWidth, h), headerFont(), c, right}};
     }
 };
 
@@ -160,13 +163,21 @@ void DeviceRow::paintEvent(QPaintEvent*)
         Draw::paint(p, piece);
 }
 
-// The name, its detail, then the figures, each where it is drawn; a signal in a level's colour
-// tells that level in words.
+// The name, its detail, then the figures after their columns' titles, each where it is drawn;
+// a signal in a level's colour tells that level in words.
 Readable::Reading DeviceRow::reading() const
 {
     Reading r{QAccessible::ListItem, current.name};
-    for (const Draw::Piece& piece : pieces())
-        r.texts.append({piece.text, piece.placed()});
+    const QList<Draw::Piece> shown = pieces();
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        // Online the figures are the signal and the rate; offline the one text says when it
+        // was last seen.
+        const QString column = !current.online ? QString()
+                               : i == 2        ? signalTitle
+                               : i == 3        ? rateTitle
+                                               : QString();
+        r.texts.append({shown[i].text, shown[i].placed(), column});
+    }
     if (current.online)
         r.level = Palette::levelOf(current.signalTone);
     return r;

@@ -79,6 +79,8 @@ MacCard::MacCard(ViewEnv env, QWidget* parent) : Card(true, 22, parent)
     appLayout->addStretch();
     // The ring of a row goes round its share bar, a point past it on either side.
     appWalk = new RowWalk(list, [this] { return appOrder; }, {{2, 1, 2, 1}, 12});
+    // Its title is painted in the header row above it, not a heading of its own.
+    Readable::nameList(list, AppListHeader::title());
     scroll = new InnerScroll(env, list);
     column->addWidget(scroll, 1);
 

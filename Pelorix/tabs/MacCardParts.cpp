@@ -350,7 +350,7 @@ void AppListHeader::paintEvent(QPaintEvent*)
     Draw::text(p, memory, u"ОЗУ"_s, headerFont(), c, Qt::AlignRight | Qt::AlignVCenter);
     Draw::text(p,
                QRectF(rowPadding, 0, std::max(memory.left() - columnGap - rowPadding, 0.0), line),
-               u"Память по приложениям"_s, headerFont(), c);
+               title(), headerFont(), c);
 }
 
 AppRow::AppRow(QWidget* parent) : QWidget(parent)
@@ -529,6 +529,11 @@ Readable::Reading MemoryLegend::reading() const
     return {QAccessible::Client, {}, legends};
 }
 
+QString AppListHeader::title()
+{
+    return u"Память по приложениям"_s;
+}
+
 Readable::Reading AppListHeader::reading() const
 {
     const double line = Draw::lineHeight(headerFont());
@@ -539,7 +544,7 @@ Readable::Reading AppListHeader::reading() const
     const Qt::Alignment right_ = Qt::AlignRight | Qt::AlignVCenter;
     return {QAccessible::Client,
             {},
-            {{u"Память по приложениям"_s, Draw::placed(title, u"Память по приложениям"_s, headerFont())},
+            {{AppListHeader::title(), Draw::placed(title, AppListHeader::title(), headerFont())},
              {u"ОЗУ"_s, Draw::placed(memory, u"ОЗУ"_s, headerFont(), right_)},
              {u"ЦП"_s, Draw::placed(cpu, u"ЦП"_s, headerFont(), right_)}}};
 }
@@ -555,12 +560,11 @@ Readable::Reading AppRow::reading() const
     };
     const QRectF nameBox = onBaseline(rowPadding, line.name, appNameFont());
     const QRectF countBox = onBaseline(line.countX, line.count, appCountFont());
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     return {QAccessible::ListItem,
             shown.name,
             {{shown.name, nameBox},
              {shown.count, countBox},
-             {u"ОЗУ "_s + shown.memory,
-              Draw::placed(at.memory, shown.memory, memoryFont(), Qt::AlignRight | Qt::AlignVCenter)},
-             {u"ЦП "_s + shown.cpu,
-              Draw::placed(at.cpu, shown.cpu, cpuFont(), Qt::AlignRight | Qt::AlignVCenter)}}};
+             {shown.memory, Draw::placed(at.memory, shown.memory, memoryFont(), right), u"ОЗУ"_s},
+             {shown.cpu, Draw::placed(at.cpu, shown.cpu, cpuFont(), right), u"ЦП"_s}}};
 }

@@ -79,6 +79,8 @@ private:
 // "Память по приложениям" with the two column heads.
 class AppListHeader : public QWidget, public Readable {
 public:
+    // The title of the list below it.
+    static QString title();
     Reading reading() const override;
     explicit AppListHeader(QWidget* parent = nullptr);
     QSize sizeHint() const override;

@@ -2,16 +2,17 @@
 #include "ui/Readable.h"
 
 #include "common/Text.h"
-#include "tabs/TabParts.h"
 #include "tabs/KeyedRows.h"
+#include "tabs/TabParts.h"
 #include "ui/CardTitle.h"
+#include "ui/ContextMenu.h"
+#include "ui/Draw.h"
 #include "ui/GroupedList.h"
 #include "ui/InnerScroll.h"
 #include "ui/Label.h"
 #include "ui/Opening.h"
-#include "ui/Sparkline.h"
 #include "ui/PointingHand.h"
-#include "ui/Draw.h"
+#include "ui/Sparkline.h"
 #include "ui/StatusDot.h"
 #include "ui/ThemeFont.h"
 
@@ -58,6 +59,7 @@ public:
         const auto cols = SitesTable::columns(width());
         const double h = Draw::lineHeight(headerFont());
         Reading r{QAccessible::Client};
+        const auto& titles = SitesTable::titles();
         for (int i : {0, 1, 2, 4, 5})
             r.texts.append({titles[i], Draw::placed(QRectF(cols[i].first, 0, cols[i].second, h),
                                                     titles[i], headerFont(), align[i] | Qt::AlignVCenter)});
@@ -80,13 +82,11 @@ protected:
         const auto cols = SitesTable::columns(width());
         const double h = Draw::lineHeight(headerFont());
         for (int i = 0; i < 6; ++i)
-            Draw::text(p, QRectF(cols[i].first, 0, cols[i].second, h), titles[i], headerFont(),
-                       Palette::muted(), align[i] | Qt::AlignVCenter);
+            Draw::text(p, QRectF(cols[i].first, 0, cols[i].second, h), SitesTable::titles()[i],
+                       headerFont(), Palette::muted(), align[i] | Qt::AlignVCenter);
     }
 
 private:
-    const QStringList titles{u"Сайт"_s, u"Код"_s, u"Ответ"_s, u"Время ответа за сутки"_s,
-                             u"Аптайм"_s, u"SSL"_s};
     static constexpr Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight,
                                               Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight};
 };
@@ -98,6 +98,13 @@ void SiteRow::copyAddress(const QString& host)
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(u"https://"_s + host);
+}
+
+const std::array<QString, 6>& SitesTable::titles()
+{
+    static const std::array<QString, 6> titles{
+        u"Сайт"_s, u"Код"_s, u"Ответ"_s, u"Время ответа за сутки"_s, u"Аптайм"_s, u"SSL"_s};
+    return titles;
 }
 
 std::array<std::pair<double, double>, 6> SitesTable::columns(double width)
@@ -144,7 +151,7 @@ SiteRow::SiteRow(QWidget* parent) : ModelView(parent), spark(new MiniSpark(this)
 void SiteRow::changed(const Model&)
 {
     setToolTip(u"Открыть https://"_s + Text::oneLine(current.host));
-    spark->setModel({current.spark, 60});
+    spark->setModel({current.spark, 60, SitesTable::titles()[3], u" мс"_s});
 }
 
 QSize SiteRow::sizeHint() const
@@ -226,20 +233,27 @@ void SiteRow::contextMenuEvent(QContextMenuEvent* event)
 
 void SiteRow::showMenu(std::optional<QPoint> at)
 {
-    QMenu menu(this);
+    auto* menu = new QMenu(this);
     const QString host = current.host;
-    menu.addAction(u"Открыть в браузере"_s, [host] { openSite(host); });
-    menu.addAction(u"Скопировать адрес"_s, [host] { copyAddress(host); });
-    menu.exec(at.value_or(mapToGlobal(QPoint(int(side + dot + dotGap), height()))));
+    menu->addAction(u"Открыть в браузере"_s, [host] { openSite(host); });
+    menu->addAction(u"Скопировать адрес"_s, [host] { copyAddress(host); });
+    ContextMenu::exec(menu, at.value_or(mapToGlobal(QPoint(int(side + dot + dotGap), height()))),
+                      !at.has_value());
 }
 
-// A link named by its host: the cells where they stand, the response chart (a child) after them;
-// the dot's level in words.
+// A link named by its host: the cells where they stand, each after its column's title and with
+// the level its colour shows, the response chart (a child) after them; the dot's level in words.
 Readable::Reading SiteRow::reading() const
 {
     Reading r{QAccessible::Link, current.host};
-    for (const Draw::Piece& piece : pieces())
-        r.texts.append({piece.text, piece.placed()});
+    const QList<Draw::Piece> cells = pieces();
+    const ColorRole tones[] = {ColorRole::text, current.codeTone, current.responseTone,
+                               current.uptimeTone, current.certTone};
+    const int column[] = {-1, 1, 2, 4, 5};
+    for (qsizetype i = 0; i < cells.size(); ++i)
+        r.texts.append({cells[i].text, cells[i].placed(),
+                        column[i] < 0 ? QString() : SitesTable::titles()[column[i]],
+                        Palette::levelOf(tones[i])});
     r.level = current.dot;
     return r;
 }

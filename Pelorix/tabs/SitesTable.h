@@ -28,6 +28,8 @@ public:
     // Left edge and width of the six columns (site, code, response, day line, uptime, SSL) in a
     // row `width` wide.
     static std::array<std::pair<double, double>, 6> columns(double width);
+    // Their titles, as the header row paints them.
+    static const std::array<QString, 6>& titles();
 
 private:
     GroupedList* rows;
@@ -38,7 +40,7 @@ private:
 // One site: click opens it, the context menu opens it or copies its address. From the keyboard
 // the rows are one stop of the list (GroupedList), Return or Space opens the site, the Menu key
 // or Shift+F10 the context menu. A screen reader finds a link named by the host with its
-// figures, each figure below it.
+// figures, each figure below it and said after its column's title.
 class SiteRow : public ModelView<SitesModel::Row>, public Readable {
 public:
     explicit SiteRow(QWidget* parent = nullptr);
@@ -50,7 +52,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The context menu, at `at` (global), or under the host.
+    // The context menu, at `at` (global), or under the host with its first item chosen (from
+    // the keyboard).
     void showMenu(std::optional<QPoint> at = std::nullopt);
 
 protected:

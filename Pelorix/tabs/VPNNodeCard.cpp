@@ -191,7 +191,8 @@ void VPNNodeCard::setModel(const VPNNodeCardModel& m)
     current = m;
     name->setText(m.name);
     place->setText(m.place);
-    CardActions::reachMenuByKeys(this, m.menu, m.name, [this](const QPoint& at) { showMenu(at); });
+    CardActions::reachMenuByKeys(this, m.menu, m.name,
+                                 [this](const QPoint& at) { showMenu(at, true); });
     pill->setModel(StatusPill::build(m.pill, m.level, true));
     ping->setModel(m.ping, m.pingLevel, m.connections, m.connectionsNoun);
     history->setModel({m.history.label, m.history.values, m.history.minSpan, m.history.unit});
@@ -221,12 +222,12 @@ void VPNNodeCard::setModel(const VPNNodeCardModel& m)
 
 void VPNNodeCard::contextMenuEvent(QContextMenuEvent* event)
 {
-    showMenu(event->globalPos());
+    showMenu(event->globalPos(), event->reason() == QContextMenuEvent::Keyboard);
 }
 
-void VPNNodeCard::showMenu(const QPoint& at)
+void VPNNodeCard::showMenu(const QPoint& at, bool fromKeyboard)
 {
-    CardActions::showSSHMenu(this, at, current.menu, current.sshTarget, current.sshKey,
-                             current.host);
+    CardActions::showSSHMenu(this, at, fromKeyboard, current.menu, current.sshTarget,
+                             current.sshKey, current.host);
 }
 

@@ -27,7 +27,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    void showMenu(const QPoint& at);
+    void showMenu(const QPoint& at, bool fromKeyboard);
 
     VPNNodeCardModel current;
     Label* name;

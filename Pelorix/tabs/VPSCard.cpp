@@ -76,7 +76,7 @@ void VPSCard::setModel(const VPSCardModel& model)
     current = model;
     title->set(u"server.rack"_s, model.title, model.trailing);
     CardActions::reachMenuByKeys(this, model.menu, model.title,
-                                 [this](const QPoint& at) { showMenu(at); });
+                                 [this](const QPoint& at) { showMenu(at, true); });
     errorBox->setVisible(model.error.has_value());
     error->setText(model.error.value_or(QString()));
     connecting->setVisible(model.body == VPSCardModel::Body::connecting);
@@ -113,12 +113,12 @@ void VPSCard::setModel(const VPSCardModel& model)
 
 void VPSCard::contextMenuEvent(QContextMenuEvent* event)
 {
-    showMenu(event->globalPos());
+    showMenu(event->globalPos(), event->reason() == QContextMenuEvent::Keyboard);
 }
 
-void VPSCard::showMenu(const QPoint& at)
+void VPSCard::showMenu(const QPoint& at, bool fromKeyboard)
 {
-    CardActions::showSSHMenu(this, at, current.menu, current.sshTarget, current.sshKey,
-                             current.address);
+    CardActions::showSSHMenu(this, at, fromKeyboard, current.menu, current.sshTarget,
+                             current.sshKey, current.address);
 }
 

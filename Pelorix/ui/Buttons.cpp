@@ -1,16 +1,19 @@
 #include "ui/Buttons.h"
 
+#include "ui/CopyButton.h"
 #include "ui/Effects.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
+#include "ui/Readable.h"
 #include "ui/Shapes.h"
 #include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
-#include <QKeyEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -49,6 +52,71 @@ bool pressedByReturn(QAbstractButton* button, QKeyEvent* event)
     return true;
 }
 
+// A button of the look as a reader finds it, as Qt reads a push button (its name, its check,
+// the press or the toggle it offers), in a reader's words, and showing only where the window
+// and the views around it show it. A button with an interface of its own (a tab, an issue's
+// header, the pills) keeps that one.
+class ButtonReading : public QAccessibleWidget {
+public:
+    explicit ButtonReading(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && button()->accessibleName().isEmpty())
+            return Readable::spoken(QString(button()->text()).remove(u'&'));
+        return Readable::spoken(QAccessibleWidget::text(t));
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.offscreen = !s.invisible && !Readable::showing(widget(), rect());
+        s.pressed = button()->isDown();
+        if (button()->isCheckable()) {
+            s.checkable = true;
+            s.checked = button()->isChecked();
+        }
+        if (const auto* push = qobject_cast<const QPushButton*>(widget()))
+            s.defaultButton = push->isDefault();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << (button()->isCheckable() ? toggleAction() : pressAction());
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (widget()->isEnabled() && (action == pressAction() || action == toggleAction()))
+            button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// For the look's own buttons alone: a class of its own (a tab's) brings its own interface,
+// and one installed after this one (an issue's header) is asked first.
+QAccessibleInterface* buttonReading(const QString&, QObject* object)
+{
+    const QMetaObject* kind = object ? object->metaObject() : nullptr;
+    if (kind == &PlainButton::staticMetaObject || kind == &ThemedButton::staticMetaObject ||
+        kind == &CopyButton::staticMetaObject)
+        return new ButtonReading(static_cast<QAbstractButton*>(object));
+    return nullptr;
+}
+
+void readButtons()
+{
+    [[maybe_unused]] static const bool installed =
+        (QAccessible::installFactory(&buttonReading), true);
+}
+
 } // namespace
 
 bool isArrowKey(const QKeyEvent& event)
@@ -66,6 +134,7 @@ bool isArrowKey(const QKeyEvent& event)
 
 PlainButton::PlainButton(QWidget* parent) : QAbstractButton(parent), hover(this), press(this)
 {
+    readButtons();
     setAttribute(Qt::WA_Hover);
     // Tab gives the focus and its ring; a click acts without leaving a ring behind.
     setFocusPolicy(Qt::TabFocus);
@@ -128,6 +197,7 @@ void PlainButton::paintEvent(QPaintEvent*)
 ThemedButton::ThemedButton(Kind kind, const QString& text, QWidget* parent)
     : QPushButton(text, parent), kind(kind), hover(this), press(this), change(this, 1)
 {
+    readButtons();
     change.setOnStep([this] {
         if (labelWidth(oldText, oldSymbol) != labelWidth())
             updateGeometry();

@@ -4,6 +4,7 @@
 #include "ui/IssueStatusButton.h"
 #include "ui/Label.h"
 #include "ui/MicPill.h"
+#include "ui/Readable.h"
 #include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
 
@@ -55,7 +56,7 @@ Header::Header(Store& s, UserDefaults& defaults, QWidget* parent) : QWidget(pare
 
     identity = new Label;
     identity->setRuns(identityRuns());
-    identity->setAccessibleName(u"Pelorix"_s);
+    Readable::setName(identity, u"Pelorix"_s);
     row->addWidget(identity, 0, Qt::AlignVCenter);
 
     // The tag sits 6 further from the name than the items' spacing; the margin goes with it.

@@ -4,6 +4,7 @@
 #include "config/DashboardTab.h"
 #include "health/IssueGuide.h"
 #include "ui/Buttons.h"
+#include "ui/ContextMenu.h"
 #include "ui/CopyButton.h"
 #include "ui/Draw.h"
 #include "ui/Icons.h"
@@ -113,6 +114,9 @@ QLabel* wrappingLabel(const QString& text, Qt::TextFormat format, const QFont& f
     auto* label = new QLabel;
     label->setTextFormat(format);
     label->setText(text);
+    // A reader hears it in words (Markdown is named by its plain words where it is made).
+    if (format == Qt::PlainText)
+        Readable::setName(label, text);
     label->setFont(font);
     label->setWordWrap(true);
     label->setOpenExternalLinks(false);
@@ -137,7 +141,7 @@ QWidget* section(const QString& name, QVBoxLayout*& lines)
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     auto* title = new Label(name.toUpper(), font, {ColorRole::muted});
     // Capitals are how it looks; a reader says the word.
-    title->setAccessibleName(name);
+    Readable::setName(title, name);
     lines->addWidget(title);
     return box;
 }
@@ -288,8 +292,8 @@ public:
     void follow(bool animate, bool wasOpen)
     {
         const Model& m = row->current;
-        setAccessibleName(m.accessibleName);
-        setAccessibleDescription(m.accessibilityHint);
+        Readable::setName(this, m.accessibleName);
+        Readable::setDescription(this, m.accessibilityHint);
         // For a reader that follows the state as it changes; the focus reads it in any case.
         if (animate && m.open != wasOpen) {
             QAccessible::State changed;
@@ -353,6 +357,7 @@ private:
         QAccessible::State state() const override
         {
             QAccessible::State s = QAccessibleWidget::state();
+            s.offscreen = !s.invisible && !Readable::showing(widget(), rect());
             const bool open = static_cast<const Header*>(widget())->row->current.open;
             s.expandable = true;
             s.expanded = open;
@@ -636,7 +641,7 @@ void IssueRow::rebuildBody()
             // Read as the words it shows, without the Markdown's marks.
             QTextDocument shown;
             shown.setMarkdown(current.steps[i]);
-            text->setAccessibleName(shown.toPlainText());
+            Readable::setName(text, shown.toPlainText());
             row->addWidget(text, 1);
             lines->addLayout(row);
         }
@@ -668,9 +673,9 @@ void IssueRow::leaveEvent(QEvent* event)
 
 void IssueRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    IssueCopyMenu::fill(&menu, menuItems(shown));
-    menu.exec(event->globalPos());
+    auto* menu = new QMenu(this);
+    IssueCopyMenu::fill(menu, menuItems(shown));
+    ContextMenu::exec(menu, event->globalPos(), event->reason() == QContextMenuEvent::Keyboard);
 }
 
 // The same colours in both looks: the raised card colour while open or hovered, the tile

@@ -3,9 +3,11 @@
 #include "common/Text.h"
 #include "store/Store.h"
 #include "ui/ActiveIssuesPopover.h"
+#include "ui/ContextMenu.h"
 #include "ui/Draw.h"
 #include "ui/Icons.h"
 #include "ui/IssueCopyMenu.h"
+#include "ui/Readable.h"
 #include "ui/ReadablePopup.h"
 #include "ui/Shapes.h"
 #include "ui/Surfaces.h"
@@ -14,7 +16,6 @@
 #include "ui/ThinScrollView.h"
 
 #include <QContextMenuEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -268,7 +269,7 @@ void IssueStatusButton::refresh()
         return;
     const bool resized = next.badge != current.badge || next.text != current.text;
     current = next;
-    setAccessibleName(current.accessibleName);
+    Readable::setName(this, current.accessibleName);
     if (resized)
         updateGeometry();
     update();
@@ -364,17 +365,12 @@ void IssueStatusButton::openCopyMenu(bool fromKeyboard)
     IssueCopyMenu::fill(menu, items);
     menuOpen = true;
     // Under the pill as its popover opens, not over it at the pointer.
-    menu->popup(Surfaces::besideAnchor(QRect(mapToGlobal(QPoint()), size()), menu->sizeHint(), below,
-                                       screen(), window()->frameGeometry())
-                    .topLeft());
-    if (fromKeyboard)
-        menu->setActiveAction(menu->actions().first());
-    QEventLoop loop;
-    connect(menu, &QMenu::aboutToHide, &loop, &QEventLoop::quit);
-    connect(menu, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
+    ContextMenu::exec(menu,
+                      Surfaces::besideAnchor(QRect(mapToGlobal(QPoint()), size()), menu->sizeHint(),
+                                             below, screen(), window()->frameGeometry())
+                          .topLeft(),
+                      fromKeyboard);
     if (!alive)
         return;
-    delete menu.data();
     menuOpen = false;
 }

@@ -149,8 +149,8 @@ Readable::Reading ListRow::reading() const
     Reading r{QAccessible::ListItem,
               current.title,
               {{current.title, at.titleInk},
-               {current.subtitle.value_or(QString()), at.subtitleInk},
-               {current.value, at.valueInk}}};
+               {current.subtitle.value_or(QString()), at.subtitleInk, current.subtitleColumn},
+               {current.value, at.valueInk, current.valueColumn}}};
     r.level = current.level;
     return r;
 }

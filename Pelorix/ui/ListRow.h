@@ -23,6 +23,10 @@ struct ListRowDrawing {
     QString value;
     Tint valueTint{ColorRole::secondary};
     bool valueBold = false;
+    // The names a reader hears before the subtitle and the figure where they are figures of
+    // named columns ("ОЗУ", "ЦП").
+    QString subtitleColumn;
+    QString valueColumn;
     bool operator==(const ListRowDrawing&) const = default;
 };
 

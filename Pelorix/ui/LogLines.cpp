@@ -108,8 +108,11 @@ Readable::Reading LogLines::reading() const
         const double timeWidth = Draw::placed(inner, row.time, font).width();
         const double x = inner.left() + timeWidth + gap;
         const QRectF text = Draw::placed(QRectF(x, y, inner.right() - x, line), row.text, font);
+        // A warning or an error shows in its colour alone.
         lines.append({row.time + u' ' + row.text,
-                      QRectF(inner.left(), y, text.right() - inner.left(), line)});
+                      QRectF(inner.left(), y, text.right() - inner.left(), line),
+                      {},
+                      Palette::levelOf(row.tint.role)});
         y += line + spacing;
     }
     return {QAccessible::List, {}, lines};

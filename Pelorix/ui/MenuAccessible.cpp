@@ -1,5 +1,7 @@
 #include "ui/MenuAccessible.h"
 
+#include "ui/Readable.h"
+
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QActionGroup>
@@ -57,7 +59,7 @@ public:
             return {};
         switch (t) {
         case QAccessible::Name:
-            return withoutMnemonic(action->text());
+            return Readable::spoken(withoutMnemonic(action->text()));
         case QAccessible::Accelerator:
             return action->shortcut().toString(QKeySequence::NativeText);
         default:

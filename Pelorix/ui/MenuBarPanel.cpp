@@ -7,6 +7,7 @@
 #include "ui/Label.h"
 #include "ui/MenuBarLabel.h"
 #include "ui/Pasteboard.h"
+#include "ui/Readable.h"
 #include "ui/StatusDot.h"
 #include "ui/Surfaces.h"
 #include "ui/SwitchToggle.h"
@@ -69,7 +70,7 @@ void setSwitch(QWidget* row, Label* hint, SwitchToggle* toggle,
     row->findChild<Label*>(row->objectName() + u"Title"_s)->setText(model->title);
     hint->setText(model->hint);
     hint->setTint(model->hintTint);
-    toggle->setAccessibleName(model->title);
+    Readable::setName(toggle, model->title);
     toggle->setChecked(model->on);
 }
 

@@ -3,6 +3,7 @@
 #include "ui/Draw.h"
 #include "ui/Icons.h"
 #include "ui/PlainToolTip.h"
+#include "ui/Readable.h"
 #include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
 #include "ui/ThemeState.h"
@@ -116,7 +117,8 @@ void MicPill::setModel(const Model& model)
     const bool resized = model.text != current.text;
     current = model;
     setToolTip(plainToolTip(model.tooltip));
-    setAccessibleName(model.text);
+    Readable::setName(this, model.text);
+    Readable::setDescription(this, model.tooltip);
     followSpinner();
     if (resized)
         updateGeometry();

@@ -4,6 +4,7 @@
 #include "ui/Draw.h"
 #include "ui/Icons.h"
 #include "ui/Palette.h"
+#include "ui/Readable.h"
 #include "ui/Shapes.h"
 #include "ui/Surfaces.h"
 #include "ui/ThemeFont.h"
@@ -243,7 +244,8 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Value ? picker()->currentText() : QAccessibleWidget::text(t);
+        return Readable::spoken(t == QAccessible::Value ? picker()->currentText()
+                                                        : QAccessibleWidget::text(t));
     }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override
@@ -258,6 +260,7 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
+        s.offscreen = !s.invisible && !Readable::showing(widget(), rect());
         s.expandable = true;
         s.expanded = picker()->open;
         s.collapsed = !picker()->open;
@@ -360,7 +363,8 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? list->picker->itemText(index) : QString();
+        return t == QAccessible::Name && isValid() ? Readable::spoken(list->picker->itemText(index))
+                                                   : QString();
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override

@@ -1,18 +1,18 @@
 #include "ui/Readable.h"
 
+#include "common/Text.h"
 #include "ui/Surfaces.h"
 
-#include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 #include <QLayout>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QVariant>
 #include <QWidget>
 
 #include <cmath>
 #include <functional>
-#include <typeinfo>
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +21,7 @@ namespace {
 constexpr char hiddenProperty[] = "pelorixHiddenFromReaders";
 constexpr char rowProperty[] = "pelorixRow";
 constexpr char listProperty[] = "pelorixList";
+constexpr char listNameProperty[] = "pelorixListName";
 
 bool isRow(const QWidget* widget)
 {
@@ -79,6 +80,29 @@ QStringList words(const QList<Readable::Painted>& texts)
     return out;
 }
 
+// A painted text as a reader is told it: a figure (or the dash of none) after its column's
+// name, words ("нет ответа") as they are; then the word of the level its colour shows where the
+// widget's own level (`owner`) does not say it already.
+QString said(const Readable::Painted& t, std::optional<Level> owner)
+{
+    static const QRegularExpression figure(uR"(\d|^\s*[—–]\s*$)"_s);
+    QString out = Readable::spoken(t.text);
+    if (!t.column.isEmpty() && figure.match(t.text).hasMatch())
+        out = Readable::spoken(t.column) + u' ' + out;
+    if (t.level && t.level != owner)
+        out += u", "_s + Readable::levelWord(*t.level);
+    return out;
+}
+
+// A percent as a text shows it: "61%", "95,5%".
+QString percentText(double percent)
+{
+    const double whole = std::round(percent);
+    return (std::abs(percent - whole) < 1e-9 ? QString::number(qint64(whole))
+                                             : Text::fixed(percent, 1)) +
+           u'%';
+}
+
 // What a reader hears after the name: the word of the level the colour shows, then the
 // further texts but the name itself (for a row, whose name holds its texts, the word alone).
 // The worst level a colour shows inside a row: a reader hears the row's worst level once.
@@ -104,11 +128,69 @@ QString description(const QWidget* widget, const Readable::Reading& r, bool row)
             level = std::max(level.value_or(*inner), *inner);
     if (level)
         parts.append(Readable::levelWord(*level));
-    if (!row)
-        for (const QString& t : words(present(r.texts)))
-            if (t != r.name)
-                parts.append(t);
+    if (row)
+        return parts.join(u", "_s);
+    // A bar's share, in the percent a text shows of it (else in whole percent), unless its own
+    // texts say it.
+    const QList<Readable::Painted> texts = present(r.texts);
+    if (r.value && !Readable::shownPercent(words(texts), *r.value))
+        parts.append(r.shown ? percentText(*r.shown)
+                             : QString::number(std::llround(*r.value * 100)) + u'%');
+    const QString name = Readable::spoken(r.name);
+    for (const Readable::Painted& t : texts)
+        if (const QString w = said(t, r.level); w != name)
+            parts.append(w);
     return parts.join(u", "_s);
+}
+
+// The name of a list that has none of its own: the title of its section, the last heading
+// before it in reading order within its card, else the card's own name.
+QString lastHeading(const QWidget* widget);
+QString listName(const QWidget* list)
+{
+    if (const QString named = list->property(listNameProperty).toString(); !named.isEmpty())
+        return Readable::spoken(named);
+    const QWidget* on = list;
+    for (const QWidget* w = list->parentWidget(); w && !on->isWindow();
+         on = w, w = w->parentWidget()) {
+        const QList<QWidget*> children = shownChildren(w);
+        for (qsizetype i = children.indexOf(const_cast<QWidget*>(on)) - 1; i >= 0; --i)
+            if (const QString title = lastHeading(children[i]); !title.isEmpty())
+                return title;
+        if (dynamic_cast<const Card*>(w))
+            if (const QString card = readableOf(w)->reading().name; !card.isEmpty())
+                return Readable::spoken(card);
+    }
+    return {};
+}
+
+QString lastHeading(const QWidget* widget)
+{
+    const QList<QWidget*> children = shownChildren(widget);
+    for (qsizetype i = children.size() - 1; i >= 0; --i)
+        if (!dynamic_cast<const Card*>(children[i]))
+            if (const QString title = lastHeading(children[i]); !title.isEmpty())
+                return title;
+    if (const Readable* r = readableOf(widget)) {
+        const Readable::Reading reading = r->reading();
+        if (reading.role == QAccessible::Heading)
+            return Readable::spoken(widget->accessibleName().isEmpty() ? reading.name
+                                                                       : widget->accessibleName());
+    }
+    return {};
+}
+
+// A ListItem of the kit inside a row of a list (the row a widget of its own around it) is part
+// of that row, not a second row of the same place.
+bool insideRow(const QWidget* widget)
+{
+    for (const QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (isRow(w))
+            return true;
+        if (w->property(listProperty).toBool())
+            return false;
+    }
+    return false;
 }
 
 // A text a widget paints, as a node of its own below the widget's.
@@ -133,7 +215,10 @@ public:
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
-        return t == QAccessible::Name && isValid() ? texts().at(index).text : QString();
+        if (t != QAccessible::Name || !isValid())
+            return {};
+        const Readable* r = readableOf(widget.data());
+        return said(texts().at(index), r ? r->reading().level : std::nullopt);
     }
     void setText(QAccessible::Text, const QString&) override {}
     // Where it is painted, within its widget; a text without a place covers the widget.
@@ -162,6 +247,7 @@ public:
         QAccessible::State s;
         s.readOnly = true;
         s.invisible = !widget || !widget->isVisible();
+        s.offscreen = !s.invisible && !Readable::showing(widget, rect());
         return s;
     }
 
@@ -178,7 +264,7 @@ private:
 
 // The interface of every Readable widget: its own role and name, then its painted texts, then
 // the child widgets a reader is shown.
-class ReadableInterface : public QAccessibleWidget, public QAccessibleValueInterface {
+class ReadableInterface : public QAccessibleWidget {
 public:
     explicit ReadableInterface(QWidget* widget) : QAccessibleWidget(widget) {}
     ~ReadableInterface() override
@@ -191,9 +277,11 @@ public:
     {
         const QAccessible::Role own = reading().role;
         // A box of the kit that holds the rows of a list is that list.
-        return own == QAccessible::Client && widget()->property(listProperty).toBool()
-                   ? QAccessible::List
-                   : own;
+        if (own == QAccessible::Client && widget()->property(listProperty).toBool())
+            return QAccessible::List;
+        if (own == QAccessible::ListItem && !isRow(widget()) && insideRow(widget()))
+            return QAccessible::Client;
+        return own;
     }
     QAccessible::State state() const override
     {
@@ -203,23 +291,32 @@ public:
         // A row of a list is reached by the arrows while another row is the list's stop.
         if (isRow(widget()))
             s.focusable = true;
+        s.offscreen = !s.invisible && !Readable::showing(widget(), rect());
         return s;
     }
+    // A widget's own accessible name or description stands for what it paints (a heading in
+    // capitals read as its word); a tooltip does not stand for the level and texts.
     QString text(QAccessible::Text t) const override
     {
-        const QString own = QAccessibleWidget::text(t);
-        if (!own.isEmpty())
-            return own;
         const Readable::Reading r = reading();
         switch (t) {
         case QAccessible::Name:
-            return isRow(widget()) ? Readable::wholeText(widget()) : r.name;
+            if (!widget()->accessibleName().isEmpty())
+                return Readable::spoken(widget()->accessibleName());
+            if (isRow(widget()))
+                return Readable::wholeText(widget());
+            if (r.name.isEmpty() && role() == QAccessible::List)
+                return listName(widget());
+            return Readable::spoken(r.name);
         case QAccessible::Description:
+            if (!widget()->accessibleDescription().isEmpty())
+                return Readable::spoken(widget()->accessibleDescription());
             return description(widget(), r, isRow(widget()));
         case QAccessible::Value:
-            return r.value ? present(r.texts).value(0).text : QString();
+            return r.value && !present(r.texts).isEmpty() ? said(present(r.texts).first(), r.level)
+                                                          : QString();
         default:
-            return {};
+            return Readable::spoken(QAccessibleWidget::text(t));
         }
     }
 
@@ -254,12 +351,6 @@ public:
         return at < 0 ? -1 : int(paintedCount() + at);
     }
 
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::ValueInterface && reading().value)
-            return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
     // A text inside a tile or a row (the nearest readable thing around it, not a card) is part
     // of that, as the texts it paints itself are: a reader does not hear it again beside it.
     QList<std::pair<QAccessibleInterface*, QAccessible::Relation>>
@@ -292,16 +383,6 @@ public:
         else
             QAccessibleWidget::doAction(action);
     }
-
-    QVariant currentValue() const override
-    {
-        const Readable::Reading r = reading();
-        return r.shown ? *r.shown : r.value.value_or(0) * 100;
-    }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return 100.0; }
-    QVariant minimumValue() const override { return 0.0; }
-    QVariant minimumStepSize() const override { return 0.0; }
 
 private:
     Readable::Reading reading() const
@@ -336,17 +417,22 @@ public:
     }
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name && isRow(widget()))
-            return Readable::wholeText(widget());
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            if (isRow(widget()))
+                return Readable::wholeText(widget());
+            if (role() == QAccessible::List)
+                return listName(widget());
+        }
         if (t == QAccessible::Description && isRow(widget()))
             return description(widget(), {}, true);
-        return QAccessibleWidget::text(t);
+        return Readable::spoken(QAccessibleWidget::text(t));
     }
     QAccessible::State state() const override
     {
         QAccessible::State s = QAccessibleWidget::state();
         if (isRow(widget()))
             s.focusable = true;
+        s.offscreen = !s.invisible && !Readable::showing(widget(), rect());
         return s;
     }
 
@@ -365,8 +451,10 @@ public:
     }
 };
 
-// Answers for the widgets of the kit and for plain boxes; everything else (buttons, scroll
-// areas, the classes that bring their own interface) is left to the factories after it.
+// Answers for the widgets of the kit and for plain boxes: a QWidget, a box of the kit that adds
+// no meta-object of its own (a scroll view, its overlay), a plain scroll area inside one; so
+// each says it is showing only where it shows. Everything else (buttons, the classes that bring
+// their own interface) is left to the factories after it.
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -374,7 +462,9 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     auto* widget = static_cast<QWidget*>(object);
     if (readableOf(object))
         return new ReadableInterface(widget);
-    if (typeid(*widget) == typeid(QWidget) && !widget->isWindow())
+    const QMetaObject* kind = object->metaObject();
+    if ((kind == &QWidget::staticMetaObject || kind == &QScrollArea::staticMetaObject) &&
+        !widget->isWindow())
         return new BoxInterface(widget);
     return nullptr;
 }
@@ -437,12 +527,12 @@ QString Readable::wholeText(const QWidget* widget)
     const std::function<void(const QWidget*)> read = [&](const QWidget* w) {
         if (const Readable* r = readableOf(w)) {
             const Reading reading = r->reading();
-            add(reading.name);
-            for (const Painted& t : reading.texts)
-                add(t.text);
+            add(spoken(w->accessibleName().isEmpty() ? reading.name : w->accessibleName()));
+            for (const Painted& t : present(reading.texts))
+                add(said(t, reading.level));
         } else if (QAccessibleInterface* i = QAccessible::queryAccessibleInterface(
                        const_cast<QWidget*>(w))) {
-            add(i->text(QAccessible::Name));
+            add(spoken(i->text(QAccessible::Name)));
         }
         for (QWidget* child : shownChildren(w))
             read(child);
@@ -459,6 +549,77 @@ void Readable::markRow(QWidget* widget)
 void Readable::markList(QWidget* list)
 {
     list->setProperty(listProperty, true);
+}
+
+void Readable::nameList(QWidget* list, const QString& title)
+{
+    list->setProperty(listNameProperty, title);
+}
+
+bool Readable::showing(const QWidget* widget, const QRect& at)
+{
+    // Each widget cuts what it holds to its own rectangle, the window and a scroll view's
+    // viewport among them.
+    QRect seen = at;
+    QPoint origin = widget ? widget->mapToGlobal(QPoint()) : QPoint();
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        seen &= QRect(origin, w->size());
+        if (seen.isEmpty())
+            return false;
+        if (w->isWindow())
+            break;
+        origin -= w->pos();
+    }
+    return widget != nullptr;
+}
+
+void Readable::setName(QWidget* widget, const QString& name)
+{
+    widget->setAccessibleName(spoken(name));
+}
+
+void Readable::setDescription(QWidget* widget, const QString& description)
+{
+    widget->setAccessibleDescription(spoken(description));
+}
+
+QString Readable::spoken(const QString& shown)
+{
+    // In this order: a restart count and a bound before the signs they use, a range and a lone
+    // dash before the dashes between parts.
+    static const QRegularExpression restarts(uR"(↻\s*(\d+))"_s);
+    static const QRegularExpression atLeast(uR"(≥\s*)"_s), atMost(uR"(≤\s*)"_s);
+    static const QRegularExpression range(
+        uR"((?<![\d,.:])(\d+(?:[,:]\d+)?)\s*[–—]\s*(\d+(?:[,:]\d+)?))"_s);
+    static const QRegularExpression lone(uR"((^|,)\s*[—–]\s*(?=,|$))"_s);
+    static const QRegularExpression towards(uR"(\s*[→⟶➔➜]\s*)"_s);
+    static const QRegularExpression from(uR"(\s*[←⟵]\s*)"_s);
+    static const QRegularExpression marks(
+        uR"(\s*(?:[·•‣∙⋅●◦|—–\x{2190}-\x{21FF}\x{27F0}-\x{27FF}]|\s-\s)\s*)"_s);
+    static const QRegularExpression parted(uR"((?<=\S)[ \x{00A0}]{2,}(?=\S))"_s);
+    static const QRegularExpression commas(uR"(\s*(?:,\s*){2,})"_s);
+    static const QRegularExpression ends(uR"(^[\s,]+|[\s,]+$)"_s);
+    if (shown.isEmpty())
+        return shown;
+    QString out;
+    qsizetype done = 0;
+    for (auto it = restarts.globalMatch(shown); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qint64 n = m.captured(1).toLongLong();
+        out += shown.sliced(done, m.capturedStart() - done) + QString::number(n) + u' ' +
+               Text::plural(n, u"перезапуск"_s, u"перезапуска"_s, u"перезапусков"_s);
+        done = m.capturedEnd();
+    }
+    out += shown.sliced(done);
+    out.replace(atLeast, u"не меньше "_s).replace(atMost, u"не больше "_s);
+    out.replace(range, uR"(от \1 до \2)"_s);
+    out.replace(lone, uR"(\1 нет данных)"_s);
+    out.replace(towards, u" в "_s).replace(from, u" из "_s);
+    out.replace(marks, u", "_s);
+    out.replace(parted, u", "_s);
+    out.replace(commas, u", "_s);
+    out.replace(ends, QString());
+    return out;
 }
 
 std::optional<double> Readable::shownPercent(const QStringList& texts, double share)

@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -30,12 +31,20 @@ class QWidget;
 class Readable {
 public:
     // A painted text and where it is painted, in the widget's coordinates; without a place it
-    // covers the widget.
+    // covers the widget. A figure in a column is said after the column's name («Код 200»,
+    // «Код нет данных» for a dash), words as they are; a text whose colour alone shows a level
+    // is said with that level's word after it, unless the widget's own level is that level.
     struct Painted {
-        Painted(const QString& text = {}, const QRectF& at = {}) : text(text), at(at) {}
+        Painted(const QString& text = {}, const QRectF& at = {}, const QString& column = {},
+                std::optional<Level> level = std::nullopt)
+            : text(text), at(at), column(column), level(level)
+        {
+        }
         Painted(const char16_t* text) : text(QString::fromUtf16(text)) {}
         QString text;
         QRectF at;
+        QString column;
+        std::optional<Level> level;
     };
     struct Texts : QList<Painted> {
         Texts() = default;
@@ -48,13 +57,14 @@ public:
         QString name;
         // Further painted texts, in reading order; empty ones are left out.
         Texts texts;
-        // A meter's or a bar's share, 0 ... 1: offered as its value (in percent, as its text
-        // shows it where `shown` gives that).
+        // A meter's or a bar's share, 0 ... 1: said in percent (as its text shows it where
+        // `shown` gives that) after its level. A reader cannot change it: it offers no value
+        // to set, and so no action.
         std::optional<double> value;
         // A level its colour alone shows (a dot, a tinted bar): its word leads the description.
         std::optional<Level> level;
         // The percent its text shows, where a share's own would differ from it ("61%" of
-        // 0.6043): the value offered.
+        // 0.6043): the percent said.
         std::optional<double> shown;
     };
 
@@ -79,6 +89,16 @@ public:
     // The word a level's colour stands for, as the issue counts say it: «норма»,
     // «предупреждение», «критичная».
     static QString levelWord(Level level);
+    // What a reader is told for a text the picture shows: words and commas where it draws
+    // symbols. «·» and other dots between parts and «—» between clauses become commas, «→» «в»,
+    // a range «6–22%» «от 6 до 22%», a lone «—» «нет данных», «↻ 2» «2 перезапуска», «≥»
+    // «не меньше», spaces that part figures a comma. Every name, description and value the
+    // kit gives a reader goes through it, and so must any a widget sets itself (setName).
+    static QString spoken(const QString& shown);
+    // The accessible name and description of a widget that has no interface of the kit (a
+    // button, a window), in a reader's words.
+    static void setName(QWidget* widget, const QString& name);
+    static void setDescription(QWidget* widget, const QString& description);
     // Everything `widget` and the widgets in it show a reader, in reading order, joined by
     // ", ": its name, its texts, then each readable child's (a row of a list is read so).
     static QString wholeText(const QWidget* widget);
@@ -89,4 +109,12 @@ public:
     // (wholeText) and is focusable; `list` reads as a list where it reads as nothing else.
     static void markRow(QWidget* widget);
     static void markList(QWidget* list);
+    // A list is named by the title of its section: the nearest heading before it in its card,
+    // else the card's own name; `title` names it where its section's title is no heading (a
+    // table's header row).
+    static void nameList(QWidget* list, const QString& title);
+    // Whether a reader is told that `widget`'s rectangle `at` (global coordinates) is showing:
+    // some of it lies inside the window and every view around it that cuts what it holds
+    // (a scroll view's viewport).
+    static bool showing(const QWidget* widget, const QRect& at);
 };

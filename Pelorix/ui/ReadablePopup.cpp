@@ -1,5 +1,7 @@
 #include "ui/ReadablePopup.h"
 
+#include "ui/Readable.h"
+
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -108,7 +110,7 @@ void mark(QWidget* popup, QAccessible::Role role, const QString& name)
 {
     [[maybe_unused]] static const bool installed = (QAccessible::installFactory(&readPopup), true);
     popup->setProperty(roleProperty, int(role));
-    popup->setAccessibleName(name);
+    Readable::setName(popup, name);
     replaceEarlier(popup);
 }
 

@@ -172,5 +172,6 @@ Readable::Reading Sparkline::reading() const
 
 Readable::Reading MiniSpark::reading() const
 {
-    return {QAccessible::Chart, Sparkline::rangeText(current.values, {}).value_or(u"копится"_s)};
+    const QString range = Sparkline::rangeText(current.values, current.unit).value_or(u"копится"_s);
+    return {QAccessible::Chart, current.label.isEmpty() ? range : current.label + u", "_s + range};
 }

@@ -64,9 +64,13 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// A line alone, without its range: a reader hears what it shows (its label, then its range
+// in the unit, as the Sparkline's reads).
 struct MiniSparkDrawing {
     QList<double> values;
     double minSpan = 0;
+    QString label;
+    QString unit;
     bool operator==(const MiniSparkDrawing&) const = default;
 };
 

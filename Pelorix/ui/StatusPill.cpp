@@ -54,7 +54,10 @@ void StatusPill::paintEvent(QPaintEvent*)
                Palette::color(current.textTint));
 }
 
+// A warning's or a fault's pill tells its level in words: its colour alone shows it.
 Readable::Reading StatusPill::reading() const
 {
-    return {QAccessible::StaticText, current.text};
+    Reading r{QAccessible::StaticText, current.text};
+    r.level = Palette::levelOf(current.textTint.role);
+    return r;
 }

@@ -444,8 +444,9 @@ void ThinScrollView::followStop()
         if (!stop && scroller->hasFocus())
             scroller->clearFocus();
     }
-    if (const QString name = stop ? cardName() : QString(); stop && name != scroller->accessibleName())
-        scroller->setAccessibleName(name);
+    if (const QString name = stop ? Readable::spoken(cardName()) : QString();
+        stop && name != scroller->accessibleName())
+        Readable::setName(scroller, name);
     showRing();
 }
 

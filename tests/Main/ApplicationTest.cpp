@@ -118,7 +118,8 @@ TEST_F(ApplicationTest, StationAndTelegramItemsComeWithTheirSectionsOnReload)
     settle();
     EXPECT_TRUE(menus.action(Command::telegramAlerts)->isChecked());
 
-    // A screen reader hears every switch as one, ticked or not; a command is no switch.
+    // A screen reader hears every switch as one, ticked or not, in words («—» a comma); a
+    // command is no switch.
     menus.applicationMenu()->popup(QPoint(100, 100));
     settle();
     QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(menus.applicationMenu());
@@ -127,8 +128,9 @@ TEST_F(ApplicationTest, StationAndTelegramItemsComeWithTheirSectionsOnReload)
     for (int i = 0; i < menu->childCount(); ++i) {
         QAccessibleInterface* item = menu->child(i);
         const QString name = item->text(QAccessible::Name);
-        const bool isSwitch = name == u"Станция — микрофон Mac"_s || name == u"Шумоподавление Станции"_s ||
-                              name == u"Открывать при входе в систему"_s || name == u"Уведомления в Telegram"_s;
+        const bool isSwitch =
+            name == u"Станция, микрофон Mac"_s || name == u"Шумоподавление Станции"_s ||
+            name == u"Открывать при входе в систему"_s || name == u"Уведомления в Telegram"_s;
         switches += isSwitch;
         EXPECT_EQ(item->state().checkable, isSwitch) << name.toStdString();
         // The bus drops the checkable state of a plain item; a check box keeps its meaning.

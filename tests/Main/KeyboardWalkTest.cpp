@@ -243,34 +243,37 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
     const QList<Walk> table{
         {DashboardTab::mac, u"MacBook"_s, u"Xcode, 6 процессов, ОЗУ 2,1 ГБ, ЦП 34,2%"_s,
          u"Safari, 22 процесса, ОЗУ 1,4 ГБ, ЦП 8,1%"_s, u"Pelorix, ОЗУ 60 МБ, ЦП 1,2%"_s},
-        {DashboardTab::mac, u"Нагрузка ЦП"_s, u"Xcode, 2,1 ГБ, 34,2%"_s, u"Safari, 1,4 ГБ, 8,1%"_s,
-         u"Музыка, 420 МБ, 0,9%"_s},
+        {DashboardTab::mac, u"Нагрузка ЦП"_s, u"Xcode, ОЗУ 2,1 ГБ, ЦП 34,2%"_s,
+         u"Safari, ОЗУ 1,4 ГБ, ЦП 8,1%"_s, u"Музыка, ОЗУ 420 МБ, ЦП 0,9%"_s},
         {DashboardTab::mac, u"iCloud и синхронизация"_s,
-         u"iCloud Drive, выгружается 214 файлов · 1,3 ГБ"_s, u"Фото iCloud, медиатека актуальна"_s,
+         u"iCloud Drive, выгружается 214 файлов, 1,3 ГБ"_s, u"Фото iCloud, медиатека актуальна"_s,
          u"Внешний диск, зеркало проектов"_s},
         {DashboardTab::servers, u"Сервер (демо)"_s, u"nginx"_s, u"ssh"_s, u"monitor"_s},
         {DashboardTab::servers, u"Хостинги"_s,
-         u"Хостинг сайтов, Blog, оплачен ещё 41 день, Виртуальный хостинг · 4 сайта · ЦП 9%, Диск, 6,3 из 15,0 ГБ"_s,
+         u"Хостинг сайтов, Blog, оплачен ещё 41 день, Виртуальный хостинг, 4 сайта, ЦП 9%, Диск, 6,3 из 15,0 ГБ"_s,
          u"Лендинги, Start, оплачен ещё 5 дней"_s, u"Лендинги"_s},
-        {DashboardTab::servers, u"Другие серверы"_s, u"VPN · Европа 1, ЦП 4%  ОЗУ 41%  диск 38%, 64 мс"_s,
-         u"VPN · Европа 2, ЦП 7%"_s, u"Основной сервер, ЦП 15%"_s},
-        {DashboardTab::routers, u"Роутеры с агентом"_s, u"Офис, VPN Европа · агент 2.7 · 32 мс"_s,
+        {DashboardTab::servers, u"Другие серверы"_s,
+         u"VPN, Европа 1, ЦП 4%, ОЗУ 41%, диск 38%, 64 мс"_s, u"VPN, Европа 2, ЦП 7%"_s,
+         u"Основной сервер, ЦП 15%"_s},
+        {DashboardTab::routers, u"Роутеры с агентом"_s, u"Офис, VPN Европа, агент 2.7, 32 мс"_s,
          u"Дом, VPN Европа"_s, u"Дача, агент 2.6, нет связи"_s},
         {DashboardTab::routers, u"Подключённые устройства"_s,
-         u"MacBook Air, Wi-Fi 6 · 5 ГГц · .23, -48 дБм, 1201 Мбит/с"_s, u"iPad, Wi-Fi 5 ГГц"_s,
-         u"Приставка, кабель · .44"_s},
+         u"MacBook Air, Wi-Fi 6, 5 ГГц, .23, Сигнал -48 дБм, Скорость 1201 Мбит/с"_s,
+         u"iPad, Wi-Fi 5 ГГц"_s, u"Приставка, кабель, .44"_s},
         {DashboardTab::disks, u"Папки проектов и виртуалок"_s, u"Виртуальные машины, 64,0 ГБ"_s,
          u"Проекты, 41,3 ГБ"_s, u"Документы, 3,1 ГБ"_s},
-        {DashboardTab::bots, u"Скрипты по расписанию"_s, u"Ночной бэкап, Mac · каждую ночь, 03:30"_s,
-         u"Чистка кэшей, Mac · по воскресеньям"_s, u"Проверка сертификатов, Сервер · ежедневно"_s},
-        {DashboardTab::sites, u"Сайты"_s, u"shop.example.org, 200, 180 мс, 100%"_s,
-         u"blog.example.org, 200, 217 мс"_s, u"status.example.org, 200, 328 мс"_s},
+        {DashboardTab::bots, u"Скрипты по расписанию"_s, u"Ночной бэкап, Mac, каждую ночь, 03:30"_s,
+         u"Чистка кэшей, Mac, по воскресеньям"_s, u"Проверка сертификатов, Сервер, ежедневно"_s},
+        {DashboardTab::sites, u"Сайты"_s, u"shop.example.org, Код 200, Ответ 180 мс, Аптайм 100%"_s,
+         u"blog.example.org, Код 200, Ответ 217 мс"_s,
+         u"status.example.org, Код 200, Ответ 328 мс"_s},
         {DashboardTab::mail, u"Активные подключения"_s,
          u"Почта на Mac, hello@example.org, IMAP IDLE"_s, u"iPhone, hello@example.org"_s,
          u"Магазин, shop@example.org, SMTP 587"_s},
-        {DashboardTab::mail, u"Ящики"_s, u"hello@example.org, 3,2 ГБ из 10,0 ГБ · 4812 писем"_s,
+        {DashboardTab::mail, u"Ящики"_s, u"hello@example.org, 3,2 ГБ из 10,0 ГБ, 4812 писем"_s,
          u"shop@example.org, 1,1 ГБ из 5,0 ГБ"_s, u"team@example.org, 4,6 ГБ из 5,0 ГБ"_s},
-        {DashboardTab::subs, u"Подписки и сроки"_s, u"Хостинг, 990 ₽, ежемесячно · карта, 3 дня"_s,
+        {DashboardTab::subs, u"Подписки и сроки"_s,
+         u"Хостинг, 990 ₽, ежемесячно, карта, 3 дня"_s,
          u"Облачное хранилище, 299 ₽"_s, u"Домен, 1 200 ₽"_s},
         {DashboardTab::subs, u"Лимиты ИИ"_s, u"Claude, Max, демо"_s, u"Codex, Plus, демо"_s,
          u"Codex, Plus"_s},
@@ -337,7 +340,9 @@ TEST_F(KeyboardWalk, EveryListIsOneStopTheArrowsWalk)
             EXPECT_EQ(key(Qt::Key_PageUp), rows.first());
             // Each row reads as its name with its values.
             for (QWidget* row : rows) {
-                const QString name = dynamic_cast<Readable*>(row) ? dynamic_cast<Readable*>(row)->reading().name : QString();
+                const auto* readable = dynamic_cast<Readable*>(row);
+                const QString name =
+                    readable ? Readable::spoken(readable->reading().name) : QString();
                 EXPECT_TRUE(readingOf(row).startsWith(name)) << readingOf(row).toStdString();
                 // Its values follow its name; a row that is a name alone has its dot's level.
                 QAccessibleInterface* i = QAccessible::queryAccessibleInterface(row);

@@ -5,6 +5,7 @@
 #include "Main/DashboardPages.h"
 
 #include "ViewStoreTest.h"
+#include "support/AccessibleTree.h"
 #include "support/TestAccessibility.h"
 #include "support/TestBus.h"
 #include "support/TestXvfb.h"
@@ -13,12 +14,14 @@
 #include "ui/Header.h"
 #include "ui/IssueRow.h"
 #include "ui/IssueStatusButton.h"
+#include "ui/Readable.h"
 #include "ui/StatTile.h"
 
 #include <QAccessible>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
@@ -134,6 +137,61 @@ QStringList readRegistry(const QString& address, const std::function<bool(const 
     return heard;
 }
 
+// The nodes read as these "role: name" in every application the registry knows, depth first,
+// each the first so read; waits for the application to embed itself as readRegistry does.
+QMap<QString, Ref> findOnTheBus(const QString& address, const QStringList& names)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(address, u"finder"_s);
+    QMap<QString, Ref> found;
+    const QDeadlineTimer deadline(60000);
+    do {
+        found.clear();
+        QList<Ref> open{{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s}};
+        for (int read = 0; !open.isEmpty() && read < 5000 && found.size() < names.size(); ++read) {
+            const Ref at = open.takeFirst();
+            if (const QString name = roleOf(bus, at) + u": "_s + nameOf(bus, at);
+                names.contains(name) && !found.contains(name))
+                found.insert(name, at);
+            open = childrenOf(bus, at) + open;
+        }
+    } while (found.size() < names.size() && !deadline.hasExpired() && (QThread::msleep(200), true));
+    QDBusConnection::disconnectFromBus(u"finder"_s);
+    return found;
+}
+
+// What the bus tells of a node: its states (AT-SPI's bit numbers), its interfaces, and how many
+// actions it offers.
+struct Told {
+    bool showing = false;
+    bool visible = false;
+    QStringList interfaces;
+    int actions = 0;
+};
+Told toldOf(const QString& address, const Ref& at)
+{
+    QDBusConnection bus = QDBusConnection::connectToBus(address, u"teller"_s);
+    Told told;
+    const QDBusMessage state = ask(bus, at, u"org.a11y.atspi.Accessible"_s, u"GetState"_s);
+    if (!state.arguments().isEmpty()) {
+        const QList<uint> bits = qdbus_cast<QList<uint>>(state.arguments().first());
+        const quint64 set = bits.size() == 2 ? (quint64(bits[1]) << 32) | bits[0] : 0;
+        constexpr int showingBit = 25, visibleBit = 30; // ATSPI_STATE_SHOWING, _VISIBLE
+        told.showing = set & (quint64(1) << showingBit);
+        told.visible = set & (quint64(1) << visibleBit);
+    }
+    const QDBusMessage kinds = ask(bus, at, u"org.a11y.atspi.Accessible"_s, u"GetInterfaces"_s);
+    if (!kinds.arguments().isEmpty())
+        told.interfaces = kinds.arguments().first().toStringList();
+    if (told.interfaces.contains(u"org.a11y.atspi.Action"_s)) {
+        const QDBusMessage n = ask(bus, at, u"org.freedesktop.DBus.Properties"_s, u"Get"_s,
+                                   {u"org.a11y.atspi.Action"_s, u"NActions"_s});
+        if (!n.arguments().isEmpty())
+            told.actions = n.arguments().first().value<QDBusVariant>().variant().toInt();
+    }
+    QDBusConnection::disconnectFromBus(u"teller"_s);
+    return told;
+}
+
 // "role: name" of the children of every application the registry knows (its windows).
 QStringList applicationsChildren(const QString& address)
 {
@@ -230,7 +288,7 @@ TEST_F(ReadingOnTheBus, AReaderFindsTheIssuesPopoverFromTheApplication)
     ASSERT_NE(pill->popover(), nullptr);
     const QString dialog = u"dialog: Проблемы"_s;
     const QString row = u"push button: "_s + pill->popover()->rows().first()->model().accessibleName;
-    const QString hint = u"label: "_s + ActiveIssuesPopover::hint();
+    const QString hint = u"label: "_s + Readable::spoken(ActiveIssuesPopover::hint());
     const QStringList wanted{dialog, u"heading: Проблемы"_s, row, hint};
     QStringList apps, heard;
     const QString address = qEnvironmentVariable("PELORIX_READER_BUS");
@@ -245,4 +303,64 @@ TEST_F(ReadingOnTheBus, AReaderFindsTheIssuesPopoverFromTheApplication)
     EXPECT_TRUE(apps.contains(dialog)) << "the application's children:\n" << apps.join(u'\n').toStdString();
     pill->setPresented(false);
     settle();
+}
+
+// The bus tells what the tree in the process tells: at the window's smallest size a text
+// scrolled out of its card's view is neither showing nor visible and one in view is both; a
+// bar offers no value to set and no action; a name is in words.
+TEST_F(ReadingOnTheBus, AReaderIsToldOnlyWhatTheWindowShows)
+{
+    if (qEnvironmentVariableIsEmpty(childMode))
+        return runOnTheBus();
+    awaitTheBus();
+    DashboardView& view = demoDashboard(DashboardTab::mac);
+    view.resize(980, 720);
+    settle();
+    // In the process: a text wholly out of view, a text in view and a bar, each the only one
+    // of its role so named.
+    const QList<AccessibleTree::Node> nodes = AccessibleTree::read(&view);
+    QMap<std::pair<int, QString>, int> times;
+    for (const AccessibleTree::Node& n : nodes)
+        ++times[{n.role, n.name}];
+    QString hidden, shown, bar;
+    for (const AccessibleTree::Node& n : nodes) {
+        if (n.name.isEmpty() || times[{n.role, n.name}] != 1)
+            continue;
+        const bool out = n.node->state().offscreen;
+        if (hidden.isEmpty() && out && n.role == QAccessible::StaticText)
+            hidden = u"label: "_s + n.name;
+        if (shown.isEmpty() && !out && n.role == QAccessible::StaticText)
+            shown = u"label: "_s + n.name;
+        if (bar.isEmpty() && !out && n.role == QAccessible::ProgressBar)
+            bar = u"progress bar: "_s + n.name;
+    }
+    ASSERT_FALSE(hidden.isEmpty()) << "nothing of the Mac tab is scrolled out at 980 × 720";
+    ASSERT_FALSE(shown.isEmpty());
+    ASSERT_FALSE(bar.isEmpty());
+    const QString words = u"Сервер в облако, успешно"_s; // a row's name begins so
+    QString row;
+    for (const AccessibleTree::Node& n : nodes)
+        if (n.role == QAccessible::ListItem && n.name.startsWith(words))
+            row = u"list item: "_s + n.name;
+    ASSERT_FALSE(row.isEmpty()) << AccessibleTree::dump(nodes).toStdString();
+
+    QMap<QString, Ref> found;
+    Told out, in, meter;
+    const QString address = qEnvironmentVariable("PELORIX_READER_BUS");
+    answerWhile([&] {
+        found = findOnTheBus(address, {hidden, shown, bar, row});
+        if (found.size() == 4) {
+            out = toldOf(address, found[hidden]);
+            in = toldOf(address, found[shown]);
+            meter = toldOf(address, found[bar]);
+        }
+    });
+    ASSERT_EQ(found.size(), 4) << "on the bus: "
+                               << QStringList(found.keys()).join(u" | "_s).toStdString();
+    EXPECT_FALSE(out.showing) << hidden.toStdString();
+    EXPECT_FALSE(out.visible) << hidden.toStdString();
+    EXPECT_TRUE(in.showing) << shown.toStdString();
+    EXPECT_TRUE(in.visible) << shown.toStdString();
+    EXPECT_FALSE(meter.interfaces.contains(u"org.a11y.atspi.Value"_s)) << bar.toStdString();
+    EXPECT_EQ(meter.actions, 0) << bar.toStdString() << " offers actions";
 }

@@ -2,6 +2,7 @@
 
 #include "support/AccessibleTree.h"
 
+#include "ui/Readable.h"
 #include "ui/Surfaces.h"
 #include "ui/ThemeState.h"
 
@@ -68,8 +69,10 @@ void expectHeard(const QStringList& heard, const QStringList& shown)
     for (const QString& text : shown) {
         if (text.isEmpty())
             continue;
-        EXPECT_TRUE(heard.contains(text))
-            << text.toStdString() << " is not heard in:\n" << heard.join(u'\n').toStdString();
+        // In a reader's words where the page draws a symbol.
+        EXPECT_TRUE(heard.contains(Readable::spoken(text)))
+            << text.toStdString() << " is not heard in:\n"
+            << heard.join(u'\n').toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/Label.h"
 #include "ui/Surfaces.h"
 
+#include "ui/Readable.h"
 #include <QApplication>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -32,11 +33,15 @@ TEST(RoutersTab, RendersTheDemoNetwork)
         return page;
     });
 
-    // A reader hears the home router with its tiles, each router of the fleet and each device.
+    // A reader hears the home router with its tiles, each router of the fleet and each device,
+    // an online one's figures after their columns' titles.
     QStringList shown = PageShots::texts(model.home.tiles) + PageShots::texts(model.fleet.rows);
     shown << model.home.router << model.home.pill << model.home.uplink << model.home.trailing;
-    for (const auto& d : model.devices.rows)
-        shown << d.name << d.detail << d.signal << d.rate << d.seen;
+    for (const auto& d : model.devices.rows) {
+        shown << d.name << d.detail << d.seen;
+        if (d.online)
+            shown << u"Сигнал "_s + Readable::spoken(d.signal) << u"Скорость "_s + d.rate;
+    }
     EXPECT_FALSE(model.devices.rows.isEmpty());
     PageShots::expectHeard(PageShots::heard([&](ViewEnv env) {
                                auto* page = new RoutersTab(env);

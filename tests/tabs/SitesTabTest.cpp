@@ -128,15 +128,20 @@ TEST(SitesTab, RowsAreLinksTheKeysOpen)
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->role(), QAccessible::Link);
     const SitesModel::Row& model = static_cast<SiteRow*>(rows[3])->model();
-    // Named by its host with its figures; the host and the figures are texts of the row, each
-    // where it is painted, the response chart after them.
-    EXPECT_TRUE(link->text(QAccessible::Name)
-                    .startsWith(model.host + u", "_s + model.code + u", "_s + model.response))
+    // Named by its host with its figures, each after its column's title; the host and the
+    // figures are texts of the row, each where it is painted, the response chart after them. A
+    // failing site's response is said in words, its code's dash as none; its dot says the level.
+    const QString said = u"Код "_s + Readable::spoken(model.code);
+    EXPECT_TRUE(link->text(QAccessible::Name).startsWith(model.host + u", "_s + said + u", "_s))
         << link->text(QAccessible::Name).toStdString();
     ASSERT_GE(link->childCount(), 3);
     EXPECT_EQ(link->child(0)->text(QAccessible::Name), model.host);
-    EXPECT_EQ(link->child(1)->text(QAccessible::Name), model.code);
-    EXPECT_EQ(link->child(2)->text(QAccessible::Name), model.response);
+    EXPECT_EQ(link->child(1)->text(QAccessible::Name), said);
+    EXPECT_FALSE(link->child(1)->text(QAccessible::Name).contains(u'—'));
+    EXPECT_TRUE(link->child(2)->text(QAccessible::Name).startsWith(model.response))
+        << link->child(2)->text(QAccessible::Name).toStdString();
+    EXPECT_TRUE(link->text(QAccessible::Description).startsWith(Readable::levelWord(model.dot)))
+        << link->text(QAccessible::Description).toStdString();
     ASSERT_NE(link->actionInterface(), nullptr);
     const QStringList actions = link->actionInterface()->actionNames();
     EXPECT_EQ(actions.mid(0, 2), (QStringList{QAccessibleActionInterface::pressAction(),
@@ -152,17 +157,20 @@ TEST(SitesTab, RowsAreLinksTheKeysOpen)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_TRUE(rows[4]->hasFocus()) << "and so does the last";
 
-    // The menu opens under the host, with its two actions.
+    // The menu opens under the host, with its two actions, the first chosen: a reader says it.
     QStringList offered;
+    QString chosen;
     QTimer::singleShot(0, [&] {
         if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
             for (QAction* action : menu->actions())
                 offered << action->text();
+            chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
             menu->close();
         }
     });
     QTest::keyClick(rows[4], Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_EQ(offered, (QStringList{u"Открыть в браузере"_s, u"Скопировать адрес"_s}));
+    EXPECT_EQ(chosen, u"Открыть в браузере"_s);
 
     Browser browser;
     QTest::keyClick(rows[4], Qt::Key_Return);

@@ -356,12 +356,16 @@ TEST_F(DemoStore, TheVPSCardOpensItsSSHMenuByAKey)
     card->setFocus(Qt::TabFocusReason);
     QTest::keyClick(card, Qt::Key_Escape); // a key in use: the ring shows
     EXPECT_TRUE(Surfaces::focusShown(card));
+    // From a key the menu opens with its first item chosen, so a reader says it; from the
+    // mouse with none.
     QStringList offered;
-    const auto readMenu = [&offered] {
-        QTimer::singleShot(0, [&offered] {
+    QString chosen;
+    const auto readMenu = [&offered, &chosen] {
+        QTimer::singleShot(0, [&offered, &chosen] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 for (QAction* action : menu->actions())
                     offered << action->text();
+                chosen = menu->activeAction() ? menu->activeAction()->text() : QString();
                 menu->close();
             }
         });
@@ -369,9 +373,20 @@ TEST_F(DemoStore, TheVPSCardOpensItsSSHMenuByAKey)
     readMenu();
     QTest::keyClick(card, Qt::Key_Return);
     EXPECT_EQ(offered, (QStringList{u"Открыть SSH в Терминале"_s, u"Скопировать адрес"_s}));
+    EXPECT_EQ(chosen, u"Открыть SSH в Терминале"_s);
     offered.clear();
+    chosen.clear();
     readMenu();
     QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), card->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(card, &menuKey);
     EXPECT_EQ(offered.size(), 2);
+    EXPECT_EQ(chosen, u"Открыть SSH в Терминале"_s);
+    offered.clear();
+    chosen = u"не открылось"_s;
+    readMenu();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            card->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(card, &click);
+    EXPECT_EQ(offered.size(), 2);
+    EXPECT_EQ(chosen, QString());
 }

@@ -4,10 +4,13 @@
 #include "ui/Buttons.h"
 #include "ui/CopyButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -104,4 +107,59 @@ TEST(CopyButton, KeepsTheWidthOfItsWidestLabelAcrossTheFeedback)
             }
         }
     useLook(AppTheme::graphite);
+}
+
+namespace {
+
+// A button that paints its own label, as an account's disclosure header does.
+class Disclosure : public PlainButton {
+protected:
+    void paintLabel(QPainter&, const QRectF&) override {}
+};
+
+} // namespace
+
+// The look's buttons read as push buttons that a reader presses, in words, and say they are
+// showing only while their view shows them; a check button toggles and says its state.
+TEST(ThemedButton, AReaderPressesItWhereItShows)
+{
+    QWidget window;
+    window.resize(300, 120);
+    auto* area = new QScrollArea(&window);
+    area->setGeometry(0, 0, 300, 120);
+    auto* column = new QWidget;
+    auto* lines = new QVBoxLayout(column);
+    auto* first = new ThemedButton(ThemedButton::Kind::secondary, u"Обновить список"_s);
+    lines->addWidget(first);
+    lines->addSpacing(400);
+    auto* last = new CopyButton(u"all"_s, u"Скопировать · всё"_s);
+    lines->addWidget(last);
+    auto* check = new Disclosure;
+    check->setCheckable(true);
+    check->setAccessibleName(u"hello@example.org"_s);
+    lines->addWidget(check);
+    area->setWidget(column);
+    window.show();
+
+    int presses = 0;
+    QObject::connect(first, &QAbstractButton::clicked, [&] { ++presses; });
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(first);
+    EXPECT_EQ(a->role(), QAccessible::Button);
+    EXPECT_EQ(a->text(QAccessible::Name), u"Обновить список"_s);
+    EXPECT_FALSE(a->state().offscreen);
+    a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(presses, 1);
+    QAccessibleInterface* b = QAccessible::queryAccessibleInterface(last);
+    EXPECT_EQ(b->text(QAccessible::Name), u"Скопировать, всё"_s);
+    EXPECT_TRUE(b->state().offscreen);
+    QAccessibleInterface* c = QAccessible::queryAccessibleInterface(check);
+    EXPECT_TRUE(c->state().checkable);
+    EXPECT_TRUE(
+        c->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    c->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(c->state().checked);
+
+    area->ensureWidgetVisible(last);
+    EXPECT_FALSE(b->state().offscreen);
+    EXPECT_TRUE(a->state().offscreen);
 }

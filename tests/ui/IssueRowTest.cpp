@@ -5,6 +5,7 @@
 #include "health/IssueGuide.h"
 #include "support/AccessibleTree.h"
 #include "ui/CopyButton.h"
+#include "ui/Readable.h"
 #include "ui/ThinScrollView.h"
 
 #include <QAbstractButton>
@@ -95,7 +96,8 @@ TEST(IssueRow, AReaderWalksTheHeaderThenTheOpenBodyInOrder)
     row.show();
     QAccessibleInterface* header = QAccessible::queryAccessibleInterface(row.header());
     EXPECT_EQ(header->role(), QAccessible::Button);
-    EXPECT_EQ(header->text(QAccessible::Name), u"критичная, "_s + guide.title + u", "_s + issue.text);
+    EXPECT_EQ(header->text(QAccessible::Name),
+              Readable::spoken(u"критичная, "_s + guide.title + u", "_s + issue.text));
     EXPECT_EQ(header->text(QAccessible::Description), u"Показать разбор"_s);
     EXPECT_TRUE(header->state().expandable);
     EXPECT_TRUE(header->state().collapsed);
@@ -129,6 +131,9 @@ TEST(IssueRow, AReaderWalksTheHeaderThenTheOpenBodyInOrder)
         EXPECT_FALSE(expected.last().contains(u'`')) << "no Markdown marks are read";
     }
     expected << u"Скопировать для Claude"_s << *openTab;
+    // In a reader's words, where the guide draws a symbol.
+    for (QString& text : expected)
+        text = Readable::spoken(text);
     EXPECT_EQ(named(), expected);
     // Every node is named or holds named ones: no empty filler stands for a painted shape.
     for (const AccessibleTree::Node& n : AccessibleTree::read(&row))

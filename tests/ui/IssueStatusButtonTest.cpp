@@ -13,6 +13,7 @@
 #include "ui/IssueRow.h"
 #include "ui/Label.h"
 #include "ui/Palette.h"
+#include "ui/Readable.h"
 #include "ui/Surfaces.h"
 
 #include <QAccessible>
@@ -528,10 +529,11 @@ TEST_F(IssuePillTest, TheOpenPopoverIsADialogOfTheApplication)
         return n.role == QAccessible::Heading && n.name == u"Проблемы"_s;
     })) << tree;
     for (const ActiveIssuesPopover::Count& c : ActiveIssuesPopover::counts(s.issues()))
-        EXPECT_TRUE(heard.contains(c.text)) << c.text.toStdString() << "\n" << tree;
+        EXPECT_TRUE(heard.contains(Readable::spoken(c.text))) << c.text.toStdString() << "\n"
+                                                              << tree;
     for (const IssueRow* row : popover->rows())
-        EXPECT_TRUE(heard.contains(row->model().accessibleName)) << tree;
-    EXPECT_TRUE(heard.contains(ActiveIssuesPopover::hint())) << tree;
+        EXPECT_TRUE(heard.contains(Readable::spoken(row->model().accessibleName))) << tree;
+    EXPECT_TRUE(heard.contains(Readable::spoken(ActiveIssuesPopover::hint()))) << tree;
     for (const AccessibleTree::Node& n : nodes)
         EXPECT_TRUE(!n.name.isEmpty() || n.node->childCount() > 0)
             << "an unnamed shape, role " << n.role << "\n" << tree;

@@ -2,11 +2,12 @@
 // by their object names, and the pictures in both looks.
 #include "Sample.h"
 
+#include "common/Formatters.h"
 #include "store/StoreFixture.h"
+#include "support/AccessibleTree.h"
 #include "support/TestBus.h"
 #include "support/TestSupport.h"
 #include "support/TestXvfb.h"
-#include "common/Formatters.h"
 #include "ui/Label.h"
 #include "ui/MenuBarLabel.h"
 #include "ui/MenuBarPanel.h"
@@ -15,7 +16,6 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QtTest/QTest>
 #include <QApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusArgument>
@@ -28,6 +28,8 @@
 #include <QDir>
 #include <QLayout>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -395,6 +397,12 @@ TEST_F(MenuBarPanelTest, DemoRowsShowEverySection)
     EXPECT_FALSE(shown(panel, u"telegram"_s));
     EXPECT_TRUE(shown(panel, u"openDashboard"_s));
     EXPECT_TRUE(shown(panel, u"quit"_s));
+    // A reader hears words where the panel draws symbols («Хостинг — через 3 дня»).
+    static const QRegularExpression symbols(uR"([·•→←↻–—≥≤])"_s);
+    for (const AccessibleTree::Node& n : AccessibleTree::read(&panel))
+        for (QAccessible::Text t : {QAccessible::Name, QAccessible::Description})
+            EXPECT_FALSE(symbols.match(n.node->text(t)).hasMatch())
+                << n.node->text(t).toStdString();
 }
 
 TEST_F(MenuBarPanelTest, SevenIssuesListFiveAndCopyAllSeven)
