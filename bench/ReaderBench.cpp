@@ -3,13 +3,16 @@
 // 1366 × 768 screen), Debian's Orca reading it headless through speech-dispatcher into a file,
 // and the keys pressed through the X server (XTEST, by xdotool), so the program, Qt's
 // accessibility bridge and Orca take them as a user's. A walk: Return on the issue pill opens
-// the popover on its first row, ↓ the next row, Esc back to the pill, Tab onto the Mac tab's
-// application list, ↓ the next application; ↑ and Shift+Tab lead back to the pill for the next
-// walk. Each key waits until Orca has said all it had to say about the one before.
+// the popover on its first row, ↓ the next row, Esc back to the pill; changes of tab, each to be
+// heard as the tab strip's focus: Ctrl+3 from the pill, Ctrl+1, Ctrl+PgDn and Ctrl+PgUp from the
+// strip, → and ← on it; Tab to the pill and onto the Mac tab's application list, ↓ the next
+// application, Ctrl+2 from the list, Ctrl+1 and Tab back to the pill for the next walk. Each key
+// waits until Orca has said all it had to say about the one before.
 //
 // Counters: each key's milliseconds from the key to the words of what it reaches in the speech
 // server's file (xdotool's own start, some 10 ms, included), min, median and max over the
-// walks, the first walk included; and the load average.
+// walks, the first walk included; how many times a measured key's words were not said within
+// 5 s (…_unheard); and the load average.
 #include "ProcessRun.h"
 #include "harness/EndProcess.h"
 #include "harness/ScreenReader.h"

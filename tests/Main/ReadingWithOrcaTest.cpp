@@ -116,9 +116,34 @@ Step press(const QString& path, Qt::Key key, Qt::KeyboardModifiers modifiers = Q
     return step;
 }
 
+// Clicks `target`, as press() presses a key.
+Step click(const QString& path, QWidget* target)
+{
+    const qsizetype from = ScreenReader::spokenIn(path).size();
+    QWidget* before = QApplication::focusWidget();
+    QElapsedTimer clock;
+    clock.start();
+    Step step;
+    {
+        const Listening listening;
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
+        const QDeadlineTimer moved(10000);
+        while (QApplication::focusWidget() == before && !moved.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        step.told = listening.events;
+    }
+    QWidget* now = QApplication::focusWidget();
+    if (QAccessibleInterface* i = now ? QAccessible::queryAccessibleInterface(now) : nullptr)
+        step.reads = i->text(QAccessible::Name);
+    step.after = heard(path, from, step.reads, 20000, clock);
+    step.all = ScreenReader::spokenIn(path).mid(from);
+    return step;
+}
+
 } // namespace
 
-// Return on the issue pill: Orca says the first issue whole, ↓ the next. Tab from the pill onto
+// Return on the issue pill: Orca says the first issue whole, ↓ the next. A tab chosen from the
+// pill, by Ctrl+digit or by a click, is said as the tab strip's own focus. Tab from the pill onto
 // the Mac tab's application list: the first application with its figures, as the row reads,
 // and no figure without its name; ↓ the next one.
 TEST_F(ReadingWithOrca, SpeaksTheFocusedRowSoonAfterTheKey)
@@ -180,11 +205,17 @@ TEST_F(ReadingWithOrca, SpeaksTheFocusedRowSoonAfterTheKey)
         const Step onPage = press(path, Qt::Key_Tab);
         ASSERT_TRUE(view.page()->isAncestorOf(QApplication::focusWidget()));
         ASSERT_TRUE(onPage.after) << onPage.reads.toStdString() << " is not said:\n" << onPage.all.toStdString();
-        // Back on the pill, Ctrl+1 the Mac tab, said; Tab leads on to the pill. (From the page
+        // Back on the pill, a click on the VPN tab: said as the strip's focus. Tab leads on to
+        // the pill; Ctrl+1 there the Mac tab, said; Tab leads on to the pill. (From the page
         // itself a Ctrl+digit is not pressed here: Qt 6.4's bridge holds each press for the
         // reader and never frees one whose widget is gone by the reader's answer, as the Control
         // key's is when the digit ends the page.)
         ASSERT_EQ(press(path, Qt::Key_Backtab, Qt::ShiftModifier).reads, pill.reads);
+        const Step vpn = click(path, view.tabBar()->button(DashboardTab::vpn));
+        ASSERT_EQ(QApplication::focusWidget(), view.tabBar()->button(DashboardTab::vpn));
+        ASSERT_TRUE(vpn.after) << "«VPN» is not said:\n" << vpn.all.toStdString();
+        EXPECT_TRUE(ScreenReader::says(vpn.all, u"VPN page tab"_s)) << vpn.all.toStdString();
+        ASSERT_EQ(press(path, Qt::Key_Tab).reads, pill.reads);
         const Step mac = press(path, Qt::Key_1, Qt::ControlModifier);
         ASSERT_EQ(QApplication::focusWidget(), view.tabBar()->button(DashboardTab::mac));
         ASSERT_TRUE(mac.after) << "«MacBook» is not said:\n" << mac.all.toStdString();
@@ -201,11 +232,11 @@ TEST_F(ReadingWithOrca, SpeaksTheFocusedRowSoonAfterTheKey)
         const Step next = press(path, Qt::Key_Down);
         EXPECT_TRUE(next.reads.startsWith(u"Safari, "_s)) << next.reads.toStdString();
         ASSERT_TRUE(next.after) << next.reads.toStdString() << " is not said:\n" << next.all.toStdString();
-        std::printf("Orca: an issue row %lld ms, ↓ %lld ms; Ctrl+3 on the pill %lld ms; Tab onto the "
-                    "applications %lld ms, ↓ %lld ms\n",
+        std::printf("Orca: an issue row %lld ms, ↓ %lld ms; Ctrl+3 on the pill %lld ms, a click on a tab "
+                    "%lld ms; Tab onto the applications %lld ms, ↓ %lld ms\n",
                     static_cast<long long>(*row.after), static_cast<long long>(*nextRow.after),
-                    static_cast<long long>(*servers.after), static_cast<long long>(*first.after),
-                    static_cast<long long>(*next.after));
+                    static_cast<long long>(*servers.after), static_cast<long long>(*vpn.after),
+                    static_cast<long long>(*first.after), static_cast<long long>(*next.after));
         return;
     }
     TestXvfb x;
