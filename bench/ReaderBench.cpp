@@ -3,13 +3,16 @@
 // 1366 × 768 screen), Debian's Orca reading it headless through speech-dispatcher into a file,
 // and the keys pressed through the X server (XTEST, by xdotool), so the program, Qt's
 // accessibility bridge and Orca take them as a user's. A walk: Return on the issue pill opens
-// the popover on its first row, ↓ the next row, Esc back to the pill, Tab onto the Mac tab's
-// application list, ↓ the next application; ↑ and Shift+Tab lead back to the pill for the next
-// walk. Each key waits until Orca has said all it had to say about the one before.
+// the popover on its first row, ↓ the next row, Esc back to the pill; changes of tab, each to be
+// heard as the tab strip's focus: Ctrl+3 from the pill, Ctrl+1, Ctrl+PgDn and Ctrl+PgUp from the
+// strip, → and ← on it; Tab to the pill and onto the Mac tab's application list, ↓ the next
+// application, Ctrl+2 from the list, Ctrl+1 and Tab back to the pill for the next walk. Each key
+// waits until Orca has said all it had to say about the one before.
 //
 // Counters: each key's milliseconds from the key to the words of what it reaches in the speech
 // server's file (xdotool's own start, some 10 ms, included), min, median and max over the
-// walks, the first walk included; and the load average.
+// walks, the first walk included; how many times a measured key's words were not said within
+// 5 s (…_unheard); and the load average.
 #include "ProcessRun.h"
 #include "harness/EndProcess.h"
 #include "harness/ScreenReader.h"
@@ -47,15 +50,29 @@ struct Key {
     QString words;
 };
 
+// A tab as Orca says it when it takes the focus.
+QString tab(const QString& title)
+{
+    return title + u" page tab"_s;
+}
+
 const QList<Key> walk = {
     {"return_row", u"Return"_s, u"критичная, Роутер не выходит на связь, роутер Дача не в сети"_s},
     {"down_row", u"Down"_s,
      u"предупреждение, Сервер активно уходит в подкачку, подкачка VPS 57%"_s},
     {"esc_pill", u"Escape"_s, pill},
+    {"ctrl_digit_from_pill", u"ctrl+3"_s, tab(u"Серверы"_s)},
+    {"ctrl_digit_from_strip", u"ctrl+1"_s, tab(u"MacBook"_s)},
+    {"ctrl_pgdn", u"ctrl+Next"_s, tab(u"VPN"_s)},
+    {"ctrl_pgup", u"ctrl+Prior"_s, tab(u"MacBook"_s)},
+    {"right_on_strip", u"Right"_s, tab(u"VPN"_s)},
+    {nullptr, u"Left"_s, tab(u"MacBook"_s)},
+    {nullptr, u"Tab"_s, pill},
     {"tab_apps", u"Tab"_s, u"Xcode, 6 процессов, ОЗУ 2,1 ГБ, ЦП 34,2%"_s},
     {"down_app", u"Down"_s, u"Safari, 22 процесса, ОЗУ 1,4 ГБ, ЦП 8,1%"_s},
-    {nullptr, u"Up"_s, u"Xcode, 6 процессов"_s},
-    {nullptr, u"shift+Tab"_s, pill},
+    {"ctrl_digit_from_list", u"ctrl+2"_s, tab(u"VPN"_s)},
+    {nullptr, u"ctrl+1"_s, tab(u"MacBook"_s)},
+    {nullptr, u"Tab"_s, pill},
 };
 
 } // namespace
@@ -82,15 +99,15 @@ public:
     bool focused() const { return xdotool({u"getwindowfocus"_s}).trimmed().toUInt() == window; }
 
     // Presses `key` through the X server: the milliseconds until Orca says `words`, or nothing
-    // within 20 s. Returns once Orca has said all it says about it.
-    std::optional<double> press(const Key& key)
+    // within `bound` ms. Returns once Orca has said all it says about it.
+    std::optional<double> press(const Key& key, qint64 bound = 20000)
     {
         const qsizetype from = reader->spoken().size();
         QElapsedTimer clock;
         clock.start();
         xdotool({u"key"_s, key.name});
         std::optional<double> after;
-        while (!after && clock.elapsed() < 20000) {
+        while (!after && clock.elapsed() < bound) {
             if (ScreenReader::says(reader->spoken().mid(from), key.words))
                 after = double(clock.nsecsElapsed()) / 1e6;
             else
@@ -230,6 +247,7 @@ static void BM_ReaderSpeaksTheFocusedRow(benchmark::State& state)
             return;
         }
         QHash<QString, QList<double>> times;
+        QHash<QString, int> unheard;
         QElapsedTimer clock;
         clock.start();
         for (int i = 0; i < walks; ++i) {
@@ -239,7 +257,11 @@ static void BM_ReaderSpeaksTheFocusedRow(benchmark::State& state)
             }
             for (const Key& key : walk) {
                 const qsizetype from = run.spokenSize();
-                const std::optional<double> ms = run.press(key);
+                const std::optional<double> ms = run.press(key, 5000);
+                if (!ms && key.counter) {
+                    ++unheard[QString::fromLatin1(key.counter)];
+                    continue;
+                }
                 if (!ms) {
                     const QString what = key.name + u": «"_s + key.words +
                                          u"» is not said; Orca said:\n"_s + run.spokenSince(from);
@@ -257,6 +279,8 @@ static void BM_ReaderSpeaksTheFocusedRow(benchmark::State& state)
             state.counters[name + "_median_ms"] = median(*it);
             state.counters[name + "_max_ms"] = *std::max_element(it->begin(), it->end());
         }
+        for (auto it = unheard.cbegin(); it != unheard.cend(); ++it)
+            state.counters[it.key().toStdString() + "_unheard"] = *it;
         double load[3] = {};
         if (::getloadavg(load, 3) > 0)
             state.counters["load_average"] = load[0];

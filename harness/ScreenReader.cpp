@@ -8,6 +8,9 @@
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <csignal>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,7 +30,66 @@ template <typename Done> bool waitFor(const QProcess& process, Done done)
     return done();
 }
 
+// The fields of /proc/PID/stat after the name: the state first, then the parent. The name
+// may hold spaces and brackets of its own.
+QList<QByteArray> stat(qint64 pid)
+{
+    QFile f(u"/proc/%1/stat"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = f.read(4096);
+    const qsizetype end = line.lastIndexOf(')');
+    return end > 0 ? line.mid(end + 2).split(' ') : QList<QByteArray>();
+}
+
+// The first process found whose parent is `parent`, or 0.
+pid_t childOf(qint64 parent)
+{
+    const QStringList all = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : all) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        const QList<QByteArray> fields = stat(pid);
+        if (fields.size() > 1 && fields[1].toLongLong() == parent)
+            return pid;
+    }
+    return 0;
+}
+
 } // namespace
+
+QStringList ScreenReader::isolation(QString* why)
+{
+    // Root may make the namespaces itself; anyone else in a user namespace of their own, mapped
+    // to their own user so that the buses still know them.
+    static const auto found = [] {
+        QList<QStringList> ways;
+        const QStringList pid = {u"--pid"_s, u"--fork"_s, u"--mount-proc"_s, u"--kill-child"_s};
+        if (::geteuid() == 0)
+            ways << pid;
+        ways << QStringList{u"--user"_s, u"--map-current-user"_s} + pid;
+        QString said;
+        for (const QStringList& way : ways) {
+            QProcess probe;
+            probe.start(QString::fromLatin1(unshare), way + QStringList{u"--"_s, u"/bin/sh"_s, u"-c"_s,
+                                                                      u"test $$ = 1"_s});
+            if (probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit &&
+                probe.exitCode() == 0)
+                return std::pair(way, QString());
+            said = QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
+            if (said.isEmpty())
+                said = probe.errorString();
+        }
+        return std::pair(QStringList(), u"no process namespace can be made here ("_s + said +
+                                            u"), and outside one Orca meets every other Orca of "
+                                            u"this user"_s);
+    }();
+    if (why)
+        *why = found.second;
+    return found.first;
+}
 
 ScreenReader::ScreenReader(const QString& display, const QString& sessionBus,
                            const QString& runtime)
@@ -37,8 +99,31 @@ ScreenReader::ScreenReader(const QString& display, const QString& sessionBus,
 
 ScreenReader::~ScreenReader()
 {
-    endProcess(reader);
+    stopReader();
     endProcess(speech);
+}
+
+bool ScreenReader::running() const
+{
+    if (reader.state() != QProcess::Running)
+        return false;
+    const pid_t inner = childOf(reader.processId());
+    const QList<QByteArray> fields = inner ? stat(inner) : QList<QByteArray>();
+    return !fields.isEmpty() && fields[0] != "Z";
+}
+
+// unshare waits for Orca and lets no signal through: Orca, the first process of its namespace,
+// is asked to end itself; unshare killed, the kernel ends all the namespace holds.
+void ScreenReader::stopReader()
+{
+    if (reader.state() == QProcess::NotRunning)
+        return;
+    if (const pid_t inner = childOf(reader.processId()))
+        ::kill(inner, SIGTERM);
+    if (!reader.waitForFinished(5000)) {
+        reader.kill();
+        reader.waitForFinished(5000);
+    }
 }
 
 QString ScreenReader::start(const QString& display, const QString& sessionBus,
@@ -48,6 +133,12 @@ QString ScreenReader::start(const QString& display, const QString& sessionBus,
         if (!QFile::exists(QString::fromLatin1(program)))
             return QString::fromLatin1(program) +
                    u" is missing: scripts/setup installs orca and speech-dispatcher"_s;
+    QString noNamespace;
+    const QStringList isolated = isolation(&noNamespace);
+    if (isolated.isEmpty()) {
+        skip = noNamespace;
+        return noNamespace;
+    }
     if (!home.isValid() || !QDir(home.path()).mkpath(u"speechd/modules"_s))
         return u"no home for the reader"_s;
     const bool written =
@@ -92,7 +183,8 @@ QString ScreenReader::start(const QString& display, const QString& sessionBus,
     reader.setProcessEnvironment(env);
     reader.setStandardOutputFile(QProcess::nullDevice());
     reader.setStandardErrorFile(home.filePath(u"orca.log"_s));
-    reader.start(QString::fromLatin1(orca), {u"--replace"_s});
+    // Alone in its namespace, it has no other reader to replace.
+    reader.start(QString::fromLatin1(unshare), isolated + QStringList{u"--"_s, QString::fromLatin1(orca)});
     // It says so once it listens.
     if (!reader.waitForStarted(10000) ||
         !waitFor(reader, [&] { return spoken().contains(u"Screen reader on"_s); }))

@@ -396,13 +396,7 @@ void ActiveIssuesPopover::fitList()
         return;
     fitting = true;
     if (scroll) {
-        // The rows' own heights at the list's width: the scroll area's layout may not have
-        // caught up with a row that just opened.
-        const int w = width - 2 * padding;
-        double content = listRows->spacing() * double(std::max<qsizetype>(shown.size() - 1, 0));
-        for (const IssueRow* r : std::as_const(shown))
-            content += r->heightForWidth(w);
-        const int h = int(std::ceil(listHeight(content, room, false)));
+        const int h = fittedListHeight();
         if (scroll->height() != h || scroll->minimumHeight() != h)
             scroll->setFixedHeight(h);
     }
@@ -415,6 +409,17 @@ void ActiveIssuesPopover::fitList()
     }
 }
 
+// The rows' own heights at the list's width: the scroll area's layout may not have caught up
+// with a row that just opened.
+int ActiveIssuesPopover::fittedListHeight() const
+{
+    const int w = width - 2 * padding;
+    double content = listRows->spacing() * double(std::max<qsizetype>(shown.size() - 1, 0));
+    for (const IssueRow* r : std::as_const(shown))
+        content += r->heightForWidth(w);
+    return int(std::ceil(listHeight(content, room, false)));
+}
+
 // A row's step of opening or closing: the list, the popover and its window take their heights
 // for it before anything is painted, so no frame shows the window a step behind its rows.
 void ActiveIssuesPopover::followRows()
@@ -424,11 +429,20 @@ void ActiveIssuesPopover::followRows()
         return;
     QWidget* frame = window();
     const QSize before = frame->size();
-    fitList();
     // Each layout that takes its new size asks the one around it, by a posted request: all of
     // them now, from the rows out to the window (not deeper than a few boxes).
-    for (int depth = 0; depth < 8; ++depth)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const auto settle = [] {
+        for (int depth = 0; depth < 8; ++depth)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    // The list's content is never taller than the list, even for a moment: a list that grows
+    // takes its new height first, one that shrinks after its rows. Else it would run past the
+    // list, show its scroll thumb, narrow its rows for the thumb and stay taller for frames.
+    const bool shrinking = scroll && fittedListHeight() < scroll->height();
+    if (shrinking)
+        settle();
+    fitList();
+    settle();
     // A window that took a new size shows it with its new picture: the window system gets
     // both at once, not the size a frame ahead of what fills it.
     if (frame != this && frame->size() != before)

@@ -90,6 +90,7 @@ protected:
 private:
     void refresh();
     void fitList();
+    int fittedListHeight() const;
     void followRows();
     void copy(const QString& key, const QString& text);
     void orderFocus();

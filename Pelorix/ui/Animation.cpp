@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -189,10 +190,15 @@ void AnimatedValue::animateTo(double target, const std::optional<Animation>& ani
         planMove(*animation);
         return;
     }
-    running->setStartValue(current);
-    running->setEndValue(target);
-    running->setDuration(animation->durationMs);
-    running->setEasingCurve(animation->curve);
+    {
+        // A finished animation given new ends says at once that its value is the new end, as
+        // though the move were done: the value would jump there and back before it moves.
+        const QSignalBlocker quiet(running);
+        running->setStartValue(current);
+        running->setEndValue(target);
+        running->setDuration(animation->durationMs);
+        running->setEasingCurve(animation->curve);
+    }
     running->start();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/TabBar.h"
 #include "ui/ThinScrollView.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -24,6 +25,36 @@ namespace {
 const QString tabKey = u"dashboardTab"_s;
 constexpr int sidePadding = 20;
 constexpr int wideContent = 1250;
+
+// While a page is made a screen reader is told of the focus alone. Every widget the page shows
+// and every name it gives would be an event that Orca asks the program about, every one before
+// it speaks the tab that took the focus: on a page of a hundred widgets, most of a second. Nothing
+// else changes meanwhile, and nothing a reader holds is of the new page, so none of them corrects
+// it; the reader reads the page when it goes there.
+class QuietPage {
+public:
+    QuietPage() { previous = QAccessible::installUpdateHandler(&tellFocus); }
+    ~QuietPage() { QAccessible::installUpdateHandler(previous); }
+    QuietPage(const QuietPage&) = delete;
+    QuietPage& operator=(const QuietPage&) = delete;
+
+private:
+    static void tellFocus(QAccessibleEvent* event)
+    {
+        if (event->type() != QAccessible::Focus)
+            return;
+        if (previous) {
+            previous(event);
+            return;
+        }
+        // With no handler installed, Qt hands the event to the desktop's bridge.
+        const QAccessible::UpdateHandler installed = QAccessible::installUpdateHandler(nullptr);
+        QAccessible::updateAccessibility(event);
+        QAccessible::installUpdateHandler(installed);
+    }
+
+    static inline QAccessible::UpdateHandler previous = nullptr;
+};
 
 } // namespace
 
@@ -109,7 +140,12 @@ void DashboardView::setSelectedTab(DashboardTab tab)
 void DashboardView::refresh()
 {
     const DashboardTab tab = selectedTab();
+    const bool chosen = current && tab != currentTab;
     tabs->set(tab, dashboardTabLevels(store.issues()));
+    // A new tab, however it was chosen, takes the keyboard's focus, as on the strip: a reader
+    // hears it, and the focus never stays behind on the page that goes.
+    if (chosen)
+        tabs->button(tab)->setFocus(Qt::OtherFocusReason);
     // The first page waits for the first size, which decides wide or narrow.
     if (sized && (!current || tab != currentTab))
         showTab(tab);
@@ -128,6 +164,7 @@ void DashboardView::showTab(DashboardTab tab)
         old = grab(oldAt);
     }
     delete shown;
+    const QuietPage quiet;
     QWidget* page = options.pages.make ? options.pages.make(tab, environment, pageArea) : nullptr;
     if (!page)
         page = new QWidget(pageArea);

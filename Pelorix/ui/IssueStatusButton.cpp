@@ -157,7 +157,15 @@ public:
         int x = anchor.center().x() - w / 2;
         x = std::clamp(x, area.left() + screenMargin, std::max(area.left() + screenMargin, area.right() - screenMargin - w));
         arrowX = anchor.center().x() - x;
+        const QRect was = geometry();
         setGeometry(x, top, w, h);
+        // Without a compositor the window system shows what a shrinking window leaves uncovered
+        // as it was until the window below repaints it, a frame later: it repaints it now.
+        if (QWidget* below = pill->window(); isVisible() && below->isVisible()) {
+            const QRegion uncovered = QRegion(was) - QRegion(geometry());
+            if (!uncovered.isEmpty())
+                below->repaint(uncovered.translated(-below->mapToGlobal(QPoint(0, 0))));
+        }
         update();
         placing = false;
     }

@@ -149,7 +149,6 @@ TabButton::Metrics TabButton::fontMetrics()
 
 TabButton::TabButton(QWidget* parent) : PlainButton(parent), selection(this)
 {
-    setCheckable(true);
     // Only the selected tab is in the Tab chain (the strip sets it).
     setFocusPolicy(Qt::NoFocus);
     setFocusRadius(buttonRadius());
@@ -176,11 +175,12 @@ void TabButton::setModel(const Model& model)
     current = model;
     if (chosen)
         selection.animateTo(model.selected ? 1 : 0, themeAnimation());
-    setChecked(model.selected);
     setFocusPolicy(model.selected ? Qt::TabFocus : Qt::NoFocus);
     setFocusRadius(buttonRadius());
     setToolTip(model.tooltip);
-    setAccessibleName(model.title);
+    // Each name given is an event a reader asks about, even the same name.
+    if (accessibleName() != model.title)
+        setAccessibleName(model.title);
     if (resized)
         updateGeometry();
     update();
@@ -282,10 +282,7 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent), travel(this, 1)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (DashboardTab tab : allDashboardTabs()) {
         auto* b = new TabButton(this);
-        connect(b, &QAbstractButton::clicked, this, [this, tab] {
-            place(); // a checkable button toggles itself; the model puts it back
-            emit chosen(tab);
-        });
+        connect(b, &QAbstractButton::clicked, this, [this, tab] { emit chosen(tab); });
         b->installEventFilter(this);
         buttons << b;
     }
@@ -380,7 +377,6 @@ void TabBar::place(bool animated)
     for (qsizetype i = 0; i < buttons.size(); ++i) {
         TabButton* b = buttons[i];
         b->setModel(models[i]);
-        b->setChecked(models[i].selected);
         const double w = TabButton::idealWidth(models[i], metrics);
         from << QRectF(b->geometry());
         to << QRectF(x, padding, w, buttonHeight);

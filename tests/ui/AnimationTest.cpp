@@ -117,6 +117,30 @@ TEST(AnimatedValue, NewTargetsDuringAMove)
     EXPECT_EQ(m.value.value(), 0.1);
 }
 
+// A value moved again after a move has ended starts from where it is: no step lands on the new
+// end first (or on the old start), and each step goes the new way.
+TEST(AnimatedValue, AMoveAfterAnEndedOneStartsWhereTheValueIs)
+{
+    QWidget owner;
+    owner.resize(100, 20);
+    owner.show();
+    AnimatedValue value(&owner, 0);
+    QList<double> steps;
+    value.setOnStep([&] { steps.append(value.value()); });
+    for (const double target : {1.0, 0.0, 1.0}) {
+        const double from = value.value();
+        steps.clear();
+        value.animateTo(target, quick);
+        runFor(400);
+        ASSERT_FALSE(steps.isEmpty()) << target;
+        EXPECT_LT(std::abs(steps.first() - from), 0.5) << "to " << target << ", the first step is " << steps.first();
+        for (qsizetype i = 1; i < steps.size(); ++i)
+            EXPECT_TRUE(target > from ? steps[i] >= steps[i - 1] : steps[i] <= steps[i - 1])
+                << "to " << target << ": " << steps[i - 1] << " then " << steps[i];
+        EXPECT_EQ(steps.last(), target);
+    }
+}
+
 // Moves that run together step on the same wakes of one clock, so they repaint in the same
 // frames; the clock stops once no move runs, also when a moving value goes away.
 TEST(AnimatedValue, MovesTogetherShareTheFrameClock)

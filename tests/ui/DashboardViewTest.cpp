@@ -5,7 +5,10 @@
 #include "ui/Header.h"
 #include "ui/TabBar.h"
 
+#include "ui/IssueStatusButton.h"
+
 #include <QApplication>
+#include <QPushButton>
 #include <QShortcut>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -31,6 +34,8 @@ protected:
             made.append({tab, env});
             auto* page = new QWidget(parent);
             page->setObjectName(toString(tab));
+            if (withControl)
+                new QPushButton(u"Кнопка"_s, page);
             return page;
         };
         if (withSetEnv)
@@ -55,6 +60,7 @@ protected:
     std::unique_ptr<DashboardView> view;
     QList<Made> made;
     QList<Made> told;
+    bool withControl = false; // each page holds a button that takes the focus
 };
 
 } // namespace
@@ -91,7 +97,7 @@ TEST_F(DashboardTest, ChoosingATabRemembersItAndMakesAFreshPage)
     EXPECT_EQ(d.pageTab(), DashboardTab::routers);
     EXPECT_EQ(d.page()->objectName(), u"routers"_s);
     EXPECT_EQ(made.size(), 2);
-    EXPECT_TRUE(d.tabBar()->button(DashboardTab::routers)->isChecked());
+    EXPECT_TRUE(d.tabBar()->button(DashboardTab::routers)->model().selected);
 
     // The popover's rows move the frame through the same preference.
     defaults->setValue(u"dashboardTab"_s, u"servers"_s);
@@ -214,4 +220,49 @@ TEST_F(DashboardTest, ANewPageFadesInOverTheOldOne)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0]->geometry(), page);
     EXPECT_TRUE(spinUntil([&] { return fades().isEmpty(); }));
+}
+
+// However a tab is chosen and wherever the focus was (the strip, the issue pill, a control of
+// the page that goes), the new tab takes the focus, where a reader hears it as the strip's own.
+TEST_F(DashboardTest, ANewTabTakesTheFocusWhereverItWas)
+{
+    withControl = true;
+    DashboardView& d = dashboard();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    const auto pill = [&d]() -> QWidget* { return d.header()->issuePill(); };
+    const auto strip = [&d]() -> QWidget* { return d.tabBar()->button(d.tabBar()->selection()); };
+    const auto control = [&d]() -> QWidget* { return d.page()->findChild<QPushButton*>(); };
+    const auto key = [](Qt::Key k) {
+        return [k] { QTest::keyClick(QApplication::focusWidget(), k, Qt::ControlModifier); };
+    };
+    const auto click = [&d](DashboardTab tab) {
+        return [&d, tab] {
+            QWidget* b = d.tabBar()->button(tab);
+            QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+        };
+    };
+    const struct {
+        const char* how;
+        std::function<QWidget*()> from;
+        std::function<void()> choose;
+        DashboardTab shown;
+    } cases[] = {
+        {"Ctrl+3 on the pill", pill, key(Qt::Key_3), DashboardTab::servers},
+        {"Ctrl+PgDn on the page", control, key(Qt::Key_PageDown), DashboardTab::routers},
+        {"Ctrl+PgUp on the pill", pill, key(Qt::Key_PageUp), DashboardTab::servers},
+        {"a click from the page", control, click(DashboardTab::disks), DashboardTab::disks},
+        {"a click from the pill", pill, click(DashboardTab::mail), DashboardTab::mail},
+        {"Ctrl+1 on the strip", strip, key(Qt::Key_1), DashboardTab::mac},
+    };
+    for (const auto& c : cases) {
+        QWidget* from = c.from();
+        ASSERT_NE(from, nullptr) << c.how;
+        from->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), from) << c.how;
+        c.choose();
+        settle();
+        EXPECT_EQ(d.pageTab(), c.shown) << c.how;
+        EXPECT_EQ(QApplication::focusWidget(), d.tabBar()->button(c.shown)) << c.how;
+    }
 }

@@ -15,6 +15,7 @@
 #include "ui/Palette.h"
 #include "ui/Readable.h"
 #include "ui/Surfaces.h"
+#include "ui/ThinScrollView.h"
 
 #include <QAccessible>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QGuiApplication>
 #include <QMenu>
@@ -576,8 +578,15 @@ std::string offFrame(ActiveIssuesPopover* popover)
         if (auto* hint = dynamic_cast<const Label*>(w); hint && hint->text() == ActiveIssuesPopover::hint())
             if (const int bottom = hint->mapTo(popover, QPoint(0, hint->height())).y(); bottom + 18 != popover->height())
                 off << "the hint ends " << popover->height() - bottom << " above the content's end; ";
+    // A list that fits its room shows all its content: none runs past it under a scroll thumb.
+    if (const ThinScrollView* list = popover->scrollView(); list && list->area())
+        if (const int content = list->area()->widget()->height(), shown = list->area()->viewport()->height();
+            content > shown && shown < ActiveIssuesPopover::listCap)
+            off << "the list's content is " << content << " high in a list of " << shown << "; ";
     const QList<IssueRow*> rows = popover->rows();
     for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows[i]->openness() > 0 && rows[i]->body()->isHidden())
+            off << "row " << i << " is open " << rows[i]->openness() << " with its body hidden; ";
         if (rows[i]->height() != rows[i]->heightForWidth(rows[i]->width()))
             off << "row " << i << " " << rows[i]->height() << " high for " << rows[i]->heightForWidth(rows[i]->width()) << "; ";
         if (i + 1 < rows.size() && rows[i + 1]->y() != rows[i]->y() + rows[i]->height() + 6)
@@ -586,10 +595,10 @@ std::string offFrame(ActiveIssuesPopover* popover)
     return off.str();
 }
 
-// Looks at every paint inside `window` while it lives.
+// Looks at every paint inside `window` while it lives, told which widget paints.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget* window, std::function<void()> look) : window(window), look(std::move(look))
+    FrameWatch(QWidget* window, std::function<void(const QObject*)> look) : window(window), look(std::move(look))
     {
         qApp->installEventFilter(this);
     }
@@ -600,74 +609,141 @@ protected:
     {
         if (event->type() == QEvent::Paint && window && watched->isWidgetType() &&
             (watched == window || window->isAncestorOf(static_cast<QWidget*>(watched))))
-            look();
+            look(watched);
         return false;
     }
 
 private:
     QPointer<QWidget> window;
-    std::function<void()> look;
+    std::function<void(const QObject*)> look;
 };
 
 } // namespace
 
-// While a row opens or closes on its 0.22 s curve, every frame of the popover's window holds the
-// content laid out for that frame: the window takes each step's height in the same frame as its
-// rows, not one later. Here and on an X server of its own.
+// While a row opens or closes on its 0.22 s curve, by a click or by Return, every frame of the
+// popover's window holds the content laid out for that frame: the window takes each step's
+// height in the same frame as its rows, not one later; the row only opens while opening and only
+// closes while closing, its body shown all the while; the list never runs past itself. Here and
+// on an X server of its own. With PELORIX_RENDER_DIR set, the screen after each step is kept there
+// as a picture (popover-frames-…).
 TEST_F(IssuePillTest, ThePopoversWindowFollowsARowFrameByFrame)
 {
     const bool x = qEnvironmentVariableIsSet("PELORIX_FRAMES_ON_X");
+    const bool keepFrames = qEnvironmentVariableIsSet("PELORIX_RENDER_DIR");
     Store& s = make();
     s.loadDemo();
     settle();
     ASSERT_GE(s.issues().size(), 3);
     Motion motion;
-    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic}) {
-        const std::string look = toString(theme).toStdString();
-        useLook(theme);
-        QWidget window;
-        auto* pill = new IssueStatusButton(s, *defaults, &window);
-        pill->move(120, 20);
-        window.resize(700, 300);
-        window.show();
-        settle();
-        pill->setPresented(true);
-        settle();
-        ActiveIssuesPopover* popover = pill->popover();
-        ASSERT_NE(popover, nullptr);
-        ASSERT_EQ(offFrame(popover), "") << look;
-        IssueRow* row = popover->rows()[1];
-        QList<std::string> off;
-        int frames = 0;
-        const int closedHeight = popover->window()->height();
-        std::set<int> heights;
-        FrameWatch watch(popover->window(), [&] {
-            ++frames;
-            heights.insert(popover->window()->height());
-            if (std::string o = offFrame(popover); !o.empty())
-                off << "at " + std::to_string(row->openness()) + ": " + o;
-        });
-        for (const bool open : {true, false}) {
-            const int before = frames;
-            SteppedAnimations clock;
-            row->header()->click();
-            for (int step = 0; row->openness() != (open ? 1.0 : 0.0) && step < 200; ++step)
-                clock.step();
+    const struct {
+        const char* way;
+        const char* file;
+        std::function<void(QAbstractButton*)> press;
+    } ways[] = {
+        {"by Return", "return",
+         [](QAbstractButton* header) {
+             header->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(header, Qt::Key_Return);
+         }},
+        {"by a click", "click",
+         [](QAbstractButton* header) {
+             QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, header->rect().center());
+         }},
+    };
+    for (AppTheme theme : {AppTheme::graphite, AppTheme::classic})
+        for (const auto& way : ways) {
+            const std::string look = toString(theme).toStdString() + ", " + way.way;
+            useLook(theme);
+            // Under all of the popover, so that what its window uncovers is this window's.
+            QWidget window;
+            auto* pill = new IssueStatusButton(s, *defaults, &window);
+            pill->move(120, 20);
+            window.resize(700, 800);
+            window.show();
             settle();
-            EXPECT_EQ(row->model().open, open) << look;
-            EXPECT_GE(frames - before, 3) << look << (open ? " opening" : " closing");
+            pill->setPresented(true);
+            settle();
+            ActiveIssuesPopover* popover = pill->popover();
+            ASSERT_NE(popover, nullptr);
+            ASSERT_EQ(offFrame(popover), "") << look;
+            IssueRow* row = popover->rows()[1];
+            QList<std::string> off;
+            int frames = 0;
+            const int closedHeight = popover->window()->height();
+            std::set<int> heights;
+            bool opening = true;
+            double last = row->openness();
+            // What the screen shows once a step is painted.
+            int kept = 0;
+            const auto keepFrame = [&] {
+                if (!keepFrames)
+                    return;
+                const QWidget* w = popover->window();
+                const QRect around(w->geometry().topLeft() - QPoint(10, 10), QSize(w->width() + 20, 700));
+                keep(QGuiApplication::primaryScreen()
+                         ->grabWindow(0, around.x(), around.y(), around.width(), around.height())
+                         .toImage(),
+                     u"popover-frames-%1-%2%3-%4"_s.arg(toString(theme), QString::fromLatin1(way.file),
+                                                         x ? u"-x"_s : u""_s)
+                         .arg(kept++, 3, 10, QChar(u'0')));
+            };
+            FrameWatch watch(popover->window(), [&](const QObject* painted) {
+                ++frames;
+                heights.insert(popover->window()->height());
+                const double now = row->openness();
+                if (opening ? now < last : now > last)
+                    off << std::string(opening ? "opening" : "closing") + ", the row went from " +
+                               std::to_string(last) + " to " + std::to_string(now);
+                last = now;
+                if (std::string o = offFrame(popover); !o.empty())
+                    off << "at " + std::to_string(now) + ": " + o;
+                // On X, what the shrinking window uncovers shows the window under it already,
+                // not what the popover drew there.
+                if (x && painted == popover->window()) {
+                    const QWidget* w = popover->window();
+                    const QRect band(w->x(), w->y() + w->height(), w->width(), 40);
+                    const QImage shown = QGuiApplication::primaryScreen()
+                                             ->grabWindow(0, band.x(), band.y(), band.width(), band.height())
+                                             .toImage()
+                                             .convertToFormat(QImage::Format_RGB32);
+                    const QImage under = window.grab(QRect(window.mapFromGlobal(band.topLeft()), band.size()))
+                                             .toImage()
+                                             .convertToFormat(QImage::Format_RGB32);
+                    int stale = 0;
+                    for (int py = 0; py < std::min(shown.height(), under.height()); ++py)
+                        for (int px = 0; px < std::min(shown.width(), under.width()); ++px)
+                            stale += distance(shown.pixelColor(px, py), under.pixelColor(px, py)) > 8;
+                    if (stale > 0)
+                        off << "at " + std::to_string(now) + ": " + std::to_string(stale) +
+                                   " pixels under the window still show the popover";
+                }
+            });
+            for (const bool open : {true, false}) {
+                const int before = frames;
+                opening = open;
+                SteppedAnimations clock;
+                way.press(row->header());
+                QCoreApplication::processEvents();
+                keepFrame();
+                for (int step = 0; row->openness() != (open ? 1.0 : 0.0) && step < 200; ++step) {
+                    clock.step();
+                    keepFrame();
+                }
+                settle();
+                EXPECT_EQ(row->model().open, open) << look;
+                EXPECT_GE(frames - before, 3) << look << (open ? " opening" : " closing");
+            }
+            EXPECT_GE(heights.size(), 4u) << look << ": the window moved through heights between";
+            EXPECT_EQ(popover->window()->height(), closedHeight) << look;
+            EXPECT_TRUE(off.isEmpty()) << look << (x ? " on X" : "") << ":\n" << [&] {
+                std::string all;
+                for (const std::string& o : off)
+                    all += o + "\n";
+                return all;
+            }();
+            pill->setPresented(false);
+            settle();
         }
-        EXPECT_GE(heights.size(), 4u) << look << ": the window moved through heights between";
-        EXPECT_EQ(popover->window()->height(), closedHeight) << look;
-        EXPECT_TRUE(off.isEmpty()) << look << (x ? " on X" : "") << ":\n" << [&] {
-            std::string all;
-            for (const std::string& o : off)
-                all += o + "\n";
-            return all;
-        }();
-        pill->setPresented(false);
-        settle();
-    }
     useLook(AppTheme::graphite);
     onX("PELORIX_FRAMES_ON_X");
 }

@@ -123,15 +123,15 @@ TEST(TabBar, NarrowingTheStripDropsTitlesAndAClickAsksForTheTab)
     // The buttons fit the strip side by side in every variant.
     const QRect last = bar.button(DashboardTab::agents)->geometry();
     EXPECT_LE(last.right(), bar.width() - 4);
-    EXPECT_TRUE(bar.button(DashboardTab::bots)->isChecked());
+    EXPECT_TRUE(bar.button(DashboardTab::bots)->model().selected);
 
     QList<DashboardTab> chosen;
     QObject::connect(&bar, &TabBar::chosen, [&](DashboardTab tab) { chosen << tab; });
     bar.button(DashboardTab::mail)->click();
     EXPECT_EQ(chosen, QList<DashboardTab>{DashboardTab::mail});
     // The strip shows what it is told, not what was clicked.
-    EXPECT_TRUE(bar.button(DashboardTab::bots)->isChecked());
-    EXPECT_FALSE(bar.button(DashboardTab::mail)->isChecked());
+    EXPECT_TRUE(bar.button(DashboardTab::bots)->model().selected);
+    EXPECT_FALSE(bar.button(DashboardTab::mail)->model().selected);
 }
 
 // Choosing a tab brings its chip, accent bar and bold title in with the look's animation while
