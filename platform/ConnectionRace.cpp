@@ -39,6 +39,10 @@ namespace {
 // still a bound.
 constexpr int maxLookups = 128;
 
+// A lookup has two open at once: the routing socket that AI_ADDRCONFIG asks beside a file of
+// /etc or the resolver's socket.
+constexpr int lookupDescriptors = 2;
+
 // The addresses of a name, as Qt's own lookup gives them: the resolver's order, repeats
 // dropped, a family only where this machine has an address of it.
 QList<QHostAddress> resolve(const QString& name)
@@ -185,7 +189,7 @@ void ConnectionRace::start()
 
 void ConnectionRace::lookUp()
 {
-    std::optional<Descriptors::Claim> room = Descriptors::claim();
+    std::optional<Descriptors::Claim> room = Descriptors::claim(lookupDescriptors);
     if (!room) {
         delay.start(attemptDelayMs);
         return;

@@ -22,7 +22,7 @@ namespace RemoteCollector {
 namespace {
 
 constexpr int idleTimeoutMs = 8000;
-constexpr int wholeProbeMs = 10000;
+constexpr int wholeProbeMs = int(siteSeconds * 1000);
 
 qint64 timeoutMs(double seconds)
 {
