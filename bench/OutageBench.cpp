@@ -142,7 +142,7 @@ static void BM_OutagePeakDescriptors(benchmark::State& state)
 {
     const auto shape = Shape(state.range(0));
     const bool refusing = shape != dropping;
-    const int descriptorLimit = qEnvironmentVariableIsSet("LIMX") ? qEnvironmentVariableIntValue("LIMX") : shape == fleet ? 256 : 1024;
+    const int descriptorLimit = shape == fleet ? 256 : 1024;
     for (auto _ : state) {
         QStringList sites, targets, nodes;
         for (int i = 1; i <= namesOfEachKind; ++i) {
@@ -204,8 +204,7 @@ static void BM_OutagePeakDescriptors(benchmark::State& state)
             if (!program.waitForFinished(15000))
                 program.kill();
             program.waitForFinished(5000);
-        }
-        if (!running || qEnvironmentVariableIsSet("DEBUGX")) {
+        } else {
             QFile err(home.filePath(u"stderr"_s));
             if (err.open(QIODevice::ReadOnly))
                 std::fprintf(stderr, "%s\n", err.read(4000).constData());

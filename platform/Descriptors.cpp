@@ -1,5 +1,6 @@
 #include "platform/Descriptors.h"
 
+#include <QCoreApplication>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -248,7 +249,8 @@ QList<bool> runEach(const QList<Call>& calls, int need, const std::function<void
         threads.acquire();
         std::optional<Claim> room =
             claim(threadStart + need, Share::many, deadlines[i], calls[i].what);
-        if (!room) {
+        // None starts once the application ends.
+        if (!room || QCoreApplication::closingDown()) {
             threads.release();
             continue;
         }

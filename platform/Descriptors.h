@@ -95,7 +95,8 @@ struct Call {
 // Makes `make(i)` for each call, each on a thread of its own, at most `atOnce` and otherwise as
 // many at once as the table has room for (`many`): in their order, each waits for room for its
 // thread and `need` more, which are lent to it (a child's, say). A call that found none within
-// its time-out is not made. Blocks until every call made has ended; gives whether each was made.
+// its time-out is not made, nor any once the application has begun to end. Blocks until every
+// call made has ended; gives whether each was made.
 QList<bool> runEach(const QList<Call>& calls, int need, const std::function<void(qsizetype)>& make,
                     int atOnce = 64);
 

@@ -96,7 +96,8 @@ ProbeResult tcp(const AppConfig::Target& target, double timeout)
     if (connection)
         connection->abort();
 
-    result.ok = *ready;
+    // No answer either when the loop could not run: the application has ended.
+    result.ok = ready.value_or(false);
     if (result.ok)
         result.ms = ms;
     return result;

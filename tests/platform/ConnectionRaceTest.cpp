@@ -119,7 +119,10 @@ TEST(ConnectionRace, MakesNoAttemptWhileTheTableHasNoRoomForIt)
          !(outage = Descriptors::claim(Descriptors::left() - Descriptors::reserve())) &&
          !settled.hasExpired();)
         QThread::msleep(20);
-    ASSERT_TRUE(outage);
+    // And a few of the reserve, for threads of earlier tests that end meanwhile.
+    const std::optional<Descriptors::Claim> ending =
+        Descriptors::claim(16, Descriptors::Share::one);
+    ASSERT_TRUE(outage && ending);
     ASSERT_FALSE(Descriptors::claim(1));
 
     QEventLoop loop;

@@ -151,9 +151,11 @@ TEST(Descriptors, ManyCallsRunAsManyAtOnceAsFitAndLentRoomServesItsThread)
     EXPECT_TRUE(Descriptors::claim(1, Share::many, QDeadlineTimer(0), u"вызов 3"_s));
     EXPECT_TRUE(Descriptors::shortfalls().isEmpty());
 
+    // Every descriptor beyond the reserve, and a few of the reserve for threads that end.
     std::optional<Descriptors::Claim> outage =
         Descriptors::claim(Descriptors::left() - Descriptors::reserve());
-    ASSERT_TRUE(outage);
+    const std::optional<Descriptors::Claim> ending = Descriptors::claim(16, Share::one);
+    ASSERT_TRUE(outage && ending);
     {
         const Descriptors::Lend lent(outage->split(5));
         const std::optional<Descriptors::Claim> mine = Descriptors::claim(3);
