@@ -39,10 +39,6 @@ namespace {
 // still a bound.
 constexpr int maxLookups = 128;
 
-// A lookup has two open at once: the routing socket that AI_ADDRCONFIG asks beside a file of
-// /etc or the resolver's socket.
-constexpr int lookupDescriptors = 2;
-
 // The addresses of a name, as Qt's own lookup gives them: the resolver's order, repeats
 // dropped, a family only where this machine has an address of it.
 QList<QHostAddress> resolve(const QString& name)

@@ -1,6 +1,7 @@
 #include "platform/Descriptors.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThreadPool>
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <pthread.h>
@@ -37,6 +39,9 @@ std::optional<int> open()
 // How often the first claim in line looks at the table again: descriptors are closed without a
 // word to the budget.
 constexpr auto lookAgain = std::chrono::milliseconds(20);
+
+// How long a read that found no room is told of: two of the fleet's rounds.
+constexpr qint64 missedForMs = 10 * 60 * 1000;
 
 // The room lent to this thread's claims (Lend).
 thread_local Claim* lent = nullptr;
@@ -81,14 +86,19 @@ public:
             if (first && fits(count, share)) {
                 line.pop_front();
                 claimed += count;
-                missed.removeAll(what);
+                std::erase_if(missed, [&](const Missed& m) { return m.what == what; });
                 changed.notify_all();
                 return Claim(count);
             }
             if (deadline.hasExpired()) {
                 std::erase(line, ticket);
-                if (!what.isEmpty() && !missed.contains(what))
-                    missed.append(what);
+                if (!what.isEmpty()) {
+                    auto it = std::find_if(missed.begin(), missed.end(),
+                                           [&](const Missed& m) { return m.what == what; });
+                    if (it == missed.end())
+                        it = missed.insert(it, {what, {}});
+                    it->at.start();
+                }
                 changed.notify_all();
                 return std::nullopt;
             }
@@ -114,7 +124,11 @@ public:
     QStringList shortfalls()
     {
         const std::lock_guard guard(lock);
-        return missed;
+        std::erase_if(missed, [](const Missed& m) { return m.at.hasExpired(missedForMs); });
+        QStringList out;
+        for (const Missed& m : missed)
+            out.append(m.what);
+        return out;
     }
 
 private:
@@ -131,7 +145,11 @@ private:
     int claimed = 0;
     quint64 tickets = 0;
     std::deque<quint64> lines[2]; // the claims waiting, by share, the first in line in front
-    QStringList missed;
+    struct Missed {
+        QString what;
+        QElapsedTimer at; // when it last found no room
+    };
+    std::vector<Missed> missed;
 };
 
 void raiseLimit(int ceiling)
@@ -228,7 +246,7 @@ Lend::~Lend()
     lent = outer;
 }
 
-QList<bool> runEach(const QList<Call>& calls, int need, const std::function<void(qsizetype)>& make,
+QList<bool> runEach(const QList<Call>& calls, const std::function<void(qsizetype)>& make,
                     int atOnce)
 {
     QList<bool> made(calls.size(), false);
@@ -248,7 +266,7 @@ QList<bool> runEach(const QList<Call>& calls, int need, const std::function<void
     for (qsizetype i = 0; i < calls.size(); ++i) {
         threads.acquire();
         std::optional<Claim> room =
-            claim(threadStart + need, Share::many, deadlines[i], calls[i].what);
+            claim(threadStart + calls[i].need, Share::many, deadlines[i], calls[i].what);
         // None starts once the application ends.
         if (!room || QCoreApplication::closingDown()) {
             threads.release();
@@ -256,7 +274,7 @@ QList<bool> runEach(const QList<Call>& calls, int need, const std::function<void
         }
         made[i] = true;
         auto held = std::make_shared<std::optional<Claim>>(std::move(room));
-        pool.start([held, i, need, &make, &threads] {
+        pool.start([held, i, need = calls[i].need, &make, &threads] {
             // The thread's own descriptor is open by now.
             Lend room((*held)->split(need));
             held->reset();

@@ -12,16 +12,17 @@
 // descriptor cannot be had, some of the libraries the program stands on do not fail but end it or
 // hang: GLib aborts a thread that starts without one for its event loop's wakeup, and libxcb
 // waits for ever for a reply whose descriptor it could not receive (the window's shared memory,
-// as it is resized). So whatever opens descriptors claims room for them first, counted against
-// what is open now, and waits its turn when there is none, or fails as a read of its own.
+// as it is resized). So what opens descriptors claims room for them first, counted against what
+// is open now, and waits its turn when there is none, or fails as a read of its own.
 //
 // Two shares of the table, by what the claim is for:
 // - `many`: what grows with an outage or with the configuration, connection attempts, lookups,
 //   and each of a round's many calls (a node's read, a site's probe) with its thread and child.
 //   These stop short of the last `reserve()` descriptors.
-// - `one`: the program's reads of one of a kind, the Mac's files, the VPS's ssh, a backup's tool.
-//   These may take the reserve but its last `margin()`, which stays for what opens without a
-//   claim: the window, the main thread's own files, and the few threads the reads start on.
+// - `one`: the program's reads of one of a kind that start a child or hold many files at once,
+//   the Mac's, the VPS's ssh, a backup's tool. These may take the reserve but its last
+//   `margin()`, which stays for what opens without a claim, one at a time and for a moment: the
+//   window's, the main thread's files, a read's file or the thread it runs on.
 namespace Descriptors {
 
 // Raises the soft limit to the hard one, but not past `ceiling`; never lowers it. Before any
@@ -66,7 +67,8 @@ std::optional<Claim> claim(int count = 1, Share share = Share::many);
 // ("узел a.example"), is then among the shortfalls until a claim of it gets room again.
 std::optional<Claim> claim(int count, Share share, QDeadlineTimer deadline, const QString& what);
 
-// The reads whose last claim found no room in time, in the order they found none.
+// The reads whose last claim found no room in time, in the order they found none; each for ten
+// minutes at most since it last found none, so that a read no longer made goes too.
 QStringList shortfalls();
 
 // Room lent to the claims made on this thread while it stands: a claim that fits in what is left
@@ -90,14 +92,15 @@ inline constexpr int threadStart = 1;
 struct Call {
     QString what;   // its read's own words, in a shortfall
     double timeout; // seconds it may wait for room
+    int need = 0;   // what it opens beyond its thread's, lent to it (its child's, say)
 };
 
 // Makes `make(i)` for each call, each on a thread of its own, at most `atOnce` and otherwise as
 // many at once as the table has room for (`many`): in their order, each waits for room for its
-// thread and `need` more, which are lent to it (a child's, say). A call that found none within
-// its time-out is not made, nor any once the application has begun to end. Blocks until every
-// call made has ended; gives whether each was made.
-QList<bool> runEach(const QList<Call>& calls, int need, const std::function<void(qsizetype)>& make,
+// thread and its need. A call that found none within its time-out is not made, nor any once the
+// application has begun to end. Blocks until every call made has ended; gives whether each was
+// made.
+QList<bool> runEach(const QList<Call>& calls, const std::function<void(qsizetype)>& make,
                     int atOnce = 64);
 
 } // namespace Descriptors

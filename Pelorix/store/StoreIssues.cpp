@@ -84,12 +84,12 @@ constexpr KeyForm wanKey{u"lan.wan", Read::extras};
 constexpr KeyForm subscriptionKey{u"sub.", Read::none, true};
 
 constexpr const KeyForm* keyForms[] = {
-    &configKey,       &descriptorsKey, &macMemoryKey,    &macDiskKey,     &vpsSshKey,
-    &vpsServiceKey,   &vpsStaleKey,    &vpsDiskKey,      &vpsSwapKey,     &certificateKey,
-    &sitesFromHereKey, &siteKey,       &vpnTargetKey,    &routerKey,      &nodeServicesKey,
-    &nodeLoadKey,     &botKey,         &mailSslKey,      &mailPortKey,    &backupVaultKey,
-    &backupVPSKey,    &backupTMKey,    &syncItemKey,     &scriptKey,      &agentKey,
-    &hostingKey,      &wanKey,         &subscriptionKey,
+    &configKey,        &descriptorsKey, &macMemoryKey,    &macDiskKey,  &vpsSshKey,
+    &vpsServiceKey,    &vpsStaleKey,    &vpsDiskKey,      &vpsSwapKey,  &certificateKey,
+    &sitesFromHereKey, &siteKey,        &vpnTargetKey,    &routerKey,   &nodeServicesKey,
+    &nodeLoadKey,      &botKey,         &mailSslKey,      &mailPortKey, &backupVaultKey,
+    &backupVPSKey,     &backupTMKey,    &syncItemKey,     &scriptKey,   &agentKey,
+    &hostingKey,       &wanKey,         &subscriptionKey,
 };
 
 struct KeyMatch {
@@ -221,8 +221,8 @@ QList<Issue> Store::computeIssues() const
     if (const QStringList missed = isDemo_ ? QStringList() : services.shortfalls();
         !missed.isEmpty()) {
         constexpr qsizetype named = 3;
-        QString text = u"не хватает дескрипторов, не прочитано: "_s +
-                       missed.mid(0, named).join(u", "_s);
+        QString text =
+            u"не хватает дескрипторов, не прочитано: "_s + missed.mid(0, named).join(u", "_s);
         if (missed.size() > named)
             text += u" и ещё "_s + QString::number(missed.size() - named);
         QList<QString> facts;

@@ -2,6 +2,7 @@
 
 #include "collectors/Feeds.h"
 #include "common/Files.h"
+#include "platform/ConnectionRace.h"
 #include "platform/Descriptors.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -40,8 +41,8 @@ constexpr double vpnProbeSeconds = 4;
 // within its time-out keeps the last result of its own, if there is one, and its id goes to
 // `unprobed`.
 QList<ProbeResult> roundResults(const QList<std::optional<ProbeResult>>& found,
-                            const QList<ProbeResult>& asked, const QList<ProbeResult>& last,
-                            QSet<QString>& unprobed)
+                                const QList<ProbeResult>& asked, const QList<ProbeResult>& last,
+                                QSet<QString>& unprobed)
 {
     QList<ProbeResult> out;
     for (qsizetype i = 0; i < found.size(); ++i) {
@@ -130,14 +131,17 @@ QFuture<void> Store::refreshRemote()
             QList<Descriptors::Call> calls;
             for (const QString& host : config.sites)
                 calls.append({u"сайт "_s + host, RemoteCollector::siteSeconds});
+            // A target's race runs on its call's thread, which holds room for its lookup and
+            // first attempts: a target that answers is not read down for want of room. A site's
+            // runs on the network's own thread.
             for (const AppConfig::Target& target : config.vpn)
-                calls.append({target.name, vpnProbeSeconds});
+                calls.append({target.name, vpnProbeSeconds, ConnectionRace::firstRoom});
             Probes found(calls.size());
             std::optional<ProbeResult>* const slot = found.data(); // no detach check there
             const qsizetype sites = config.sites.size();
-            Descriptors::runEach(calls, 0, [&](qsizetype i) {
-                slot[i] = i < sites ? site(config.sites[i])
-                                    : tcp(config.vpn[i - sites], vpnProbeSeconds);
+            Descriptors::runEach(calls, [&](qsizetype i) {
+                slot[i] =
+                    i < sites ? site(config.sites[i]) : tcp(config.vpn[i - sites], vpnProbeSeconds);
             });
             return found;
         });
@@ -162,8 +166,9 @@ QFuture<void> Store::refreshRemote()
                 targets.append({target.name, target.host});
             QSet<QString> unprobed;
             applySites(ownSites(roundResults(found.mid(0, sites.size()), sites, sites_, unprobed)));
-            applyVPN(ownTargets(roundResults(found.mid(sites.size()), targets, vpn_, unprobed), config),
-                     unprobed);
+            applyVPN(
+                ownTargets(roundResults(found.mid(sites.size()), targets, vpn_, unprobed), config),
+                unprobed);
             onMain(sendAlerts(), [this, done] {
                 remoteBusy_ = false;
                 releaseFreedMemory();

@@ -114,12 +114,12 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
     QList<Descriptors::Call> calls;
     if (vpsWork) {
         work.append(0);
-        calls.append({u"VPS"_s, 40});
+        calls.append({u"VPS"_s, 40, processStart});
     }
     if (keyUsable)
         for (qsizetype i = 1; i <= hosts.size(); ++i) {
             work.append(i);
-            calls.append({u"узел "_s + hosts[i - 1], 15});
+            calls.append({u"узел "_s + hosts[i - 1], 15, processStart});
         }
 
     // Fixed equal parts, about 500 KiB each with 64 hosts, against a real answer of a few
@@ -142,8 +142,8 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
     // that share the global pool. They only wait on ssh, so every host gets a thread, as many at
     // once as the table of descriptors has room for, and the read takes as long as its slowest
     // host, not the cores' share. Each call's room holds its child's start.
-    Descriptors::runEach(calls, processStart, [&](qsizetype i) { call(work[i]); },
-                         maxParallelCalls);
+    Descriptors::runEach(
+        calls, [&](qsizetype i) { call(work[i]); }, maxParallelCalls);
 
     QList<std::optional<QString>> outputs;
     {

@@ -89,9 +89,8 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
         ::access(program.constData(), X_OK) != 0)
         return std::nullopt;
     // Within the call's bound; one of the many calls of a fleet read brings its own.
-    std::optional<Descriptors::Claim> room =
-        Descriptors::claim(processStart, Descriptors::Share::one, deadline,
-                           u"запуск "_s + QFileInfo(path).fileName());
+    std::optional<Descriptors::Claim> room = Descriptors::claim(
+        processStart, Descriptors::Share::one, deadline, u"запуск "_s + QFileInfo(path).fileName());
     if (!room)
         return std::nullopt;
 

@@ -620,8 +620,9 @@ void fleetOfTheProgram()
                  "\n  GlobalKnownHostsFile /dev/null\n  IdentityAgent none\n"
                  "  IdentitiesOnly yes\n  LogLevel ERROR\n");
     client.close();
-    ASSERT_EQ(QProcess::execute(u"mount"_s, {u"--bind"_s, client.fileName(), u"/etc/ssh/ssh_config"_s}),
-              0)
+    ASSERT_EQ(
+        QProcess::execute(u"mount"_s, {u"--bind"_s, client.fileName(), u"/etc/ssh/ssh_config"_s}),
+        0)
         << "the ssh client's configuration could not be bound";
 
     TestXvfb x;

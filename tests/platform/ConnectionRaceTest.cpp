@@ -107,7 +107,7 @@ TEST(ConnectionRace, HandsOverTheConnectionOrSaysWhyThereIsNone)
 }
 
 // While the table has no room beyond the reserve, a race makes no attempt, as though the
-// address did not answer yet; once there is room, it connects within its retry.
+// address did not answer yet; once room is lent to its thread, it connects within its retry.
 TEST(ConnectionRace, MakesNoAttemptWhileTheTableHasNoRoomForIt)
 {
     QTcpServer open;
@@ -140,7 +140,8 @@ TEST(ConnectionRace, MakesNoAttemptWhileTheTableHasNoRoomForIt)
     EXPECT_FALSE(reached) << "connected without room";
     EXPECT_FALSE(open.hasPendingConnections());
 
-    outage.reset();
+    // Room lent to the race's thread, as to a probe's call, is taken although the table has none.
+    const Descriptors::Lend lent(outage->split(ConnectionRace::firstRoom));
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
     if (!reached)
         loop.exec();

@@ -136,8 +136,8 @@ TEST(Descriptors, ManyCallsRunAsManyAtOnceAsFitAndLentRoomServesItsThread)
     std::atomic<int> running = 0, most = 0;
     QList<Descriptors::Call> calls;
     for (int i = 0; i < 6; ++i)
-        calls.append({u"вызов %1"_s.arg(i), i == 3 ? 0.05 : 10});
-    const QList<bool> made = Descriptors::runEach(calls, need, [&](qsizetype) {
+        calls.append({u"вызов %1"_s.arg(i), i == 3 ? 0.05 : 10, need});
+    const QList<bool> made = Descriptors::runEach(calls, [&](qsizetype) {
         const int now = ++running;
         for (int seen = most; seen < now && !most.compare_exchange_weak(seen, now);) {
         }
@@ -154,7 +154,7 @@ TEST(Descriptors, ManyCallsRunAsManyAtOnceAsFitAndLentRoomServesItsThread)
     // Every descriptor beyond the reserve, and a few of the reserve for threads that end.
     std::optional<Descriptors::Claim> outage =
         Descriptors::claim(Descriptors::left() - Descriptors::reserve());
-    const std::optional<Descriptors::Claim> ending = Descriptors::claim(16, Share::one);
+    std::optional<Descriptors::Claim> ending = Descriptors::claim(16, Share::one);
     ASSERT_TRUE(outage && ending);
     {
         const Descriptors::Lend lent(outage->split(5));
@@ -163,6 +163,7 @@ TEST(Descriptors, ManyCallsRunAsManyAtOnceAsFitAndLentRoomServesItsThread)
         EXPECT_FALSE(Descriptors::claim(3)) << "two lent left, and the table full";
     }
     // What was lent is the table's again.
+    ending.reset();
     EXPECT_TRUE(Descriptors::claim(5));
 }
 

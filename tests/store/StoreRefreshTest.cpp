@@ -172,8 +172,7 @@ TEST_F(StoreTest, SiteProbesRunTogetherNotTwoAtATime)
 // keeps the last round's result, which records no point again, and is probed the round after.
 TEST_F(StoreTest, AProbeWithoutRoomKeepsTheLastResult)
 {
-    writeConfig({}, "[]",
-                "[{\"name\": \"Нидерланды\", \"host\": \"nl.test\", \"port\": 443}]");
+    writeConfig({}, "[]", "[{\"name\": \"Нидерланды\", \"host\": \"nl.test\", \"port\": 443}]");
     world.vps = vpsInfo(1, 1, 1, 1, 2);
     world.vpn = {{u"nl.test"_s, probe(u"nl.test"_s, true, 33, u"Нидерланды"_s)}};
     Store& s = make();
