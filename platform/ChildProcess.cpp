@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include "common/Text.h"
+#include "platform/Descriptors.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -32,6 +33,9 @@ qsizetype unfinishedTail(const QByteArray& bytes)
     }
     return 0;
 }
+
+// The most a start opens at once: two for each of three pipes, Qt's launch pipe and the pidfd.
+constexpr int startDescriptors = 9;
 
 } // namespace
 
@@ -153,6 +157,11 @@ void ChildProcess::onExit(std::function<void(int status)> handler)
 bool ChildProcess::start()
 {
     if (process->state() != QProcess::NotRunning || state->status >= 0)
+        return false;
+    // What stays open of the start is counted as open once it has started.
+    const std::optional<Descriptors::Claim> room =
+        Descriptors::claim(startDescriptors, Descriptors::Share::one);
+    if (!room)
         return false;
     int readFd = -1;
     if (input == Channel::pipe) {

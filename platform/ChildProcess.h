@@ -39,7 +39,8 @@ public:
     // last output. The callback may destroy this object.
     void onExit(std::function<void(int status)> handler);
 
-    // Launches; false when the program cannot be started (then no callback ever runs).
+    // Launches; false when the program cannot be started, or not now for want of room in the
+    // table of descriptors (then no callback ever runs).
     bool start();
     bool running() const;
     qint64 processId() const;

@@ -185,7 +185,7 @@ void ConnectionRace::start()
 
 void ConnectionRace::lookUp()
 {
-    std::optional<Descriptors::Claim> room = Descriptors::claim();
+    std::optional<Descriptors::Claim> room = Descriptors::claim(lookupDescriptors);
     if (!room) {
         delay.start(attemptDelayMs);
         return;

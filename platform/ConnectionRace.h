@@ -28,7 +28,7 @@ class QTcpSocket;
 //
 // No attempt and no lookup starts while it would take one of the descriptors the process keeps
 // for the rest of the program (Descriptors::reserve): the race waits for room instead, as long
-// as its owner lets it.
+// as its owner lets it. Room lent to its thread (Descriptors::Lend) is taken first.
 //
 // Names are looked up on threads of their own, one lookup per name under way however many
 // races ask for it, many names at once: a slow resolver costs each race its own wait, not the
@@ -55,6 +55,11 @@ public:
     // An attempt is closed to make room for a later one only once it has been under way this
     // long; until then the later one waits.
     static constexpr int leastAttemptMs = maxUnderWay * attemptDelayMs;
+    // A lookup has two descriptors open at once: the routing socket that AI_ADDRCONFIG asks
+    // beside a file of /etc or the resolver's socket.
+    static constexpr int lookupDescriptors = 2;
+    // What the lookup and the first attempts of a race take.
+    static constexpr int firstRoom = lookupDescriptors + maxUnderWay;
 
     ConnectionRace(QString host, quint16 port, Handlers handlers);
     ~ConnectionRace() override;

@@ -1,5 +1,6 @@
 #include "platform/Processes.h"
 
+#include "platform/Descriptors.h"
 #include "platform/Unreadable.h"
 
 #include <QFile>
@@ -60,9 +61,12 @@ std::string_view readAt(int dir, const char* name, char* buf, size_t size)
 }
 
 // Stat files kept open between readings, for the busiest processes: a machine runs hundreds
-// of processes, and a desktop's 1024 descriptors must also hold every socket and pipe of the
-// program's reads.
-constexpr qsizetype keepAtMost = 64;
+// of processes, and the table must also hold every socket and pipe of the program's reads, so
+// a short one keeps fewer: 64 under a limit of 2048 or more, 8 under 256.
+qsizetype keepAtMost()
+{
+    return std::clamp<qsizetype>(Descriptors::limit() / 32, 8, 64);
+}
 
 // A process's open stat file, a candidate for keeping.
 struct Candidate {
@@ -385,6 +389,7 @@ std::expected<Reading, QString> Sampler::reading(const QString& procRoot)
     // The files of the busiest processes so far, the least busy at the front. With the last
     // reading's not reached yet, up to twice keepAtMost are open for a moment.
     std::vector<Candidate> keep;
+    const qsizetype keepAtMost = Processes::keepAtMost();
     keep.reserve(keepAtMost);
     // One entry of the tree; those that are no kernel thread and have not ended are found
     // again by a reading that does not list.
@@ -522,6 +527,13 @@ Sampler& shared()
 }
 
 } // namespace
+
+int mostOpenAtOnce()
+{
+    // Files newly kept beside those kept before, the tree, its listing, loadavg, and one
+    // process's stat and command line.
+    return int(keepAtMost()) + 5;
+}
 
 std::expected<QList<Process>, QString> list()
 {

@@ -66,7 +66,8 @@ private:
     // reused pid gets a new entry, so a known pair is not read again.
     QHash<int, quint64> kernelThreads;
     double previousUptime = -1; // no reading yet
-    // The stat files of the busiest processes (64 at most) stay open for the next reading:
+    // The stat files of the busiest processes (64 at most, fewer under a short limit of
+    // descriptors) stay open for the next reading:
     // opening and closing one cost as much as reading it. Kept with its entry's inode, so a
     // reused pid opens its own.
     struct Kept {
@@ -87,6 +88,9 @@ private:
     // The proc mount last checked, and whether it sees every new pid.
     std::optional<std::pair<dev_t, bool>> checkedTree;
 };
+
+// The most descriptors a reading opens at once beyond those kept open between readings.
+int mostOpenAtOnce();
 
 // /proc through one sampler for the whole run.
 std::expected<QList<Process>, QString> list();

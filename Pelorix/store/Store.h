@@ -119,6 +119,9 @@ public:
         // The microphone log and the system log.
         std::function<void(const QString& line)> micLog;
         std::function<void(const QString& line)> systemLog;
+        // The reads that found no room in the table of descriptors in time, in their own
+        // words ("узел a.example"), each until it finds room again (Descriptors::shortfalls).
+        std::function<QStringList()> shortfalls = [] { return QStringList(); };
         // The login item: its status; registering (on) or unregistering it.
         std::function<LoginItem::Status()> loginStatus;
         std::function<std::expected<void, QString>(bool on)> setLogin;
@@ -248,8 +251,9 @@ public:
     void applyMac(const std::expected<MacSnapshot, QString>& sample);
     void applyVPS(const VPSResult& result);
     void applySites(const QList<ProbeResult>& sites);
-    // The VPN probes, the probe histories, the end time, the issues.
-    void applyVPN(const QList<ProbeResult>& vpn);
+    // The VPN probes, the probe histories (but of the results kept from an earlier round, by
+    // id), the end time, the issues.
+    void applyVPN(const QList<ProbeResult>& vpn, const QSet<QString>& unprobed = {});
     void applyAI(const QList<AILimit>& ai);
     void applyBackups(const QList<BackupStatus>& backups);
     void applyExtras(const ModuleExtras& extras);

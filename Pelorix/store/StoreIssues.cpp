@@ -51,6 +51,7 @@ struct KeyForm {
 };
 
 constexpr KeyForm configKey{u"config", Read::none};
+constexpr KeyForm descriptorsKey{u"pelorix.descriptors", Read::none};
 constexpr KeyForm macMemoryKey{u"mac.memory", Read::mac};
 constexpr KeyForm macDiskKey{u"mac.disk", Read::mac};
 constexpr KeyForm vpsSshKey{u"vps.ssh", Read::remote, false, Thing::vps};
@@ -83,12 +84,12 @@ constexpr KeyForm wanKey{u"lan.wan", Read::extras};
 constexpr KeyForm subscriptionKey{u"sub.", Read::none, true};
 
 constexpr const KeyForm* keyForms[] = {
-    &configKey,    &macMemoryKey,    &macDiskKey,     &vpsSshKey,       &vpsServiceKey,
-    &vpsStaleKey,  &vpsDiskKey,      &vpsSwapKey,     &certificateKey,  &sitesFromHereKey,
-    &siteKey,      &vpnTargetKey,    &routerKey,      &nodeServicesKey, &nodeLoadKey,
-    &botKey,       &mailSslKey,      &mailPortKey,    &backupVaultKey,  &backupVPSKey,
-    &backupTMKey,  &syncItemKey,     &scriptKey,      &agentKey,        &hostingKey,
-    &wanKey,       &subscriptionKey,
+    &configKey,        &descriptorsKey, &macMemoryKey,    &macDiskKey,  &vpsSshKey,
+    &vpsServiceKey,    &vpsStaleKey,    &vpsDiskKey,      &vpsSwapKey,  &certificateKey,
+    &sitesFromHereKey, &siteKey,        &vpnTargetKey,    &routerKey,   &nodeServicesKey,
+    &nodeLoadKey,      &botKey,         &mailSslKey,      &mailPortKey, &backupVaultKey,
+    &backupVPSKey,     &backupTMKey,    &syncItemKey,     &scriptKey,   &agentKey,
+    &hostingKey,       &wanKey,         &subscriptionKey,
 };
 
 struct KeyMatch {
@@ -214,6 +215,21 @@ QList<Issue> Store::computeIssues() const
 
     if (configError_)
         add(configKey(), *configError_, Level::bad);
+
+    // A read that waited its turn for descriptors and found none: its figures are old or
+    // missing, which no other issue would tell.
+    if (const QStringList missed = isDemo_ ? QStringList() : services.shortfalls();
+        !missed.isEmpty()) {
+        constexpr qsizetype named = 3;
+        QString text =
+            u"не хватает дескрипторов, не прочитано: "_s + missed.mid(0, named).join(u", "_s);
+        if (missed.size() > named)
+            text += u" и ещё "_s + QString::number(missed.size() - named);
+        QList<QString> facts;
+        for (const QString& what : missed)
+            facts.append(u"не прочитано: "_s + what);
+        add(descriptorsKey(), text, Level::warn, facts);
+    }
 
     if (mac_) {
         if (mac_->memory.freePercent <= 14)

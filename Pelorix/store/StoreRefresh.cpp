@@ -2,6 +2,8 @@
 
 #include "collectors/Feeds.h"
 #include "common/Files.h"
+#include "platform/ConnectionRace.h"
+#include "platform/Descriptors.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -46,6 +48,33 @@ bool sameFleetSources(const AppConfig& a, const AppConfig& b)
 // How long the last whole Mac sample stands while the samples after it cannot be read: an
 // outage of descriptors of a few seconds passes unseen, a lasting one shows as no data.
 constexpr qint64 macHoldSeconds = 60;
+
+// How long a VPN target has to answer.
+constexpr double vpnProbeSeconds = 4;
+
+// The round's results for the probes `asked` (their name and host): a probe that found no room
+// within its time-out keeps the last result of its own, if there is one, and its id goes to
+// `unprobed`.
+QList<ProbeResult> roundResults(const QList<std::optional<ProbeResult>>& found,
+                                const QList<ProbeResult>& asked, const QList<ProbeResult>& last,
+                                QSet<QString>& unprobed)
+{
+    QList<ProbeResult> out;
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (found[i]) {
+            out.append(*found[i]);
+            continue;
+        }
+        const QString id = asked[i].id();
+        for (const ProbeResult& kept : last)
+            if (kept.id() == id) {
+                out.append(kept);
+                unprobed.insert(id);
+                break;
+            }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -110,42 +139,60 @@ QFuture<void> Store::refreshRemote()
                 forecast = readDiskForecast(*forecastPath, vpsHost(vps), log);
             return VPSRead{read(vps, ownIPs), std::move(forecast)};
         });
-    QList<QFuture<ProbeResult>> siteProbes;
-    for (const QString& host : config.sites)
-        siteProbes.append(QtConcurrent::run(&waits(), [probe = services.site, host] {
-            return probe(host);
-        }));
-    QList<QFuture<ProbeResult>> vpnProbes;
-    for (const AppConfig::Target& target : config.vpn)
-        vpnProbes.append(QtConcurrent::run(&waits(), [probe = services.tcp, target] {
-            return probe(target, 4);
-        }));
+    // One call each, sites first, as many at once as there is room for: a probe that found
+    // none within its time-out gives nothing, and its last result stands.
+    using Probes = QList<std::optional<ProbeResult>>;
+    QFuture<Probes> probes =
+        QtConcurrent::run(&waits(), [site = services.site, tcp = services.tcp, config] {
+            QList<Descriptors::Call> calls;
+            for (const QString& host : config.sites)
+                calls.append({u"сайт "_s + host, RemoteCollector::siteSeconds});
+            // A target's race runs on its call's thread, which holds room for its lookup and
+            // first attempts: a target that answers is not read down for want of room. A site's
+            // runs on the network's own thread.
+            for (const AppConfig::Target& target : config.vpn)
+                calls.append({target.name, vpnProbeSeconds, ConnectionRace::firstRoom});
+            Probes found(calls.size());
+            std::optional<ProbeResult>* const slot = found.data(); // no detach check there
+            const qsizetype sites = config.sites.size();
+            Descriptors::runEach(calls, [&](qsizetype i) {
+                slot[i] =
+                    i < sites ? site(config.sites[i]) : tcp(config.vpn[i - sites], vpnProbeSeconds);
+            });
+            return found;
+        });
 
-    // Applied in the order VPS, sites, VPN, whichever finishes first. The promise is
-    // cancelled with the Store should it go first. Settings reloaded meanwhile may have
-    // changed a source: what was read of its old self is left out.
+    // Applied in the order VPS, sites, VPN. The promise is cancelled with the Store should it
+    // go first. Settings reloaded meanwhile may have changed a source: what was read of its
+    // old self is left out.
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> finished = done->future();
-    onMain(vpsRead, [this, done, siteProbes, vpnProbes, config](const VPSRead& result) mutable {
+    onMain(vpsRead, [this, done, probes, config](const VPSRead& result) mutable {
         const bool sameVPS = vpsHost(config.vps) == vpsHost(config_->vps);
         if (result.second && !vpsDiskForecast_ && sameVPS)
             vpsDiskForecast_ = result.second;
         if (sameVPS)
             applyVPS(result.first);
-        onMainAll(siteProbes, [this, done, vpnProbes, config](const QList<QFuture<ProbeResult>>& sites) {
-            applySites(ownSites(results(sites)));
-            onMainAll(vpnProbes, [this, done, config](const QList<QFuture<ProbeResult>>& vpn) {
-                applyVPN(ownTargets(results(vpn), config));
-                onMain(sendAlerts(), [this, done, config] {
-                    remoteBusy_ = false;
-                    releaseFreedMemory();
-                    done->finish();
-                    // The settings were reloaded while it ran: their sources are read now,
-                    // not at the next firing of the timer.
-                    if (config_ && !sameRemoteSources(config, *config_))
-                        refreshRemote();
-                });
+        onMain(probes, [this, done, config](const Probes& found) {
+            QList<ProbeResult> sites, targets;
+            for (const QString& host : config.sites)
+                sites.append({host, host});
+            for (const AppConfig::Target& target : config.vpn)
+                targets.append({target.name, target.host});
+            QSet<QString> unprobed;
+            applySites(ownSites(roundResults(found.mid(0, sites.size()), sites, sites_, unprobed)));
+            applyVPN(
+                ownTargets(roundResults(found.mid(sites.size()), targets, vpn_, unprobed), config),
+                unprobed);
+            onMain(sendAlerts(), [this, done, config] {
+                remoteBusy_ = false;
+                releaseFreedMemory();
+                done->finish();
+                // The settings were reloaded while it ran: their sources are read now,
+                // not at the next firing of the timer.
+                if (config_ && !sameRemoteSources(config, *config_))
+                    refreshRemote();
             });
         });
     });
@@ -174,18 +221,20 @@ void Store::applySites(const QList<ProbeResult>& sites)
     touch(Field::sites);
 }
 
-void Store::applyVPN(const QList<ProbeResult>& vpn)
+void Store::applyVPN(const QList<ProbeResult>& vpn, const QSet<QString>& unprobed)
 {
     vpn_ = vpn;
     touch(Field::vpn);
     for (const ProbeResult& site : std::as_const(sites_)) {
+        if (unprobed.contains(site.id()))
+            continue;
         const QString key = u"site."_s + site.host;
         recordHistory(key + u".up"_s, site.ok ? 1 : 0);
         if (site.ok && site.ms)
             recordHistory(key + u".ms"_s, double(*site.ms));
     }
     for (const ProbeResult& target : std::as_const(vpn_))
-        if (target.ok && target.ms)
+        if (target.ok && target.ms && !unprobed.contains(target.id()))
             recordHistory(u"vpn."_s + target.host, double(*target.ms));
     remoteUpdated_ = now();
     touch(Field::remoteUpdated);

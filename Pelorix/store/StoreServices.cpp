@@ -11,6 +11,8 @@
 #include "limits/CodexLimits.h"
 #include "mic/Diag.h"
 #include "mic/StationMic.h"
+#include "platform/Descriptors.h"
+#include "platform/Processes.h"
 #include "platform/SystemLog.h"
 #include "platform/UserDefaults.h"
 
@@ -18,11 +20,26 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// How long a Mac sample may wait for room for its files: the last figures stand for a minute.
+constexpr qint64 macRoomMs = 30'000;
+
+} // namespace
+
 Store::Services Store::Services::live()
 {
     Services s;
     s.now = [] { return QDateTime::currentDateTime(); };
-    s.macSnapshot = [](int appLimit) { return MacCollector::snapshot(appLimit); };
+    s.macSnapshot = [](int appLimit) -> std::expected<MacSnapshot, QString> {
+        // The process list's reading is the sample's widest step.
+        const std::optional<Descriptors::Claim> room =
+            Descriptors::claim(Processes::mostOpenAtOnce(), Descriptors::Share::one,
+                               QDeadlineTimer(macRoomMs), u"сведения о Mac"_s);
+        if (!room)
+            return std::unexpected(u"нет свободных дескрипторов"_s);
+        return MacCollector::snapshot(appLimit);
+    };
     s.vps = [](const AppConfig::VPS& vps, const QSet<QString>& ownIPs) {
         return RemoteCollector::vps(vps, ownIPs);
     };
@@ -59,6 +76,7 @@ Store::Services Store::Services::live()
     s.saveAlerts = [](const AlertTracker& tracker) { TelegramAlerts::saveState(tracker); };
     s.micLog = [](const QString& line) { Diag::log(line); };
     s.systemLog = [](const QString& line) { ::systemLog(line); };
+    s.shortfalls = [] { return Descriptors::shortfalls(); };
     s.loginStatus = [] { return LoginItem::status(); };
     s.setLogin = [](bool on) {
         return on ? LoginItem::registerItem() : LoginItem::unregisterItem();

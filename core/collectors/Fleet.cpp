@@ -2,11 +2,8 @@
 
 #include "collectors/ProcessRunner.h"
 #include "collectors/RemoteCollector.h"
-#include "common/IdleThreads.h"
 #include "common/Locked.h"
-
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
+#include "platform/Descriptors.h"
 
 #include <algorithm>
 #include <numeric>
@@ -46,7 +43,7 @@ QString mailCommand(const QString& host)
 namespace {
 
 // More hosts than this wait for a free thread.
-constexpr qsizetype maxParallelCalls = 64;
+constexpr int maxParallelCalls = 64;
 
 QString names(const QList<AppConfig::Bot>& bots)
 {
@@ -114,11 +111,16 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
                          (mailHost || !units.isEmpty() || !docker.isEmpty());
 
     QList<qsizetype> work;
-    if (vpsWork)
+    QList<Descriptors::Call> calls;
+    if (vpsWork) {
         work.append(0);
+        calls.append({u"VPS"_s, 40, processStart});
+    }
     if (keyUsable)
-        for (qsizetype i = 1; i <= hosts.size(); ++i)
+        for (qsizetype i = 1; i <= hosts.size(); ++i) {
             work.append(i);
+            calls.append({u"узел "_s + hosts[i - 1], 15, processStart});
+        }
 
     // Fixed equal parts, about 500 KiB each with 64 hosts, against a real answer of a few
     // kilobytes. No thread's buffer grows beyond its part, and the allocator keeps no more than
@@ -136,15 +138,12 @@ FleetSnapshot read(const AppConfig& config, const Runner& runner)
         box.v[slot] = std::move(out);
     };
 
-    if (!work.isEmpty()) {
-        // A pool of its own: the calls block for up to 40 s and must not starve the
-        // collectors that share the global pool. They only wait on ssh, so every host gets
-        // a thread and the read takes as long as its slowest host, not the cores' share.
-        static QThreadPool pool;
-        pool.setMaxThreadCount(int(std::min<qsizetype>(work.size(), maxParallelCalls)));
-        pool.setExpiryTimeout(IdleThreads::expiryMs);
-        QtConcurrent::blockingMap(&pool, work, call);
-    }
+    // Threads of their own: the calls block for up to 40 s and must not starve the collectors
+    // that share the global pool. They only wait on ssh, so every host gets a thread, as many at
+    // once as the table of descriptors has room for, and the read takes as long as its slowest
+    // host, not the cores' share. Each call's room holds its child's start.
+    Descriptors::runEach(
+        calls, [&](qsizetype i) { call(work[i]); }, maxParallelCalls);
 
     QList<std::optional<QString>> outputs;
     {

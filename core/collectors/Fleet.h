@@ -29,7 +29,8 @@ struct FleetSnapshot {
     bool operator==(const FleetSnapshot&) const = default;
 };
 
-// What the VPS snapshot read does not cover, read over one ssh call per host, all at once.
+// What the VPS snapshot read does not cover, read over one ssh call per host, all at once as far
+// as there is room.
 namespace Fleet {
 
 struct MailPort {
@@ -45,9 +46,11 @@ using Runner = std::function<std::optional<QString>(const QString& key, const QS
                                                     const QString& command, double timeout,
                                                     qsizetype maxOutput)>;
 
-// Never fails: a host that does not answer leaves its part empty. Blocks until every remote
-// call has ended (40 s at most). The calls share the output cap of one call in equal parts, so
-// hosts that all flood at once hold no more than one.
+// Never fails: a host that does not answer leaves its part empty. Every host is called at once,
+// up to 64, as far as the table of descriptors has room: a call waits its turn for room up to its
+// time-out (Descriptors::runEach) and is not made without it. Blocks until every remote call has
+// ended (40 s at most, twice that when the calls had to wait). The calls share the output cap of
+// one call in equal parts, so hosts that all flood at once hold no more than one.
 FleetSnapshot read(const AppConfig& config);
 FleetSnapshot read(const AppConfig& config, const Runner& runner);
 

@@ -22,7 +22,7 @@ namespace RemoteCollector {
 namespace {
 
 constexpr int idleTimeoutMs = 8000;
-constexpr int wholeProbeMs = 10000;
+constexpr int wholeProbeMs = int(siteSeconds * 1000);
 
 qint64 timeoutMs(double seconds)
 {
@@ -96,7 +96,8 @@ ProbeResult tcp(const AppConfig::Target& target, double timeout)
     if (connection)
         connection->abort();
 
-    result.ok = *ready;
+    // No answer either when the loop could not run: the application has ended.
+    result.ok = ready.value_or(false);
     if (result.ok)
         result.ms = ms;
     return result;

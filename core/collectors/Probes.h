@@ -21,6 +21,9 @@ struct ProbeResult {
 // or the time-out, and never fail: a failure is a result with `ok` false.
 namespace RemoteCollector {
 
+// How long a site probe lasts at the most.
+inline constexpr double siteSeconds = 10;
+
 // HTTPS HEAD of "https://<host>/"; `ok` when a status from 1 to 499 arrived.
 ProbeResult site(const QString& host);
 // TCP connection to the target; `ok` when it is ready within `timeout` seconds. No data is

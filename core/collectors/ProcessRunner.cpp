@@ -1,9 +1,11 @@
 #include "ProcessRunner.h"
 
 #include "common/Text.h"
+#include "platform/Descriptors.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -13,6 +15,8 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -84,6 +88,11 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
     if (::stat(program.constData(), &file) != 0 || !S_ISREG(file.st_mode) ||
         ::access(program.constData(), X_OK) != 0)
         return std::nullopt;
+    // Within the call's bound; one of the many calls of a fleet read brings its own.
+    std::optional<Descriptors::Claim> room = Descriptors::claim(
+        processStart, Descriptors::Share::one, deadline, u"запуск "_s + QFileInfo(path).fileName());
+    if (!room)
+        return std::nullopt;
 
     auto* child = new QProcess;
     child->setProgram(path);
@@ -103,7 +112,10 @@ std::optional<QString> runProcess(const QString& path, const QStringList& argume
             ::_exit(127);
     });
     child->start(QIODevice::ReadOnly);
-    if (!child->waitForStarted(-1)) {
+    const bool started = child->waitForStarted(-1);
+    // What stays open of the start is counted as open from now on.
+    room.reset();
+    if (!started) {
         delete child;
         return std::nullopt;
     }

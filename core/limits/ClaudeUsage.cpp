@@ -4,6 +4,7 @@
 #include "config/StorageGuard.h"
 #include "limits/LineReader.h"
 #include "limits/LogValues.h"
+#include "platform/Descriptors.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
@@ -117,7 +118,15 @@ void readLogs(QList<LogRead>& reads)
         for (qsizetype i; (i = next.fetch_add(1)) < count;)
             readLog(all[i], reader);
     };
-    const int helpers = int(std::min(parallelReads, count) - 1);
+    // Each helper has a thread and a log open at a time: as many as the table has room for.
+    std::vector<Descriptors::Claim> room;
+    while (qsizetype(room.size()) < std::min(parallelReads, count) - 1)
+        if (std::optional<Descriptors::Claim> one =
+                Descriptors::claim(Descriptors::threadStart + 1, Descriptors::Share::one))
+            room.push_back(std::move(*one));
+        else
+            break;
+    const int helpers = int(room.size());
     if (helpers <= 0) {
         work();
         return;

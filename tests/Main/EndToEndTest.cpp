@@ -6,6 +6,7 @@
 #include "Main/ExitGuard.h"
 #include "harness/OpenDescriptors.h"
 #include "support/NetworkNamespace.h"
+#include "support/TestSshd.h"
 #include "support/TestSupport.h"
 #include "support/TestXvfb.h"
 
@@ -145,12 +146,14 @@ std::string openFilesLimit(qint64 pid)
 }
 
 // Starts the program and waits for its dashboard window: empty once it is up, else what
-// went wrong.
+// went wrong. Its errors go to this test's, or into the file `errors` names.
 std::string startProgram(QProcess& program, const ProgramHome& home, const TestXvfb& x,
-                         const QStringList& arguments)
+                         const QStringList& arguments, const QString& errors = {})
 {
     program.setProcessEnvironment(home.env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!errors.isEmpty())
+        program.setStandardErrorFile(errors);
     program.start(QStringLiteral(PELORIX_BINARY), arguments);
     if (!program.waitForStarted(10000))
         return "the program did not start";
@@ -338,11 +341,13 @@ TEST(EndToEnd, TheDemonstrationTouchesNothingOfTheUsers)
 
 namespace {
 
-// The outage: 16 sites and 8 VPN targets whose names have 4 IPv6 addresses that drop packets
-// and 4 IPv4 ones that refuse, the VPS and 8 fleet nodes whose every address drops them.
-constexpr int outageSites = 16, outageTargets = 8, outageNodes = 8;
+// An outage: sites and VPN targets whose names have 4 IPv6 addresses that drop packets and 4
+// IPv4 ones that refuse, the VPS and fleet nodes whose every address drops them.
+struct Outage {
+    int sites, targets, nodes;
+};
 
-QByteArray outageHosts()
+QByteArray outageHosts(const Outage& outage)
 {
     QByteArray hosts = "127.0.0.1 localhost\n";
     const auto refusing = [&](const QByteArray& name, int n) {
@@ -356,32 +361,33 @@ QByteArray outageHosts()
         hosts += "2001:db8:1::ff:" + QByteArray::number(n) + ' ' + name + "\n198.19.0." +
                  QByteArray::number(n) + ' ' + name + '\n';
     };
-    for (int i = 1; i <= outageSites; ++i)
+    for (int i = 1; i <= outage.sites; ++i)
         refusing("site" + QByteArray::number(i) + ".test", i);
-    for (int i = 1; i <= outageTargets; ++i)
+    for (int i = 1; i <= outage.targets; ++i)
         refusing("vpn" + QByteArray::number(i) + ".test", 100 + i);
-    for (int i = 1; i <= outageNodes; ++i)
+    for (int i = 1; i <= outage.nodes; ++i)
         dropping("node" + QByteArray::number(i) + ".test", i);
     dropping("vps.test", 100);
     return hosts;
 }
 
-QByteArray outageConfig(const QString& key)
+QByteArray outageConfig(const Outage& outage, const QString& key,
+                        const QString& snapshot = u"/srv/s.json"_s)
 {
     QJsonArray sites, vpn;
-    for (int i = 1; i <= outageSites; ++i)
+    for (int i = 1; i <= outage.sites; ++i)
         sites.append(u"site%1.test"_s.arg(i));
-    for (int i = 1; i <= outageTargets; ++i)
+    for (int i = 1; i <= outage.targets; ++i)
         vpn.append(QJsonObject{{u"name"_s, u"VPN %1"_s.arg(i)},
                                {u"host"_s, u"vpn%1.test"_s.arg(i)},
                                {u"port"_s, 443}});
     QJsonObject nodes;
-    for (int i = 1; i <= outageNodes; ++i)
+    for (int i = 1; i <= outage.nodes; ++i)
         nodes.insert(u"node%1.test"_s.arg(i), QJsonArray{u"x-ui"_s});
     return QJsonDocument(QJsonObject{{u"vps"_s, QJsonObject{{u"name"_s, u"VPS"_s},
                                                             {u"ssh"_s, u"root@vps.test"_s},
                                                             {u"key"_s, key},
-                                                            {u"snapshot"_s, u"/srv/s.json"_s}}},
+                                                            {u"snapshot"_s, snapshot}}},
                                      {u"sites"_s, sites},
                                      {u"vpn"_s, vpn},
                                      {u"nodes"_s, nodes},
@@ -389,6 +395,9 @@ QByteArray outageConfig(const QString& key)
                                      {u"remote_interval"_s, 15}})
         .toJson();
 }
+
+// 16 sites and 8 VPN targets, and 8 fleet nodes.
+constexpr Outage smallOutage{16, 8, 8};
 
 // The dashboard window on the display: its id and geometry, from the server's tree
 // ("0x200006 "Pelorix": ("pelorix" "Pelorix")  1600x1000+0+0  +0+0"); the panel, of the same
@@ -462,7 +471,7 @@ void outageOfTheProgram()
     TestXvfb x;
     ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
     QTemporaryDir keys;
-    ProgramHome home(x.display(), outageConfig(keys.filePath(u"id_ed25519"_s)));
+    ProgramHome home(x.display(), outageConfig(smallOutage, keys.filePath(u"id_ed25519"_s)));
     QProcess program;
     // As a desktop session whose soft and hard limits are both 256.
     limitDescriptors(program, 256, 256);
@@ -535,5 +544,140 @@ TEST(EndToEnd, AnOutageUnderTwoHundredFiftySixDescriptorsNeitherEndsNorFreezesTh
         return paintedOnTheDisplay();
     if (NetworkNamespace::inside())
         return outageOfTheProgram();
-    NetworkNamespace::runCurrentTest({{u"hosts"_s, outageHosts()}, {u"host.conf"_s, "multi on\n"}});
+    NetworkNamespace::runCurrentTest(
+        {{u"hosts"_s, outageHosts(smallOutage)}, {u"host.conf"_s, "multi on\n"}});
+}
+
+namespace {
+
+// 64 sites and 64 VPN targets in the outage above, and 64 fleet nodes that answer.
+constexpr Outage bigOutage{64, 64, 64};
+
+// What sshd runs for every login: a node's read takes 3 s, as over a real network, and then
+// answers as a healthy node, noting in $1 that it did; any other command (the VPS's snapshot)
+// runs as asked.
+QByteArray slowNodes(const QString& answered)
+{
+    return "#!/bin/sh\n"
+           "case \"$SSH_ORIGINAL_COMMAND\" in\n"
+           "nproc*) ;;\n"
+           "*) exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\" ;;\n"
+           "esac\n"
+           "sleep 3\n"
+           "printf '4\\n0.20\\nMem: 8000000000 2000000000 3000000000 0 3000000000 6000000000\\n"
+           "/dev/vda1 50000000000 20000000000 30000000000 40%% /\\nsvc x-ui active\\n'\n"
+           "echo read >> '" +
+           answered.toUtf8() + "'\n";
+}
+
+// The processes this one started that still run, the X server and the test's sshd aside.
+QList<pid_t> leftBehind(const TestXvfb& x)
+{
+    QList<pid_t> left = ExitGuard::children();
+    left.removeIf([&](pid_t pid) {
+        return pid == pid_t(x.pid()) ||
+               QFileInfo(u"/proc/%1/exe"_s.arg(pid)).symLinkTarget().endsWith(u"/sshd"_s);
+    });
+    return left;
+}
+
+void fleetOfTheProgram()
+{
+    const ChildSubreaper reaper;
+    ASSERT_TRUE(reaper.on());
+    QTemporaryDir dir;
+    const QString answered = dir.filePath(u"answered"_s);
+    QFile forced(dir.filePath(u"node-read"_s));
+    ASSERT_TRUE(forced.open(QIODevice::WriteOnly) && forced.write(slowNodes(answered)) > 0);
+    forced.close();
+    forced.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    TestSshd sshd(forced.fileName().toUtf8());
+    if (!sshd.unavailable().isEmpty())
+        GTEST_SKIP() << sshd.unavailable().toStdString();
+    ASSERT_TRUE(sshd.failure().isEmpty()) << sshd.failure().toStdString();
+    ASSERT_TRUE(QFile::copy(fixturePath(u"vps/snapshot.json"_s), sshd.path(u"snapshot.json"_s)));
+    // The program's ssh reaches every host of the test at this sshd, as the client of a user
+    // whose configuration says so; the key is the program's own setting.
+    QFile client(dir.filePath(u"ssh_config"_s));
+    ASSERT_TRUE(client.open(QIODevice::WriteOnly));
+    client.write("Host *.test\n  HostName 127.0.0.1\n  Port " + QByteArray::number(sshd.port()) +
+                 "\n  HostKeyAlias pelorix-test\n  UserKnownHostsFile " +
+                 sshd.path(u"known_hosts"_s).toUtf8() +
+                 "\n  GlobalKnownHostsFile /dev/null\n  IdentityAgent none\n"
+                 "  IdentitiesOnly yes\n  LogLevel ERROR\n");
+    client.close();
+    ASSERT_EQ(
+        QProcess::execute(u"mount"_s, {u"--bind"_s, client.fileName(), u"/etc/ssh/ssh_config"_s}),
+        0)
+        << "the ssh client's configuration could not be bound";
+
+    TestXvfb x;
+    ASSERT_TRUE(x.failure().isEmpty()) << x.failure().toStdString();
+    ProgramHome home(x.display(),
+                     outageConfig(bigOutage, sshd.key(), sshd.path(u"snapshot.json"_s)));
+    QProcess program;
+    limitDescriptors(program, 256, 256);
+    const QString errors = dir.filePath(u"errors"_s);
+    const std::string started = startProgram(program, home, x, {}, errors);
+    const auto said = [&] {
+        QFile file(errors);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+    ASSERT_EQ(started, "") << said();
+    const qint64 pid = program.processId();
+
+    // The fleet's first read, and two remote rounds after the start's (each asks the VPS).
+    QSet<qint64> rounds;
+    int mostOpen = 0;
+    const auto nodesRead = [&] {
+        QFile file(answered);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+    QDeadlineTimer deadline(90000);
+    while ((nodesRead() < bigOutage.nodes || rounds.size() < 3) && !deadline.hasExpired() &&
+           program.state() == QProcess::Running) {
+        rounds += childrenWith(pid, "root@vps.test");
+        mostOpen = std::max(mostOpen, openDescriptors(pid));
+        program.waitForFinished(50);
+    }
+    ASSERT_EQ(program.state(), QProcess::Running)
+        << "ended with status " << program.exitCode() << ": " << said();
+    EXPECT_EQ(nodesRead(), bigOutage.nodes) << "nodes read in the fleet's first read";
+    EXPECT_EQ(rounds.size(), 3) << "the rounds stopped";
+    std::cout << "[   NOTE   ] " << mostOpen << " descriptors open at most\n";
+
+    ::kill(pid_t(pid), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000)) << "still running 30 s after SIGTERM";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    const std::string output = said();
+    for (const char* shortOfOne :
+         {"Too many open files", "Cannot create pipe", "GLib-ERROR", "GLib-CRITICAL"})
+        EXPECT_EQ(output.find(shortOfOne), std::string::npos) << output;
+
+    QFile saved(home.settings() + u"/history.json"_s);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << "no history book";
+    const QJsonObject series =
+        QJsonDocument::fromJson(saved.readAll()).object().value(u"series"_s).toObject();
+    EXPECT_FALSE(series.value(u"mac.mem"_s).toObject().value(u"points"_s).toArray().isEmpty());
+
+    const QList<pid_t> left = leftBehind(x);
+    EXPECT_TRUE(left.isEmpty()) << left.size() << " processes outlived the program";
+    for (const pid_t child : left)
+        ::kill(child, SIGKILL);
+}
+
+} // namespace
+
+// The program under 256 descriptors, in namespaces of its own, with the outage above spread over
+// 64 sites and 64 VPN targets, the VPS, and 64 fleet nodes whose reads take 3 s each, reached by
+// the real ssh at a real sshd: its reads take their turns, so that every node is read in the
+// fleet's first read, no descriptor runs short anywhere (no thread aborts, no pipe fails), the
+// rounds go on, and SIGTERM ends it through its exit path with nothing left behind.
+TEST(EndToEnd, SixtyFourSlowNodesUnderTwoHundredFiftySixDescriptorsAreReadInTurn)
+{
+    if (NetworkNamespace::inside())
+        return fleetOfTheProgram();
+    NetworkNamespace::runCurrentTest(
+        {{u"hosts"_s, outageHosts(bigOutage)}, {u"host.conf"_s, "multi on\n"}});
 }

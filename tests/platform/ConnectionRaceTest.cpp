@@ -1,8 +1,11 @@
 #include "platform/ConnectionRace.h"
+#include "platform/Descriptors.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -101,4 +104,47 @@ TEST(ConnectionRace, HandsOverTheConnectionOrSaysWhyThereIsNone)
             << f.host.toStdString();
         EXPECT_EQ(std::get<QAbstractSocket::SocketError>(end), f.error) << f.host.toStdString();
     }
+}
+
+// While the table has no room beyond the reserve, a race makes no attempt, as though the
+// address did not answer yet; once room is lent to its thread, it connects within its retry.
+TEST(ConnectionRace, MakesNoAttemptWhileTheTableHasNoRoomForIt)
+{
+    QTcpServer open;
+    ASSERT_TRUE(open.listen(QHostAddress::LocalHost));
+    // Every descriptor beyond the reserve claimed, as an outage's attempts would hold them, once
+    // the lookups of earlier tests have given theirs back.
+    std::optional<Descriptors::Claim> outage;
+    for (QDeadlineTimer settled(5000);
+         !(outage = Descriptors::claim(Descriptors::left() - Descriptors::reserve())) &&
+         !settled.hasExpired();)
+        QThread::msleep(20);
+    // And a few of the reserve, for threads of earlier tests that end meanwhile.
+    const std::optional<Descriptors::Claim> ending =
+        Descriptors::claim(16, Descriptors::Share::one);
+    ASSERT_TRUE(outage && ending);
+    ASSERT_FALSE(Descriptors::claim(1));
+
+    QEventLoop loop;
+    std::optional<ConnectionRace::Socket> reached;
+    ConnectionRace race(u"127.0.0.1"_s, open.serverPort(),
+                        {[] { return std::make_unique<QTcpSocket>(); },
+                         [&](ConnectionRace::Socket s) {
+                             reached = std::move(s);
+                             loop.quit();
+                         },
+                         [&](QAbstractSocket::SocketError) { loop.quit(); }});
+    race.start();
+    QTimer::singleShot(3 * ConnectionRace::attemptDelayMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_FALSE(reached) << "connected without room";
+    EXPECT_FALSE(open.hasPendingConnections());
+
+    // Room lent to the race's thread, as to a probe's call, is taken although the table has none.
+    const Descriptors::Lend lent(outage->split(ConnectionRace::firstRoom));
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    if (!reached)
+        loop.exec();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ((*reached)->state(), QAbstractSocket::ConnectedState);
 }

@@ -305,6 +305,38 @@ TEST_F(IssuesTest, FleetNodesBotsAndMail)
     EXPECT_TRUE(issuesOf(*store, u"mail.ssl"_s).isEmpty());
 }
 
+// Reads that waited their turn for descriptors and found none: one issue names them, the first
+// three in its text, every one among its facts, and goes once they find room again.
+TEST_F(IssuesTest, ReadsThatFoundNoRoomForTheirDescriptors)
+{
+    const struct {
+        QStringList missed;
+        std::optional<QString> text;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{u"узел a.test"_s}, u"не хватает дескрипторов, не прочитано: узел a.test"_s},
+        {{u"узел a.test"_s, u"сайт b.test"_s, u"VPN 1"_s, u"сведения о Mac"_s},
+         u"не хватает дескрипторов, не прочитано: узел a.test, сайт b.test, VPN 1 и ещё 1"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.missed.join(u',').toStdString());
+        {
+            std::lock_guard hold(world.lock);
+            world.shortfalls = c.missed;
+        }
+        const QList<Issue> found = issuesOf(*store, u"pelorix.descriptors"_s);
+        if (!c.text) {
+            EXPECT_TRUE(found.isEmpty());
+            continue;
+        }
+        QList<QString> facts;
+        for (const QString& what : c.missed)
+            facts.append(u"не прочитано: "_s + what);
+        EXPECT_EQ(found, (QList<Issue>{{u"pelorix.descriptors"_s, *c.text, Level::warn, facts}}));
+        EXPECT_EQ(IssueGuide::explain(found[0]).title, u"Программе не хватает дескрипторов"_s);
+    }
+}
+
 TEST_F(IssuesTest, BackupsFeedsAndPayments)
 {
     store->applyBackups({{u"backup.tm"_s, u"Time Machine"_s, std::nullopt, Level::bad, u"нет копий"_s},

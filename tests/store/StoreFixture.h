@@ -163,6 +163,7 @@ struct World {
     QStringList order; // the reads in the order they were answered
     QStringList micLog;
     QStringList systemLog;
+    QStringList shortfalls; // the reads that found no room for their descriptors
     // Gates by read and call number ("vps" 1 is the first VPS read).
     std::map<std::pair<QString, int>, std::shared_ptr<Gate>> gates;
 
@@ -332,6 +333,10 @@ protected:
         s.systemLog = [w](const QString& line) {
             std::lock_guard hold(w->lock);
             w->systemLog.append(line);
+        };
+        s.shortfalls = [w] {
+            std::lock_guard hold(w->lock);
+            return w->shortfalls;
         };
         s.loginStatus = [w] {
             std::lock_guard hold(w->lock);

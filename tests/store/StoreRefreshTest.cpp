@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
 
+#include "platform/Descriptors.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -164,6 +166,55 @@ TEST_F(StoreTest, SiteProbesRunTogetherNotTwoAtATime)
     ASSERT_TRUE(waitFor([&] { return run.isFinished(); }, 10000));
     EXPECT_EQ(met->load(), 20);
     EXPECT_EQ(store->sites().size(), 20);
+}
+
+// A round whose probe found no room for its thread within the probe's time-out: the target
+// keeps the last round's result, which records no point again, and is probed the round after.
+TEST_F(StoreTest, AProbeWithoutRoomKeepsTheLastResult)
+{
+    writeConfig({}, "[]", "[{\"name\": \"Нидерланды\", \"host\": \"nl.test\", \"port\": 443}]");
+    world.vps = vpsInfo(1, 1, 1, 1, 2);
+    world.vpn = {{u"nl.test"_s, probe(u"nl.test"_s, true, 33, u"Нидерланды"_s)}};
+    Store& s = make();
+    const auto round = [&] {
+        world.advance(120);
+        QFuture<void> run = s.refreshRemote();
+        return waitFor([&] { return run.isFinished(); }, 15000);
+    };
+    ASSERT_TRUE(round());
+    world.vpn = {{u"nl.test"_s, probe(u"nl.test"_s, false, std::nullopt, u"Нидерланды"_s)}};
+    {
+        // Every descriptor beyond the reserve held, as an outage's attempts would hold them, and
+        // a few of the reserve, for the earlier round's threads that end meanwhile.
+        const std::optional<Descriptors::Claim> outage =
+            Descriptors::claim(Descriptors::left() - Descriptors::reserve());
+        const std::optional<Descriptors::Claim> ending =
+            Descriptors::claim(16, Descriptors::Share::one);
+        ASSERT_TRUE(outage && ending);
+        ASSERT_TRUE(round());
+    }
+    EXPECT_EQ(world.count(u"tcp nl.test"_s), 1);
+    ASSERT_EQ(s.vpn().size(), 1);
+    EXPECT_TRUE(s.vpn()[0].ok);
+    EXPECT_EQ(series(s, u"vpn.nl.test"_s), QList<double>{33});
+    for (const Issue& issue : s.issues())
+        EXPECT_FALSE(issue.key.startsWith(u"vpn."_s)) << issue.key.toStdString();
+
+    ASSERT_TRUE(round());
+    EXPECT_EQ(world.count(u"tcp nl.test"_s), 2);
+    ASSERT_EQ(s.vpn().size(), 1);
+    EXPECT_FALSE(s.vpn()[0].ok);
+}
+
+// The Mac's sample claims its files' room from the program's own share: an outage holding every
+// descriptor beyond the reserve leaves it room, so the card stays true.
+TEST_F(StoreTest, AMacSampleHasRoomWhileTheNetworksShareIsSpent)
+{
+    const std::optional<Descriptors::Claim> outage =
+        Descriptors::claim(Descriptors::left() - Descriptors::reserve());
+    ASSERT_TRUE(outage);
+    const auto sample = Store::Services::live().macSnapshot(40);
+    EXPECT_TRUE(sample) << sample.error().toStdString();
 }
 
 TEST_F(StoreTest, MacSampleHistoryFollowsItsFormulas)

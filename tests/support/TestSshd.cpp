@@ -145,6 +145,8 @@ bool TestSshd::start()
                   "PidFile none\nStrictModes no\nUsePAM no\nPasswordAuthentication no\n"
                   "KbdInteractiveAuthentication no\nPermitRootLogin prohibit-password\n"
                   "AcceptEnv PELORIX_NODE\nPermitUserRC no\nLogLevel VERBOSE\n"
+                  // A fleet's reads log in at once, not ten at a time.
+                  "MaxStartups 200\n"
                   // bash that sshd starts as a top-level shell reads the rc files of root's
                   // real home, which may print or change PATH; as a nested one it reads none.
                   "SetEnv SHLVL=1 PATH=" +
