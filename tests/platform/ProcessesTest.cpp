@@ -21,6 +21,7 @@
 #include <map>
 
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -257,9 +258,10 @@ TEST_F(ProcessTree, NoFileOutlivesItsProcess)
     EXPECT_EQ(openFiles(), before);
 }
 
-// More processes than the sampler keeps files for: between readings it holds the stat files
-// of the 64 busiest of the last reading, whichever they are by then, and no other.
-TEST(Processes, KeepsTheFilesOfTheBusiestOnly)
+namespace {
+
+// The sampler over 200 processes of a tree of its own, as it keeps `kept` stat files.
+void keepsTheFilesOfTheBusiest(int kept)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -303,17 +305,38 @@ TEST(Processes, KeepsTheFilesOfTheBusiestOnly)
     // The later the number, the more time it used since it started.
     tree(1000, [](int pid) { return pid; });
     EXPECT_EQ(listed(sampler, proc).size(), 200);
-    EXPECT_EQ(keptFiles(), range(1136, 1200));
+    EXPECT_EQ(keptFiles(), range(1200 - kept, 1200));
 
     // Two seconds later the early numbers are the busy ones.
     tree(1002, [](int pid) { return pid + (1200 - pid) * 5; });
     EXPECT_EQ(listed(sampler, proc).size(), 200);
-    EXPECT_EQ(keptFiles(), range(1000, 1064));
+    EXPECT_EQ(keptFiles(), range(1000, 1000 + kept));
 
     // All idle: the files kept stay the ones kept.
     tree(1004, [](int pid) { return pid + (1200 - pid) * 5; });
     EXPECT_EQ(listed(sampler, proc).size(), 200);
-    EXPECT_EQ(keptFiles(), range(1000, 1064));
+    EXPECT_EQ(keptFiles(), range(1000, 1000 + kept));
+}
+
+} // namespace
+
+// More processes than the sampler keeps files for: between readings it holds the stat files
+// of the busiest of the last reading, whichever they are by then, and no other; 64 of them
+// under a limit of 2048 descriptors, 8 under a short one of 256.
+TEST(Processes, KeepsTheFilesOfTheBusiestOnly)
+{
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &was), 0);
+    for (const auto& [limit, kept] : {std::pair(2048, 64), std::pair(256, 8)}) {
+        if (rlim_t(limit) > was.rlim_max)
+            continue; // the hard limit is lower: this row cannot be had
+        SCOPED_TRACE(limit);
+        rlimit now = was;
+        now.rlim_cur = rlim_t(limit);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &now), 0);
+        keepsTheFilesOfTheBusiest(kept);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &was), 0);
+    }
 }
 
 TEST(Processes, ThisMachine)

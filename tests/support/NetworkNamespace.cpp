@@ -85,6 +85,9 @@ void runCurrentTest(const QList<std::pair<QString, QByteArray>>& files)
         << output;
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(child.exitCode(), 0) << output;
+    // A test that skips inside (it needs what a user namespace cannot give) skips here too.
+    if (output.find("[  SKIPPED ] 1 test") != std::string::npos)
+        GTEST_SKIP() << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 

@@ -97,11 +97,27 @@ QString preparePrivilegeFolder()
     return QString();
 }
 
+// A root that sshd can work as: not the root of a user namespace that maps this one user
+// alone and refuses setgroups, as `unshare -r` makes for a normal user.
+bool machineRoot()
+{
+    if (::geteuid() != 0)
+        return false;
+    QFile groups(u"/proc/self/setgroups"_s);
+    if (groups.open(QIODevice::ReadOnly) && groups.readAll().trimmed() == "deny")
+        return false;
+    QFile map(u"/proc/self/uid_map"_s);
+    if (!map.open(QIODevice::ReadOnly))
+        return true;
+    const QList<QByteArray> fields = map.readAll().simplified().split(' ');
+    return fields.size() < 3 || fields[2].toULongLong() > 1;
+}
+
 } // namespace
 
 TestSshd::TestSshd(QByteArray forceCommand) : forced(std::move(forceCommand))
 {
-    if (geteuid() != 0) {
+    if (!machineRoot()) {
         // Nor can a user namespace stand in: sshd sets its groups and takes its own unprivileged
         // user, and such a namespace maps one user and refuses setgroups.
         skip = u"needs root: the program logs in to its servers as root, and sshd lets in no "
