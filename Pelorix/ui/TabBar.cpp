@@ -179,8 +179,8 @@ void TabButton::setModel(const Model& model)
     setFocusRadius(buttonRadius());
     setToolTip(model.tooltip);
     // Each name given is an event a reader asks about, even the same name.
-    if (accessibleName() != model.title)
-        setAccessibleName(model.title);
+    if (const QString name = Readable::spoken(model.title); accessibleName() != name)
+        setAccessibleName(name);
     if (resized)
         updateGeometry();
     update();

@@ -446,7 +446,7 @@ void ThinScrollView::followStop()
     }
     if (const QString name = stop ? Readable::spoken(cardName()) : QString();
         stop && name != scroller->accessibleName())
-        Readable::setName(scroller, name);
+        scroller->setAccessibleName(name);
     showRing();
 }
 
